@@ -4,6 +4,7 @@
 #include "CfbFile.h"
 #include "DocProperties.h"
 #include "MDebug.h"
+#include "LeftoverFile.h"
 #include "MFile.h"
 #include "MGlobalsSettings.h"
 #include "MStorage.h"
@@ -87,11 +88,13 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
     m_suspendedTarget.clear();
     QString temp, made;   // made: the temporary file this call created
     try {
-        // The old file stays at the path until the new one is complete; only a leftover of an
-        // earlier attempt under the temporary name goes.
+        // The old file stays at the path until the new one is complete. A leftover of an
+        // earlier scan under the temporary name goes, unless it holds measured decays: those
+        // are kept beside the file.
         temp = TcspcDataSetFile::TemporaryName(path);
-        if ((QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) && !MFile::KillUserFile(temp))
-            MicroScanStreams::Raise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
+        if (QString why; !LeftoverFile::ClearTemporary(path, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+                                                       QStringLiteral(".evq"), QStringLiteral("MicroScan Measurement"), why))
+            MicroScanStreams::Raise(VbErr::PermissionDenied, why);
         bool created = true;
         Cfb::Status refused;
         stgMicroScanRoot = MStorage::CreateStorageFile(temp, created, true, &refused);

@@ -2,6 +2,7 @@
 #include "CfbBatch.h"
 #include "AppError.h"
 #include "DocProperties.h"
+#include "LeftoverFile.h"
 #include "MFile.h"
 #include "MStorage.h"
 #include "Storage.h"
@@ -59,10 +60,12 @@ QString TemporaryName(const QString& target) { return target + QStringLiteral(".
 void WriteThroughTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& build,
                            const std::function<void()>& onClosed) {
     const QString temp = TemporaryName(target);
-    // A leftover of an earlier failed save would otherwise be opened and extended.
-    if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) {
-        if (!MFile::KillUserFile(temp)) Raise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
-    }
+    // A leftover of an earlier save would otherwise be opened and extended. One that holds
+    // decays (a complete file whose rename failed) is kept beside the target instead.
+    const QString suffix = QFileInfo(target).suffix();
+    if (QString why; !LeftoverFile::ClearTemporary(target, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+                                                   suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix, QString(), why))
+        Raise(VbErr::PermissionDenied, why);
     bool created = true;
     Cfb::Status refused;
     std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);

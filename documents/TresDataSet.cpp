@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "DocProperties.h"
 #include "MDebug.h"
+#include "LeftoverFile.h"
 #include "MFile.h"
 #include "MStorage.h"
 #include "Prompt.h"
@@ -183,15 +184,16 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
     sTRESFilename = path;
     // The new file is built under the temporary name; the file at path stays until the scan
     // puts its own in place (TRES_PutInPlace), so a scan that ends before its first curve loses
-    // nothing. Only a leftover of an earlier attempt under the temporary name goes.
+    // nothing. A leftover of an earlier scan under the temporary name goes, unless it holds
+    // measured decays: those are kept beside the file.
     const QString temp = TcspcDataSetFile::TemporaryName(path);
     try {
         // Something at path that a file cannot replace (a folder) refuses the scan at once.
         if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
             TresRaise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
-        if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) {
-            if (!MFile::KillUserFile(temp)) TresRaise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
-        }
+        if (QString why; !LeftoverFile::ClearTemporary(path, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+                                                       QStringLiteral(".evq"), QStringLiteral("TRES Measurement"), why))
+            TresRaise(VbErr::PermissionDenied, why);
         bool created = true;
         Cfb::Status refused;
         std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);

@@ -4,6 +4,7 @@
 // file behind; a leftover temporary file is replaced, never extended.
 #include "DataSetDump.h"
 #include "MStorage.h"
+#include "ScriptedPrompt.h"
 #include "Storage.h"
 #include "Stream.h"
 #include "TcspcDataSet.h"
@@ -63,6 +64,7 @@ protected:
     QString Path() const { return home.Path() + QStringLiteral("/run.evq"); }
     QString Temp() const { return Path() + QStringLiteral(".data"); }
     TestHome home;
+    Ui::ScriptedPrompt prompt;
 };
 
 TEST_F(EvqReplace, TargetIsReplacedOnlyByTheRenameOfTheClosedFile) {
@@ -81,14 +83,20 @@ TEST_F(EvqReplace, TargetIsReplacedOnlyByTheRenameOfTheClosedFile) {
 
 TEST_F(EvqReplace, LeftoverTemporaryFileIsReplacedNotExtended) {
     // First a complete data set left under the temporary name, then a save: the new file holds
-    // one entry numbered 1, not a second entry behind the old one.
+    // one entry numbered 1, not a second entry behind the old one, and the leftover's decay is
+    // kept beside it with one box.
     TcspcDataSet::WriteFile(Temp(), Small());
     ASSERT_TRUE(QFileInfo::exists(Temp()));
+    const QByteArray left = ReadAll(Temp());
+    prompt.QueueMsgBox(Ui::OK);
     TcspcDataSet::WriteFile(Path(), Small());
     const QStringList dump = DataSetDump::Paths(DataSetDump::Dump(Path()));
     EXPECT_TRUE(dump.contains(QStringLiteral("Decays/1/")));
     EXPECT_FALSE(dump.contains(QStringLiteral("Decays/2/")));
     EXPECT_FALSE(QFileInfo::exists(Temp()));
+    EXPECT_EQ(ReadAll(home.Path() + QStringLiteral("/run (kept 1).evq")), left);
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_EQ(prompt.Pending(), 0u);
 
     // A leftover that is no compound file at all is replaced too.
     WriteText(Temp(), "garbage");
@@ -127,11 +135,16 @@ TEST_F(EvqReplace, RenameThatCannotHappenKeepsTheCompleteFileUnderTheTemporaryNa
     }
     EXPECT_TRUE(QFileInfo::exists(Temp()));
     EXPECT_EQ(ReadAll(Path() + QStringLiteral("/inside")), QByteArray("x"));
-    // The next save of that name starts from a fresh file, not the one kept.
+    // The next save of that name starts from a fresh file, not the one kept, which it moves
+    // beside the target with one box rather than deleting it.
+    const QByteArray whole = ReadAll(Temp());
     ASSERT_TRUE(QDir(Path()).removeRecursively());
-    TcspcDataSet::WriteFile(Path(), Small());
+    prompt.QueueMsgBox(Ui::OK);
+    TcspcDataSet::WriteFile(Path(), Small(5));
     EXPECT_TRUE(QFileInfo::exists(Path()));
     EXPECT_FALSE(QFileInfo::exists(Temp()));
+    EXPECT_EQ(ReadAll(home.Path() + QStringLiteral("/run (kept 1).evq")), whole);
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
 }
 
 TEST_F(EvqReplace, MissingFolderRaisesAndCreatesNothing) {

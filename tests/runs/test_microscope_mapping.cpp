@@ -65,6 +65,11 @@ void MappingSave(const char* section, const char* key, const QString& value) {
     MGlobals::SaveSetting(VersionInfo::Title(), QString::fromLatin1(section), QString::fromLatin1(key), value);
 }
 
+QByteArray MappingFileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 class MicroscopeMappingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -954,6 +959,71 @@ TEST_F(MicroscopeMappingTest, AMapThatFillsTheDiskMidwayLeavesAFileThatOpensWith
         instruments.Answer.MicroscopeLibrary = &microscope;
     }
     OnAcquire = nullptr;
+}
+
+// A map killed while its fifth decay was measured leaves four decays under the temporary name.
+// The engine keeps the open file whole on disk between decays, so a copy taken then is the file
+// a killed program leaves. The next map to that path keeps it under a name the Open dialog
+// lists, says so in one box and completes; the kept scan opens with its four decays. A leftover
+// without a decay (a copy taken before the first was saved) just goes.
+TEST_F(MicroscopeMappingTest, AMapKilledMidwayIsKeptByTheNextMapAndOpensWithItsDecays) {
+    const QString temp = File() + QStringLiteral(".data");
+    const QString kept = home.Path() + QStringLiteral("/map (kept 1).evq");
+    const QString killed = home.Path() + QStringLiteral("/killed"), bare = home.Path() + QStringLiteral("/bare");
+    microscope.Script.GridColumns = 4;
+    microscope.Script.GridRows = 2;
+    OnAcquire = [&](int k) {
+        if (k == 1) ASSERT_TRUE(QFile::copy(temp, bare));
+        if (k == 5) ASSERT_TRUE(QFile::copy(temp, killed));
+    };
+    NewMapping(14);
+    Wizard(1.0f);
+    OKs(4);
+    mode->StartMicroscopeScanning();
+    OnAcquire = nullptr;
+    ASSERT_EQ(prompt.MsgBoxTexts().value(2), QStringLiteral("Microscope scan measurement complete."));
+    Doc().File.MicroScan_CloseFile();
+    mode.reset();
+    // As the killed run left it: no file at the path, four decays under the temporary name.
+    ASSERT_TRUE(QFile::remove(File()));
+    ASSERT_TRUE(QFile::copy(killed, temp));
+
+    const QString said = QStringLiteral("An earlier scan or save to ") + File() +
+                         QStringLiteral(" did not finish and left its measured decays in ") + temp +
+                         QStringLiteral(". That file is kept as ") + kept + QStringLiteral(", where File > Open finds it.");
+    // The second map, then a third over a leftover that holds no decay.
+    for (const bool withDecays : {true, false}) {
+        SCOPED_TRACE(withDecays);
+        prompt.Clear();
+        NewMapping(14);
+        Wizard(1.0f);
+        OKs(withDecays ? 5 : 4);
+        mode->StartMicroscopeScanning();
+        const QStringList boxes = prompt.MsgBoxTexts();
+        EXPECT_EQ(boxes.filter(QStringLiteral("An earlier scan")), withDecays ? QStringList{said} : QStringList{});
+        EXPECT_EQ(boxes.value(boxes.size() - 2), QStringLiteral("Microscope scan measurement complete."));
+        EXPECT_EQ(prompt.Pending(), 0u);
+        Doc().File.MicroScan_CloseFile();
+        mode.reset();
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        EXPECT_EQ(QDir(home.Path()).entryList({QStringLiteral("map*.evq")}),
+                  (QStringList{QStringLiteral("map (kept 1).evq"), QStringLiteral("map.evq")}));
+        if (withDecays) {
+            EXPECT_EQ(MappingFileBytes(kept), MappingFileBytes(killed));
+            ASSERT_TRUE(QFile::copy(bare, temp));
+        }
+    }
+
+    // File > Open lists the kept scan and shows its four decays.
+    prompt.Clear();
+    NewMapping(14);
+    prompt.QueueOpenFile(kept);
+    Doc().MicroScan_LoadFile(QString());
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompt.LastAsk().Request.Filter.endsWith(QStringLiteral("|*.evq")));
+    EXPECT_EQ(Doc().lMicroScanPoints, 4);
+    for (qint32 k = 1; k <= 4; ++k) EXPECT_EQ(Doc().File.MicroScan_ReadData(k, false).Count(), kMappingTestChannels) << k;
+    EXPECT_FALSE(Doc().File.MicroScan_ReadData(5, false).IsDimensioned());
 }
 
 TEST_F(MicroscopeMappingTest, MoreThan65536PositionsAreCutToTheFirst65536) {

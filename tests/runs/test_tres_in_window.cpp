@@ -25,6 +25,7 @@
 #include "TresScanMode.h"
 #include "VersionInfo.h"
 #include <QLabel>
+#include <QDir>
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QFile>
@@ -345,4 +346,69 @@ TEST_F(TresInWindow, AScanThatFillsTheDiskKeepsTheDecaysSavedAndOpensWithThem) {
     auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->Model().StoredColumns(), 4);
+}
+
+// A scan killed while its fifth decay was measured leaves the four before it under the
+// temporary name. The engine keeps the open file whole on disk between decays, so a copy taken
+// then is the file a killed program leaves. The next scan to the same path keeps it under a
+// name the Open dialog lists, says so in one box and completes; File > Open shows the kept set,
+// cut short. A leftover without a decay (a copy taken before the first was saved) just goes.
+TEST_F(TresInWindow, AScanKilledMidwayIsKeptByTheNextScanAndOpensWithItsDecays) {
+    const QString temp = File() + QStringLiteral(".data");
+    const QString kept = home.Path() + QStringLiteral("/tres (kept 1).evq");
+    const QString killed = home.Path() + QStringLiteral("/killed"), bare = home.Path() + QStringLiteral("/bare");
+    const auto copyDuring = [&](const char* decay, const QString& to) {
+        if (!QFileInfo::exists(to) && tree.HandleByKey(QString::fromLatin1(decay)) && card->IsRunning()) QFile::copy(temp, to);
+    };
+    Outside = [&] {
+        copyDuring("DECAY1", bare);
+        copyDuring("DECAY5", killed);
+    };
+    Scan(400, 440, 5);
+    Outside = nullptr;
+    ASSERT_EQ(prompt.LastAsk().Text, QStringLiteral("TRES measurement compete."));
+    ASSERT_TRUE(QFileInfo::exists(killed) && QFileInfo::exists(bare));
+    // As the killed run left it: no file at the path, four decays under the temporary name.
+    Data().TRES_CloseFile();
+    ASSERT_TRUE(QFile::remove(File()));
+    ASSERT_TRUE(QFile::copy(killed, temp));
+
+    const QString said = QStringLiteral("An earlier scan or save to ") + File() +
+                         QStringLiteral(" did not finish and left its measured decays in ") + temp +
+                         QStringLiteral(". That file is kept as ") + kept + QStringLiteral(", where File > Open finds it.");
+    // The second scan, then a third (over the second's file) with a leftover that holds no decay.
+    for (const bool withDecays : {true, false}) {
+        SCOPED_TRACE(withDecays);
+        prompt.Clear();
+        Scan(400, 440, 20, !withDecays, withDecays ? 1 : 0);
+        EXPECT_EQ(prompt.MsgBoxTexts().filter(QStringLiteral("An earlier scan")), withDecays ? QStringList{said} : QStringList{});
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("TRES measurement compete."));
+        EXPECT_EQ(prompt.Pending(), 0u);
+        EXPECT_EQ(Data().DecayCount(), 3);
+        Data().TRES_CloseFile();
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        EXPECT_EQ(QDir(home.Path()).entryList({QStringLiteral("tres*.evq")}),
+                  (QStringList{QStringLiteral("tres (kept 1).evq"), QStringLiteral("tres.evq")}));
+        if (withDecays) {
+            QFile a(kept), b(killed);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            EXPECT_EQ(a.readAll(), b.readAll());
+            ASSERT_TRUE(QFile::copy(bare, temp));
+        }
+    }
+
+    // File > Open lists the kept set and shows its four decays, cut short.
+    prompt.Clear();
+    w.MeasurementInit();
+    MakeActiveMode(w, MGlobals::EMode::TRES)->Init(QStringLiteral("TRES"), 0);
+    prompt.QueueOpenFile(kept);
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Open"));
+    ASSERT_FALSE(prompt.Asks().empty());
+    EXPECT_TRUE(prompt.Asks().front().Request.Filter.endsWith(QStringLiteral("|*.evq")));
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The scan in ") + kept +
+                                                QStringLiteral(" was cut short: it holds 4 decays, 400 to 415 nm, of the 9 planned to 440 nm.")});
+    EXPECT_EQ(Data().DecayCount(), 4);
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("DECAY4")), 0);
+    for (qint32 i = 1; i <= 4; ++i) EXPECT_EQ(Data().TRES_ReadData(i, false).Count(), 8192) << i;
 }

@@ -37,7 +37,7 @@ bool WriteAccessDenied(const CRegistry& reg) {
 void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& key, const AppError& e) {
     const QString name = section + QLatin1Char('\\') + key;
     MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the setting ") + name + QStringLiteral(" could not be saved: ") +
-                    QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+                    QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("; it is held for this run"),
                 MDebug::Warning);
     // The program's own records are the log's business.
     if (g_programWrites > 0) return;
@@ -119,6 +119,9 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
         machine.SetValue(value);
     } catch (const AppError& e) {
         if (!g_reportUnsaved || !WriteAccessDenied(machine)) throw;
+        // The run goes on with the value: every later read of it in this run gets it, while the
+        // settings file stays as it is.
+        machine.HoldValue(value);
         ReportUnsaved(machine, section, key, e);
     }
 }
@@ -142,7 +145,14 @@ void SetReportUnsavedSettings(bool on) {
 void DeleteSetting(const QString& appName, const QString& section, const QString& key) {
     CRegistry machine = MachineSettingsKey(appName, section);
     machine.SetValueKey(key);
-    if (SettingExists(machine)) machine.DeleteValue();
+    if (!SettingExists(machine)) return;
+    try {
+        machine.DeleteValue();
+    } catch (const AppError& e) {
+        if (!g_reportUnsaved || !WriteAccessDenied(machine)) throw;
+        machine.HoldDeleteValue();
+        ReportUnsaved(machine, section, key, e);
+    }
 }
 
 double GetSettingNumber(const QString& appName, const QString& section, const QString& key, double defaultValue) {

@@ -177,6 +177,23 @@ long Registry::HoldValues(quint32 root, const QString& path, const std::vector<N
     return PutValues(root, path, values, true);
 }
 
+long Registry::HoldDeleteValue(quint32 root, const QString& path, const QString& name) {
+    QMutexLocker locker(&m_mutex);
+    Target t;
+    if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
+    return t.hive->Hold([&](HiveKey& hiveRoot, bool&) -> long {
+        HiveKey* key = Walk(hiveRoot, t.components);
+        if (!key) return ERROR_FILE_NOT_FOUND;
+        for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
+            if (HiveKey::SameName(it->Name, name)) {
+                key->Values.erase(it);
+                return ERROR_SUCCESS;
+            }
+        }
+        return ERROR_FILE_NOT_FOUND;
+    });
+}
+
 bool Registry::Held(quint32 root) {
     QMutexLocker locker(&m_mutex);
     Target t;

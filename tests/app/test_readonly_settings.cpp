@@ -129,6 +129,40 @@ TEST_F(ReadOnlySettingsTest, AFirstRunStartsWithWhatItCannotSaveInTheLogOnly) {
     EXPECT_EQ(Hive(), before);
 }
 
+// A first run on settings the user may not write: a Lifetime run started and stopped and File >
+// Exit, with nothing changed by the user, write only the program's own records (the card's
+// times, the window's place), which go to the log; no box is shown and nothing is written.
+TEST_F(ReadOnlySettingsTest, ALifetimeRunAndExitWithNothingChangedSayNothing) {
+    LoadTheDemonstration();
+    MakeSettingsReadOnly();
+    const QByteArray before = Hive();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
+    ASSERT_TRUE(host->Loaded());
+    const qint32 decay = window->TreeModel->HandleByKey(QStringLiteral("Plot-2"));
+    ASSERT_NE(decay, 0);
+    window->TreeModel->SetSelected(decay);
+    window->tvMain_ItemClick(decay, false);
+
+    window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(window->DAQCard->IsRunning());
+    window->DispatchTool(QStringLiteral("Stop"));
+    prompt.QueueMsgBox(Ui::Yes);   // the measured decay is let go
+    window->DispatchTool(QStringLiteral("Exit"));
+    EXPECT_TRUE(host->Unloaded());
+
+    EXPECT_EQ(UnsavedBoxes(), QStringList()) << LogLines().filter(QStringLiteral("could not be saved")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 1) << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompt.Pending(), 0u);
+    for (const char* setting : {"DAQCard\\RT", "DAQCard\\LT", "Settings\\SizePos\\Maximised"})
+        EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting ") + QLatin1String(setting) +
+                                    QStringLiteral(" could not be saved")))
+            << setting;
+    EXPECT_EQ(Hive(), before);
+    host.reset();
+    window.reset();
+    WorkingStore::Release();
+}
+
 // A user who may not write the settings (the file, or its folder, through which the file is
 // replaced) types a new run time preset into the tree: the box names it as the tree does and
 // says why it cannot be kept, and the settings stay as they were.

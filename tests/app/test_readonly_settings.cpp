@@ -7,6 +7,9 @@
 #include "VersionInfo.h"
 #include "MGlobalsSettings.h"
 #include "FNewMeasurement.h"
+#include "FSSParams.h"
+#include "MGlobals.h"
+#include <QPushButton>
 #include "MExceptionFilter.h"
 #include "MTDC.h"
 #include "MRegistryUtil.h"
@@ -161,6 +164,59 @@ TEST_F(ReadOnlySettingsTest, ALifetimeRunAndExitWithNothingChangedSayNothing) {
     host.reset();
     window.reset();
     WorkingStore::Release();
+}
+
+// A steady-state scan's parameters typed in its dialog on settings the user may not write are
+// the ones the scan runs with and the ones the dialog opens on again; one box names the dialog,
+// and the settings file stays byte for byte.
+TEST_F(ReadOnlySettingsTest, AScanRunsWithTheParametersTypedInItsDialog) {
+    LoadTheDemonstration();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Steady State")), AMMain::StartResult::Continue);
+    EndTheProgram();
+    MakeSettingsFolderReadOnly();
+    const QByteArray before = Hive();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Steady State")), AMMain::StartResult::Continue);
+    ASSERT_TRUE(host->Loaded());
+
+    qint32 shownStop = 0;
+    prompt.QueueModal([&shownStop](QDialog& d) {
+        auto& params = dynamic_cast<FSSParams&>(d);
+        shownStop = params.cwStopWL->value();
+        params.cwStopWL->setValue(params.cwStartWL->value() + 20);
+        params.cmdOK->click();
+        return d.result();
+    });
+    prompt.QueueMsgBox(Ui::OK);   // the change cannot be kept for the next start
+    window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_NE(shownStop, 0);
+    const QStringList boxes = UnsavedBoxes();
+    ASSERT_EQ(boxes.size(), 1) << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Your change to \"Steady State Parameters\" could not be saved: "))) << boxes[0].toStdString();
+
+    const auto ranStop = [] {
+        QString last;
+        for (const QString& line : LogLines())
+            if (line.contains(QStringLiteral("AFMain.StartSteadyState: iStop = "))) last = line.section(QStringLiteral("= "), 1);
+        return last;
+    };
+    const QString ran = ranStop();
+    if (MGlobals::fSystemBusy) window->DispatchTool(QStringLiteral("Stop"));
+    // Opened again, the dialog shows what was typed.
+    qint32 reopenedStop = 0, start = 0;
+    prompt.Clear();
+    prompt.QueueModal([&reopenedStop, &start](QDialog& d) {
+        auto& params = dynamic_cast<FSSParams&>(d);
+        start = params.cwStartWL->value();
+        reopenedStop = params.cwStopWL->value();
+        params.cmdCancel->click();
+        return int(QDialog::Rejected);
+    });
+    window->DispatchTool(QStringLiteral("Start"));
+    EXPECT_EQ(reopenedStop, start + 20);
+    EXPECT_NE(reopenedStop, shownStop);
+    EXPECT_EQ(ran, QString::number(start + 20));
+    EXPECT_EQ(UnsavedBoxes(), QStringList());
+    EXPECT_EQ(Hive(), before);
 }
 
 // A user who may not write the settings (the file, or its folder, through which the file is

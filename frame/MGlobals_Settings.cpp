@@ -62,6 +62,17 @@ void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& 
                                  Ui::Exclamation, VersionInfo::Title());
 }
 
+// The settings file holds the value as a save of it would store it.
+bool FileHolds(const CRegistry& reg, const QVariant& value) {
+    quint32 type = 0;
+    QByteArray data;
+    if (AppPaths::Registry().QueryFileValue(static_cast<quint32>(reg.ClassKey()), reg.SectionKey(), reg.ValueKey(), &type, &data) !=
+        Reg::ERROR_SUCCESS)
+        return false;
+    const CRegistry::StoredText stored = CRegistry::TextToStore(Vb::CStr(value));
+    return type == stored.Type && data == stored.Data;
+}
+
 // Reads the object's value with a fresh GUID text as default: the value exists when what comes
 // back is anything else. The value read is handed back so the caller need not read it twice.
 bool ReadIfExists(CRegistry& reg, QVariant* value) {
@@ -117,6 +128,13 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
     machine.SetValueType(CRegistry::REG_SZ);
     try {
         machine.SetValue(value);
+        // This run may hold the value already (the program set it for a while, a dialog paused
+        // what the user now switches off): a change the user makes is still one the file cannot
+        // keep, and is told as such.
+        if (g_reportUnsaved && !g_userChanges.isEmpty() && AppPaths::Registry().Held(static_cast<quint32>(machine.ClassKey())) &&
+            !FileHolds(machine, value))
+            ReportUnsaved(machine, section, key,
+                          AppError(CRegistry::ErrAccess, QStringLiteral("Kestrova.cRegistry"), QStringLiteral("the settings are held for this run")));
     } catch (const AppError& e) {
         if (!g_reportUnsaved || !WriteAccessDenied(machine)) throw;
         // The run goes on with the value: every later read of it in this run gets it, while the

@@ -92,6 +92,9 @@ public:
     // (ERROR_FILE_NOT_FOUND when the key or the value is not there).
     long HoldDeleteValue(quint32 root, const QString& path, const QString& name);
     bool Held(quint32 root);
+    // The value as the hive's file holds it now, whatever this process holds in memory
+    // (ERROR_FILE_NOT_FOUND when the file lacks it or cannot be read as a hive).
+    long QueryFileValue(quint32 root, const QString& path, const QString& name, quint32* type, QByteArray* data);
 
     // By index from 0; ERROR_NO_MORE_ITEMS past the end. With maxChars >= 0 a longer name gives
     // ERROR_MORE_DATA (the caller's buffer is too small), as the platform's calls do.

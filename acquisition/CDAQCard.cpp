@@ -358,6 +358,8 @@ void CDAQCard::setRuntime(float seconds) {
         InvalidCardType(QStringLiteral("DAQCard.RunTime [Let]: Invalid card type: "));
         return;
     }
+    // The card's own record of where its next run goes on from, not a change the user made.
+    const MGlobals::ProgramSettingWrite record;
     SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("RT"), seconds);
 }
 
@@ -393,6 +395,8 @@ void CDAQCard::setLiveTime(float seconds) {
         InvalidCardType(QStringLiteral("DAQCard.LiveTime [Let]: Invalid card type: "));
         return;
     }
+    // The card's own record of where its next run goes on from, not a change the user made.
+    const MGlobals::ProgramSettingWrite record;
     SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("LT"), seconds);
 }
 

@@ -1,5 +1,6 @@
 #include "AFConfigurator.h"
 #include "AppError.h"
+#include "AppPaths.h"
 #include "ConfigValues.h"
 #include "FExtendedFilters.h"
 #include "MAppGUIDs.h"
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,14 +52,17 @@ bool AFConfigurator::TakeMark() {
     while (!MAppGUIDs::SetWindowProperty(this, MAppGUIDs::ConfigAppProperty, 1, &whyNot)) {
         if (!whyNot.isEmpty()) {
             // A lock that cannot be made now will not be made by waiting.
-            m_markRefusal = QStringLiteral("The System Configuration application cannot start: it could not make its lock file ") +
-                            MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty) + QStringLiteral(" (") + whyNot +
-                            QStringLiteral("), which keeps ") + MConfigGlobals::AppKestrova +
-                            QStringLiteral(" from starting beside it.\r\n\r\nThe settings folder must be one you may write.");
+            // The lock file's name and the system's reason are for whoever looks into it.
+            qWarning("%s: the lock file %s could not be made: %s", qPrintable(MConfigGlobals::ProgramTitle),
+                     qPrintable(MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty)), qPrintable(whyNot));
+            m_markRefusal = MConfigGlobals::ProgramTitle + QStringLiteral(" cannot start: you may not write in the settings folder ") +
+                            QDir::toNativeSeparators(AppPaths::RegistryRoot()) + QStringLiteral(".\r\n\r\n") +
+                            MConfigGlobals::ProgramTitle + QStringLiteral(" keeps ") + MConfigGlobals::AppKestrova +
+                            QStringLiteral(" from starting while you change the settings, and for that it must write there.");
             return false;
         }
         if (deadline.hasExpired()) {
-            m_markRefusal = QStringLiteral("The System Configuration application is already running.");
+            m_markRefusal = MConfigGlobals::ProgramTitle + QStringLiteral(" is already running.");
             return false;
         }
         QThread::msleep(20);

@@ -319,7 +319,11 @@ void CQV::SetPos(qint32 df, float pos) {
             Log(QStringLiteral("CQV.[Let].Pos: Case Else, DF = ") + Num(df), MDebug::Warning);
         }
         // Only a position the device reached is kept for the next start.
-        if (done) SaveConfigValue(QStringLiteral("QVDevicePos%1").arg(df), Vb::CStr(pos));
+        if (done) {
+            // Where the device stands is the instrument's record, not a setting the user changed.
+            const MGlobals::ProgramSettingWrite record;
+            SaveConfigValue(QStringLiteral("QVDevicePos%1").arg(df), Vb::CStr(pos));
+        }
         Log(QStringLiteral("CQV.Pos: OK"));
     } catch (const AppError& e) {
         const QString text = QStringLiteral("CQV.[Let].Pos: ") + ErrorText(e.Number, e.Description);

@@ -193,6 +193,21 @@ void CRegistry::SetValue(const QVariant& value) {
     m_lastValue = value;
 }
 
+void CRegistry::HoldValue(const QVariant& value) {
+    const std::optional<StoredText> bytes = BytesToStore(value);
+    if (!bytes) Raise(ErrSetValue, SetValueFailedText(value));
+    const long rc = Store().HoldValues(static_cast<quint32>(m_classKey), m_sectionKey, {{m_valueKey, bytes->Type, bytes->Data}});
+    if (rc != Reg::ERROR_SUCCESS) Raise(ErrSetValue, SetValueFailedText(value));
+    m_lastValue = value;
+}
+
+void CRegistry::HoldDeleteValue() {
+    const long rc = Store().HoldDeleteValue(static_cast<quint32>(m_classKey), m_sectionKey, m_valueKey);
+    if (rc != Reg::ERROR_SUCCESS && rc != Reg::ERROR_FILE_NOT_FOUND)
+        Raise(ErrAccess, QStringLiteral("Failed to delete registry Key: '") + QString::number(m_classKey) +
+                             QStringLiteral("',Section: '") + m_sectionKey + QStringLiteral("',Key: '") + m_valueKey);
+}
+
 bool CRegistry::EnumerateSections(VbArray<QString>& names, qint32& count) {
     names.Erase();
     count = 0;

@@ -56,6 +56,12 @@ public:
     // is already stored as the write would store it is left alone: nothing is opened for
     // writing, so it succeeds also where the key may not be written.
     void SetValue(const QVariant& value);
+    // The write SetValue would make, held in memory for the rest of this run instead
+    // (Reg::Registry::HoldValues): for a value the settings refuse to store that the run still
+    // goes on with. Raises ErrSetValue when the value stores nothing by ValueType.
+    void HoldValue(const QVariant& value);
+    // DeleteValue held the same way; deleting a value that is not there does nothing.
+    void HoldDeleteValue();
 
     // Names of the key's values (creation order) and sub-keys (sorted), indexed from 1. A key
     // that cannot be opened gives a count of 0.

@@ -17,8 +17,9 @@ QString GetSetting(const QString& appName, const QString& section, const QString
 // 26001 when the key cannot be created or written (but see SetReportUnsavedSettings).
 void SaveSetting(const QString& appName, const QString& section, const QString& key, const QVariant& value);
 // The program's way with a user who may not write the settings (a read-only settings file):
-// with it on, SaveSetting does not raise such a refusal; each one is logged and the caller goes
-// on with its value for this run. A refused change the user asked for (a UserSettingChange) is
+// with it on, SaveSetting and DeleteSetting do not raise such a refusal; each one is logged and
+// the change is held in memory for the rest of this run (every later read gets it; the settings
+// file is never written). A refused change the user asked for (a UserSettingChange) is
 // also told in a box that names the change and why the settings cannot be written; the
 // program's own writes go to the log only. Off (the default, and the configuration program's
 // way, whose every write is the user's explicit change) the refusal raises 26001 into the

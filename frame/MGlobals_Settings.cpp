@@ -37,7 +37,7 @@ bool WriteAccessDenied(const CRegistry& reg) {
 void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& key, const AppError& e) {
     const QString name = section + QLatin1Char('\\') + key;
     MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the setting ") + name + QStringLiteral(" could not be saved: ") +
-                    QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+                    QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("; it is held for this run"),
                 MDebug::Warning);
     // The program's own records are the log's business.
     if (g_programWrites > 0) return;
@@ -60,6 +60,17 @@ void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& 
                                      why + QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
                                      QStringLiteral(" goes on with it until it ends, but it will not be kept for the next start."),
                                  Ui::Exclamation, VersionInfo::Title());
+}
+
+// The settings file holds the value as a save of it would store it.
+bool FileHolds(const CRegistry& reg, const QVariant& value) {
+    quint32 type = 0;
+    QByteArray data;
+    if (AppPaths::Registry().QueryFileValue(static_cast<quint32>(reg.ClassKey()), reg.SectionKey(), reg.ValueKey(), &type, &data) !=
+        Reg::ERROR_SUCCESS)
+        return false;
+    const CRegistry::StoredText stored = CRegistry::TextToStore(Vb::CStr(value));
+    return type == stored.Type && data == stored.Data;
 }
 
 // Reads the object's value with a fresh GUID text as default: the value exists when what comes
@@ -117,8 +128,18 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
     machine.SetValueType(CRegistry::REG_SZ);
     try {
         machine.SetValue(value);
+        // This run may hold the value already (the program set it for a while, a dialog paused
+        // what the user now switches off): a change the user makes is still one the file cannot
+        // keep, and is told as such.
+        if (g_reportUnsaved && !g_userChanges.isEmpty() && AppPaths::Registry().Held(static_cast<quint32>(machine.ClassKey())) &&
+            !FileHolds(machine, value))
+            ReportUnsaved(machine, section, key,
+                          AppError(CRegistry::ErrAccess, QStringLiteral("Kestrova.cRegistry"), QStringLiteral("the settings are held for this run")));
     } catch (const AppError& e) {
         if (!g_reportUnsaved || !WriteAccessDenied(machine)) throw;
+        // The run goes on with the value: every later read of it in this run gets it, while the
+        // settings file stays as it is.
+        machine.HoldValue(value);
         ReportUnsaved(machine, section, key, e);
     }
 }
@@ -142,7 +163,14 @@ void SetReportUnsavedSettings(bool on) {
 void DeleteSetting(const QString& appName, const QString& section, const QString& key) {
     CRegistry machine = MachineSettingsKey(appName, section);
     machine.SetValueKey(key);
-    if (SettingExists(machine)) machine.DeleteValue();
+    if (!SettingExists(machine)) return;
+    try {
+        machine.DeleteValue();
+    } catch (const AppError& e) {
+        if (!g_reportUnsaved || !WriteAccessDenied(machine)) throw;
+        machine.HoldDeleteValue();
+        ReportUnsaved(machine, section, key, e);
+    }
 }
 
 double GetSettingNumber(const QString& appName, const QString& section, const QString& key, double defaultValue) {

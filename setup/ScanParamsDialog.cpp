@@ -59,6 +59,8 @@ ScanParamsDialog::ScanParamsDialog(IDevices& devices, const QString& section, co
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     connect(cmdOK, &QPushButton::clicked, this, [this] {
+        // What OK saves is the user's change, named as the dialog is.
+        const MGlobals::UserSettingChange change(windowTitle());
         if (ApplyValues()) {
             m_cancel = false;
             accept();

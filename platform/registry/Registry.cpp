@@ -1,6 +1,7 @@
 #include "Registry.h"
 #include "Hive.h"
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 
 namespace Reg {
@@ -175,6 +176,39 @@ long Registry::SetValues(quint32 root, const QString& path, const std::vector<Na
 
 long Registry::HoldValues(quint32 root, const QString& path, const std::vector<NamedValue>& values) {
     return PutValues(root, path, values, true);
+}
+
+long Registry::HoldDeleteValue(quint32 root, const QString& path, const QString& name) {
+    QMutexLocker locker(&m_mutex);
+    Target t;
+    if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
+    return t.hive->Hold([&](HiveKey& hiveRoot, bool&) -> long {
+        HiveKey* key = Walk(hiveRoot, t.components);
+        if (!key) return ERROR_FILE_NOT_FOUND;
+        for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
+            if (HiveKey::SameName(it->Name, name)) {
+                key->Values.erase(it);
+                return ERROR_SUCCESS;
+            }
+        }
+        return ERROR_FILE_NOT_FOUND;
+    });
+}
+
+long Registry::QueryFileValue(quint32 root, const QString& path, const QString& name, quint32* type, QByteArray* data) {
+    QMutexLocker locker(&m_mutex);
+    Target t;
+    if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
+    QFile file(t.hive->FilePath());
+    if (!file.open(QIODevice::ReadOnly)) return ERROR_FILE_NOT_FOUND;
+    HiveKey stored;
+    if (!Hive::Parse(file.readAll(), stored)) return ERROR_FILE_NOT_FOUND;
+    const HiveKey* key = Walk(stored, t.components);
+    const HiveValue* value = key ? key->Value(name) : nullptr;
+    if (!value) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = value->Type;
+    if (data) *data = value->Data;
+    return ERROR_SUCCESS;
 }
 
 bool Registry::Held(quint32 root) {

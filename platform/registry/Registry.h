@@ -88,7 +88,13 @@ public:
     // root's hive is held from then on (see Hive::Hold). For settings the hive refuses to store
     // that this run needs all the same.
     long HoldValues(quint32 root, const QString& path, const std::vector<NamedValue>& values);
+    // A value's deletion held the same way: from then on this process reads the key without it
+    // (ERROR_FILE_NOT_FOUND when the key or the value is not there).
+    long HoldDeleteValue(quint32 root, const QString& path, const QString& name);
     bool Held(quint32 root);
+    // The value as the hive's file holds it now, whatever this process holds in memory
+    // (ERROR_FILE_NOT_FOUND when the file lacks it or cannot be read as a hive).
+    long QueryFileValue(quint32 root, const QString& path, const QString& name, quint32* type, QByteArray* data);
 
     // By index from 0; ERROR_NO_MORE_ITEMS past the end. With maxChars >= 0 a longer name gives
     // ERROR_MORE_DATA (the caller's buffer is too small), as the platform's calls do.

@@ -7,6 +7,9 @@
 #include "VersionInfo.h"
 #include "MGlobalsSettings.h"
 #include "FNewMeasurement.h"
+#include "FSSParams.h"
+#include "MGlobals.h"
+#include <QPushButton>
 #include "MExceptionFilter.h"
 #include "MTDC.h"
 #include "MRegistryUtil.h"
@@ -129,6 +132,93 @@ TEST_F(ReadOnlySettingsTest, AFirstRunStartsWithWhatItCannotSaveInTheLogOnly) {
     EXPECT_EQ(Hive(), before);
 }
 
+// A first run on settings the user may not write: a Lifetime run started and stopped and File >
+// Exit, with nothing changed by the user, write only the program's own records (the card's
+// times, the window's place), which go to the log; no box is shown and nothing is written.
+TEST_F(ReadOnlySettingsTest, ALifetimeRunAndExitWithNothingChangedSayNothing) {
+    LoadTheDemonstration();
+    MakeSettingsReadOnly();
+    const QByteArray before = Hive();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
+    ASSERT_TRUE(host->Loaded());
+    const qint32 decay = window->TreeModel->HandleByKey(QStringLiteral("Plot-2"));
+    ASSERT_NE(decay, 0);
+    window->TreeModel->SetSelected(decay);
+    window->tvMain_ItemClick(decay, false);
+
+    window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(window->DAQCard->IsRunning());
+    window->DispatchTool(QStringLiteral("Stop"));
+    prompt.QueueMsgBox(Ui::Yes);   // the measured decay is let go
+    window->DispatchTool(QStringLiteral("Exit"));
+    EXPECT_TRUE(host->Unloaded());
+
+    EXPECT_EQ(UnsavedBoxes(), QStringList()) << LogLines().filter(QStringLiteral("could not be saved")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 1) << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompt.Pending(), 0u);
+    for (const char* setting : {"DAQCard\\RT", "DAQCard\\LT", "Settings\\SizePos\\Maximised"})
+        EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting ") + QLatin1String(setting) +
+                                    QStringLiteral(" could not be saved")))
+            << setting;
+    EXPECT_EQ(Hive(), before);
+    host.reset();
+    window.reset();
+    WorkingStore::Release();
+}
+
+// A steady-state scan's parameters typed in its dialog on settings the user may not write are
+// the ones the scan runs with and the ones the dialog opens on again; one box names the dialog,
+// and the settings file stays byte for byte.
+TEST_F(ReadOnlySettingsTest, AScanRunsWithTheParametersTypedInItsDialog) {
+    LoadTheDemonstration();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Steady State")), AMMain::StartResult::Continue);
+    EndTheProgram();
+    MakeSettingsFolderReadOnly();
+    const QByteArray before = Hive();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Steady State")), AMMain::StartResult::Continue);
+    ASSERT_TRUE(host->Loaded());
+
+    qint32 shownStop = 0;
+    prompt.QueueModal([&shownStop](QDialog& d) {
+        auto& params = dynamic_cast<FSSParams&>(d);
+        shownStop = params.cwStopWL->value();
+        params.cwStopWL->setValue(params.cwStartWL->value() + 20);
+        params.cmdOK->click();
+        return d.result();
+    });
+    prompt.QueueMsgBox(Ui::OK);   // the change cannot be kept for the next start
+    window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_NE(shownStop, 0);
+    const QStringList boxes = UnsavedBoxes();
+    ASSERT_EQ(boxes.size(), 1) << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Your change to \"Steady State Parameters\" could not be saved: "))) << boxes[0].toStdString();
+
+    const auto ranStop = [] {
+        QString last;
+        for (const QString& line : LogLines())
+            if (line.contains(QStringLiteral("AFMain.StartSteadyState: iStop = "))) last = line.section(QStringLiteral("= "), 1);
+        return last;
+    };
+    const QString ran = ranStop();
+    if (MGlobals::fSystemBusy) window->DispatchTool(QStringLiteral("Stop"));
+    // Opened again, the dialog shows what was typed.
+    qint32 reopenedStop = 0, start = 0;
+    prompt.Clear();
+    prompt.QueueModal([&reopenedStop, &start](QDialog& d) {
+        auto& params = dynamic_cast<FSSParams&>(d);
+        start = params.cwStartWL->value();
+        reopenedStop = params.cwStopWL->value();
+        params.cmdCancel->click();
+        return int(QDialog::Rejected);
+    });
+    window->DispatchTool(QStringLiteral("Start"));
+    EXPECT_EQ(reopenedStop, start + 20);
+    EXPECT_NE(reopenedStop, shownStop);
+    EXPECT_EQ(ran, QString::number(start + 20));
+    EXPECT_EQ(UnsavedBoxes(), QStringList());
+    EXPECT_EQ(Hive(), before);
+}
+
 // A user who may not write the settings (the file, or its folder, through which the file is
 // replaced) types a new run time preset into the tree: the box names it as the tree does and
 // says why it cannot be kept, and the settings stay as they were.
@@ -136,18 +226,17 @@ TEST_F(ReadOnlySettingsTest, AValueTypedIntoTheTreeThatCannotBeSavedIsNamedWithT
     struct Case {
         const char* what;
         bool folder;
-        QString why;
     };
-    const QString file = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
-    const std::vector<Case> cases = {
-        {"read-only folder", true, QStringLiteral("you may not write in the settings folder ") + AppPaths::RegistryRoot()},
-        {"read-only file", false, QStringLiteral("the settings file ") + file + QStringLiteral(" is read-only")},
-    };
-    LoadTheDemonstration();
-    ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
-    EndTheProgram();
-    for (const Case& c : cases) {
+    for (const Case& c : {Case{"read-only folder", true}, Case{"read-only file", false}}) {
         SCOPED_TRACE(c.what);
+        // Each case is a computer of its own: what one run holds is not the next one's.
+        const TestHome computer;
+        const QString file = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+        const QString why = c.folder ? QStringLiteral("you may not write in the settings folder ") + AppPaths::RegistryRoot()
+                                     : QStringLiteral("the settings file ") + file + QStringLiteral(" is read-only");
+        LoadTheDemonstration();
+        ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
+        EndTheProgram();
         if (c.folder) MakeSettingsFolderReadOnly();
         else MakeSettingsReadOnly();
         const QByteArray before = Hive();
@@ -161,12 +250,16 @@ TEST_F(ReadOnlySettingsTest, AValueTypedIntoTheTreeThatCannotBeSavedIsNamedWithT
         window->tvHardware_NodeClick(QStringLiteral("RTPRESET"));
         const QStringList boxes = UnsavedBoxes();
         ASSERT_EQ(boxes.size(), 1) << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
-        EXPECT_EQ(boxes[0], QStringLiteral("Your change to \"RT Preset\" could not be saved: ") + c.why +
+        EXPECT_EQ(boxes[0], QStringLiteral("Your change to \"RT Preset\" could not be saved: ") + why +
                                 QStringLiteral(".\r\n\r\nKestrova goes on with it until it ends, but it will not be kept for the "
                                                "next start."));
         EXPECT_EQ(prompt.Pending(), 0u);
         EXPECT_EQ(Hive(), before);
         EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting DAQCard\\HubB\\RTPreset could not be saved")));
+        // The run goes on with what the user typed.
+        EXPECT_EQ(Get("DAQCard\\HubB", "RTPreset"), QStringLiteral("5"));
+        EXPECT_EQ(window->HardwareTree().Find(QStringLiteral("RTPRESET"))->Text.section(QLatin1Char(':'), 1).trimmed().left(1),
+                  QStringLiteral("5"));
 
         // A dialog's OK that names no change of its own still tells the user, once a run; the
         // program's own records never do.
@@ -180,7 +273,7 @@ TEST_F(ReadOnlySettingsTest, AValueTypedIntoTheTreeThatCannotBeSavedIsNamedWithT
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Graph"), QStringLiteral("PlotColour1"), 255);
         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Graph"), QStringLiteral("PlotColour2"), 255);
         ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
-        EXPECT_EQ(prompt.MsgBoxTexts()[0], QStringLiteral("A setting could not be saved: ") + c.why +
+        EXPECT_EQ(prompt.MsgBoxTexts()[0], QStringLiteral("A setting could not be saved: ") + why +
                                                QStringLiteral(".\r\n\r\nKestrova goes on, and what you change lasts until it ends; it "
                                                               "will not be kept for the next start."));
         EXPECT_EQ(Hive(), before);
@@ -222,4 +315,49 @@ TEST_F(ReadOnlySettingsTest, AFirstStartRunsTheChosenConfigurationForThisRun) {
     EXPECT_EQ(prompt.Pending(), 0u);
     EXPECT_FALSE(LoggedSomewhere(QStringLiteral("MGlobals.FatalError")));
     EXPECT_FALSE(QFileInfo::exists(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE)));
+}
+
+// What the hub finds at its first start (its focus mounts, its stirrers, the time range its
+// card is set to) is saved as it is found and read back by the tree: on settings held for the
+// run it shows as on settings the user may write, and the settings folder is left empty.
+TEST_F(ReadOnlySettingsTest, AHeldFirstStartShowsTheHardwareTheHubFound) {
+    const auto firstStart = [this](bool readOnly) {
+        const QString config = AppPaths::ProgramFolder() + QStringLiteral("/Config/");
+        EXPECT_TRUE(QDir().mkpath(config));
+        for (const char* name : {"NoInstrument.reg", "SimulatedInstrument.reg"})
+            EXPECT_TRUE(QFile::copy(TestMain::SourceDir() + QStringLiteral("/resources/Config/") + QLatin1String(name),
+                                    config + QLatin1String(name)));
+        EXPECT_TRUE(QDir().mkpath(AppPaths::RegistryRoot()));
+        if (readOnly) {
+            MakeSettingsFolderReadOnly();
+            prompt.QueueMsgBox(Ui::OK);   // the configuration is used for this run only
+        }
+        AMMain::StartupHooks().RunChooser = [](FRegConfig& chooser) {
+            chooser.Load();
+            const QList<QListWidgetItem*> found =
+                chooser.lstConfigs->findItems(QStringLiteral("Simulated instrument"), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            chooser.lstConfigs->setCurrentItem(found[0]);
+            chooser.cmdButton_Click(0);
+        };
+        EXPECT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
+        EXPECT_TRUE(host->Loaded());
+        EXPECT_EQ(prompt.Pending(), 0u);
+        EXPECT_EQ(UnsavedBoxes(), QStringList());
+        const QString tree = window->HardwareTree().Dump();
+        EndTheProgram();
+        ::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0700);
+        return tree;
+    };
+    QString writable;
+    {
+        const TestHome other;
+        writable = firstStart(false);
+    }
+    for (const char* node : {"Measurement Range: 200ns", "Sample Stirrers", "Excitation Focus: "})
+        EXPECT_TRUE(writable.contains(QLatin1String(node))) << node << " not in\n" << writable.toStdString();
+
+    EXPECT_EQ(firstStart(true), writable);
+    EXPECT_TRUE(AppPaths::Registry().Held(Reg::HKEY_LOCAL_MACHINE));
+    EXPECT_EQ(QDir(AppPaths::RegistryRoot()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

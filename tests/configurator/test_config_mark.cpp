@@ -91,10 +91,10 @@ TEST(ConfiguratorMark, AMarkThatCannotBeMadeSaysWhy) {
     EXPECT_FALSE(window.isVisible());
     ASSERT_EQ(prompt.Asks().size(), 1u);
     EXPECT_EQ(prompt.LastAsk().Text,
-              QStringLiteral("The System Configuration application cannot start: it could not make its lock file ") +
-                  MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty) +
-                  QStringLiteral(" (Not a directory), which keeps Kestrova from starting beside it.\r\n\r\n"
-                                 "The settings folder must be one you may write."));
+              QStringLiteral("KVConfigurator cannot start: you may not write in the settings folder ") + AppPaths::RegistryRoot() +
+                  QStringLiteral(".\r\n\r\nKVConfigurator keeps Kestrova from starting while you change the settings, and for "
+                                 "that it must write there."));
+    EXPECT_FALSE(prompt.LastAsk().Text.contains(QStringLiteral(".lock")));
     EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("KVConfigurator"));
 }

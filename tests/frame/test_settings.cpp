@@ -217,6 +217,40 @@ TEST_F(SettingsTest, DeleteSettingTouchesOnlyTheMachineTree) {
     }
 }
 
+// The program's way on settings the user may not write: what it saves and deletes lasts for
+// the run, every later read gets it, and the settings file stays byte for byte.
+TEST_F(SettingsTest, WithRefusalsReportedWhatCannotBeWrittenLastsForTheRun) {
+    Put(kSettingsHklm, MachinePath(QStringLiteral("Settings\\SS\\1")), QStringLiteral("Stop"), QStringLiteral("520"));
+    Put(kSettingsHklm, MachinePath(QStringLiteral("Settings\\SS\\1")), QStringLiteral("Flag"), QStringLiteral("1"));
+    MakeMachineHiveReadOnly();
+    QFile hive(Raw().HiveFilePath(kSettingsHklm));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    const QByteArray before = hive.readAll();
+    hive.close();
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueMsgBox(Ui::OK);   // the one box of a change that names nothing
+    MGlobals::SetReportUnsavedSettings(true);
+
+    const QString section = QStringLiteral("Settings\\SS\\1");
+    MGlobals::SaveSetting(kApp, section, QStringLiteral("Stop"), 400);
+    MGlobals::SaveSetting(kApp, QStringLiteral("New\\Section"), QStringLiteral("Path"), QStringLiteral("%TEMP%\\x"));
+    MGlobals::DeleteSetting(kApp, section, QStringLiteral("Flag"));
+    EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Stop"), 0), QStringLiteral("400"));
+    EXPECT_EQ(Get(kSettingsHklm, MachinePath(QStringLiteral("New\\Section")), QStringLiteral("Path"))->first,
+              QStringLiteral("%TEMP%\\x"));
+    EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Flag"), QStringLiteral("none")), QStringLiteral("none"));
+    // Saved again as it now stands: nothing more is refused or told.
+    MGlobals::SaveSetting(kApp, section, QStringLiteral("Stop"), 400);
+    MGlobals::SetReportUnsavedSettings(false);
+
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hive.readAll(), before);
+    const QStringList held = LogLines().filter(QStringLiteral("; it is held for this run"));
+    EXPECT_EQ(held.size(), 3) << LogLines().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(SettingsTest, SettingExistsForAnyTypeAndSetsAGuidDefault) {
     CRegistry reg = MGlobals::MachineSettingsKey(kApp, QStringLiteral("DAQCard\\PCA3"));
     EXPECT_EQ(reg.ClassKey(), CRegistry::HKEY_LOCAL_MACHINE);

@@ -594,7 +594,8 @@ TEST_F(GuardedStartupTest, AReadOnlySettingsFileStartsWithTheRefusedVersionRecor
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(line); })) << key;
     }
     EXPECT_EQ(Hive(), before);
-    EXPECT_EQ(Setting(QStringLiteral("Major")), QStringLiteral("<unset>"));
+    // The run goes on as the version it is.
+    EXPECT_EQ(Setting(QStringLiteral("Major")), QString::number(VersionInfo::Major));
 }
 
 TEST_F(GuardedStartupTest, ReportingUnsavedSettingsLeavesOtherFailuresToTheCaller) {

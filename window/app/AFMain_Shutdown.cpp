@@ -83,6 +83,9 @@ void MainWindowHost::Unload() {
     if (m_unloading || m_unloaded) return;
     m_unloading = true;
     UnloadLog(QStringLiteral("..."));
+    // What the closing program saves (the window's place, the objects' last states) is its own
+    // record: a refusal goes to the log, never to a box as the program ends.
+    const MGlobals::ProgramSettingWrite records;
     ShutdownSequence();
     m_unloading = false;
     m_unloaded = true;

@@ -429,6 +429,11 @@ TEST_F(RegistryTest, HeldValuesAreReadThisRunAndNeverWritten) {
     EXPECT_EQ(data, Sz("0"));
     EXPECT_TRUE(reg.KeyExists(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\New\\Key")));
     EXPECT_EQ(ReadFile(Hklm()), before);
+    // A deletion is held the same way: this run no longer finds the value, the file still has it.
+    EXPECT_EQ(reg.HoldDeleteValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("rtpreset")), ERROR_SUCCESS);
+    EXPECT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), nullptr, &data), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(reg.HoldDeleteValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset")), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadFile(Hklm()), before);
 
     // Write access given back in the middle of the run: the hive stays held, so a write cannot
     // replace the file with a tree that mixes this run's held values into it.

@@ -226,6 +226,37 @@ TEST_F(DispatcherTest, DisplayChannelsSaysWhyItIsGreyedForGatedSpectra) {
     EXPECT_NE(action->toolTip(), why);
 }
 
+// The corrections window is modal: during a steady-state scan it would hold the next point
+// until it closed. The button is greyed with its reason while the scan runs, and is the tool's
+// own again once the scan is over.
+TEST_F(DispatcherTest, DisplayChannelsIsGreyedWhileAScanRunsAndSaysWhy) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
+    const QString why =
+        QStringLiteral("Display channels needs the spectra of a finished scan; it opens when the scan under way has ended.");
+    presentMode.emplace(w, MGlobals::EMode::SteadyState);
+    BarTool("DisplayChan").SetEnabled(true);
+    QAction* action = binding.Action(QStringLiteral("DisplayChan"));
+    ASSERT_NE(action, nullptr);
+    {
+        std::optional<RunGuard> scan = RunGuard::TryAcquire();
+        ASSERT_TRUE(scan.has_value());
+        binding.SyncAll();
+        EXPECT_FALSE(action->isEnabled());
+        EXPECT_EQ(action->toolTip(), why);
+        // A key that still reaches it gets the reason, under the program's title, and no
+        // corrections window.
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("DisplayChan"));
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(LastBox(), std::make_pair(why, VersionInfo::Title()));
+    }
+    binding.SyncAll();
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_NE(action->toolTip(), why);
+}
+
 TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysWhy) {
     ToolBarBinding binding(w.abarMain, &w);
     binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };

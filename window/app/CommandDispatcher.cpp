@@ -179,8 +179,13 @@ QString CommandDispatcher::RefusedByMode(const CommandDispatcher& d) {
 QString CommandDispatcher::NeedsChannelledSpectra(const CommandDispatcher& d) {
     // The corrections window corrects and combines a spectrum's S and R channels; a gated
     // spectrum has its photon counts alone.
-    if (PresentRow(d.m_window).Norm != ModeRow::PeakNorm::GatedSpectra) return QString();
-    return QStringLiteral("the S and R channels of a steady-state scan; a gated scan records its photon counts only");
+    if (PresentRow(d.m_window).Norm == ModeRow::PeakNorm::GatedSpectra)
+        return QStringLiteral("the S and R channels of a steady-state scan; a gated scan records its photon counts only");
+    // The window is modal: opened during a scan it would hold the scan's next point until it
+    // closed, over spectra still being measured.
+    if (RunGuard::IsActive())
+        return QStringLiteral("the spectra of a finished scan; it opens when the scan under way has ended");
+    return QString();
 }
 
 QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher& d) {

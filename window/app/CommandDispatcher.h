@@ -80,7 +80,8 @@ private:
     // The settings dialog needs the window's host (its rate meters and instrument objects).
     static QString NeedsHost(const CommandDispatcher& d);
     static QString NeedsSAFECard(const CommandDispatcher& d);
-    // The corrections window needs spectra with S and R channels (not the gated scan's).
+    // The corrections window needs spectra with S and R channels (not the gated scan's), and
+    // no run under way.
     static QString NeedsChannelledSpectra(const CommandDispatcher& d);
     // The measurement file holds a Lifetime measurement only.
     static QString NeedsLifetimeMeasurement(const CommandDispatcher& d);

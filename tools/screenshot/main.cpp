@@ -24,6 +24,7 @@
 #include "AnisotropyScreenshot.h"
 #include "TresScreenshot.h"
 #include "MappingScreenshot.h"
+#include "FFastMappingProgress.h"
 #include "TresShots.h"
 #include "TresScanMode.h"
 #include "FInstructions.h"
@@ -48,6 +49,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QScreen>
@@ -399,6 +401,46 @@ const bool kMainMapFlim = ScreenshotRegistry::Register(QStringLiteral("main.micr
     SwitchLaserOnIfAsked(*w);
     MappingScreenshot::MapSlide(*w, 8, 6, MappingScreenshot::Kind::RowByRow);
     return w;
+});
+
+// The FLIM run's "Mapping progress - Count rate" window as it stands during the row scan of the
+// simulated slide: KESTROVA_SHOT_GRID gives the grid ("8x8", the default; "64x64"), and
+// KESTROVA_SHOT_AT the decays done when it is taken (0: as it opens, before any data; by
+// default one row, once the maps have drawn it). On a display (Xvfb) the picture is the
+// screen's, so the 3-D surfaces show.
+const bool kMainMapFlimProgress = ScreenshotRegistry::Register(QStringLiteral("main.microscope.flim.progress"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
+    int columns = 8, rows = 8;
+    if (const QStringList grid = qEnvironmentVariable("KESTROVA_SHOT_GRID").split(QLatin1Char('x')); grid.size() == 2) {
+        columns = std::max(2, grid[0].toInt());
+        rows = std::max(1, grid[1].toInt());
+    }
+    const int at = qEnvironmentVariableIsSet("KESTROVA_SHOT_AT") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_AT") : columns;
+    auto shot = std::make_shared<QPixmap>();
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, [&watch, shot, at] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<FFastMappingProgress*>(top);
+            if (!progress || !progress->isVisible() || progress->ProgressBar()->maximum() == 100) continue;
+            if (progress->ProgressBar()->value() < at || (at > 0 && progress->MapShown().empty())) continue;
+            watch.stop();
+            // Drawn once more before it is taken.
+            Settle(600);
+            const bool onDisplay = QGuiApplication::platformName() == QLatin1String("xcb");
+            *shot = onDisplay ? progress->screen()->grabWindow(progress->winId()) : progress->grab();
+            return;
+        }
+    });
+    watch.start();
+    MappingScreenshot::MapSlide(*w, columns, rows, MappingScreenshot::Kind::RowByRow);
+    watch.stop();
+    if (shot->isNull()) return w;
+    auto* picture = new QLabel;
+    picture->setPixmap(*shot);
+    picture->resize(shot->size());
+    return picture;
 });
 
 // The Raman video window as the hardware tree's "Video" opens it on the instrument of

@@ -188,6 +188,14 @@ QString CommandDispatcher::NeedsChannelledSpectra(const CommandDispatcher& d) {
     return QString();
 }
 
+QString CommandDispatcher::NeedsFileOfItsOwn(const CommandDispatcher& d) {
+    // Only the TRES and microscope scan measurements open their own files; a whole measurement
+    // of any mode comes back through Load Measurement.
+    if (PresentRow(d.m_window).OpenFile) return QString();
+    return QStringLiteral("a TRES or microscope scan measurement, whose files it opens; Load Measurement opens a saved "
+                          "measurement");
+}
+
 QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher& d) {
     // Greyed in the other modes, with this reason, rather than doing nothing when clicked.
     if (PresentRow(d.m_window).SavesMeasurementFile) return QString();
@@ -232,7 +240,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
                      return;
                  if (d.m_window.SaveTCSPCPresets()) d.m_window.NewMeasurement();
              }},
-            {"Open", Full, [](D& d, Tool&) { d.Open(); }},
+            {"Open", Full, [](D& d, Tool&) { d.Open(); }, &D::NeedsFileOfItsOwn},
             {"Save", Full, [](D& d, Tool&) { d.m_window.SaveFile(); }},
             {"SaveInstTemplate", Full, [](D& d, Tool&) { d.m_window.SaveInstTemplate(); }},
             {"LoadInstTemplate", Full, [](D& d, Tool&) { d.m_window.LoadInstTemplate(); }},

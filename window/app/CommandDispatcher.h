@@ -83,6 +83,8 @@ private:
     // The corrections window needs spectra with S and R channels (not the gated scan's), and
     // no run under way.
     static QString NeedsChannelledSpectra(const CommandDispatcher& d);
+    // Open opens the files of the modes that have their own (TRES, the microscope scans).
+    static QString NeedsFileOfItsOwn(const CommandDispatcher& d);
     // The measurement file holds a Lifetime measurement only.
     static QString NeedsLifetimeMeasurement(const CommandDispatcher& d);
     // The present mode's reason why Start cannot run (Mode::StartUnavailableReason).

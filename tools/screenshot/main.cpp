@@ -48,6 +48,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QHelpEvent>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -458,7 +459,8 @@ const bool kMainRamanVideo = ScreenshotRegistry::Register(QStringLiteral("main.r
 // commands saying why: the File menu open with the pointer on Save As (the status bar shows its
 // reason) and the tip of the SAFE Balancer button of the Pan And Zoom toolbar. The menu and the
 // tip are windows of their own, so the picture puts them over the window where they stand.
-// KESTROVA_SHOT_MODE (a number) sets that measurement up first, and KESTROVA_SHOT_TIP names the
+// KESTROVA_SHOT_MENU_ENTRY names the File menu's entry pointed at instead of Save As (its tip shows
+// too). KESTROVA_SHOT_MODE (a number) sets that measurement up first, and KESTROVA_SHOT_TIP names the
 // greyed button shown instead (the pointer then rests on it, so the status bar shows its reason
 // and the File menu stays closed); a measurement tree greyed with a tip shows that tip too.
 const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greyed"), []() -> QWidget* {
@@ -509,13 +511,22 @@ const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greye
         const QRect title = w->menuBar()->actionGeometry(file->menuAction());
         file->popup(w->menuBar()->mapToGlobal(title.bottomLeft()));
         Settle(100);
-        const QPoint at = file->actionGeometry(w->abarBinding->Action(QStringLiteral("SaveAs"))).center();
+        const QString entry = qEnvironmentVariableIsSet("KESTROVA_SHOT_MENU_ENTRY") ? qEnvironmentVariable("KESTROVA_SHOT_MENU_ENTRY")
+                                                                                    : QStringLiteral("SaveAs");
+        const QPoint at = file->actionGeometry(w->abarBinding->Action(entry)).center();
         QMouseEvent move(QEvent::MouseMove, at, file->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(file, &move);
         Settle(50);
-        // The status bar now says why Save As is greyed.
+        // The status bar now says why the entry is greyed.
         painter.drawPixmap(w->sbarMain->mapTo(w, QPoint(0, 0)), w->sbarMain->grab());
         overlay(file);
+        // The pointer rests on it: the menu's tip says why as well.
+        QHelpEvent ask(QEvent::ToolTip, at, file->mapToGlobal(at));
+        QApplication::sendEvent(file, &ask);
+        Settle(100);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                overlay(top, w->mapFromGlobal(file->mapToGlobal(at + QPoint(0, 12))));
     }
     painter.end();
     auto* picture = new QLabel;

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <algorithm>
 #include <vector>
 
@@ -289,6 +291,17 @@ void ToolBarBinding::MenuPointerMoved(QMenu* menu, const QPoint& pos) {
 
 bool ToolBarBinding::eventFilter(QObject* watched, QEvent* event) {
     if (auto* menu = qobject_cast<QMenu*>(watched)) {
+        // A menu shows no tips of its own; a greyed entry's reason is the one it shows, since
+        // the pointer resting on it is how a user asks why it is greyed.
+        if (event->type() == QEvent::ToolTip) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            QAction* a = menu->actionAt(help->pos());
+            auto it = a ? m_toolOfAction.find(a) : m_toolOfAction.end();
+            const QString reason = it == m_toolOfAction.end() || a->isEnabled() ? QString() : ReasonOf(it->second);
+            if (reason.isEmpty()) QToolTip::hideText();
+            else QToolTip::showText(help->globalPos(), reason, menu, menu->actionGeometry(a));
+            return true;
+        }
         if (event->type() == QEvent::MouseMove)
             MenuPointerMoved(menu, static_cast<QMouseEvent*>(event)->position().toPoint());
         else if (event->type() == QEvent::Hide || event->type() == QEvent::Leave)

@@ -147,7 +147,15 @@ void FFRAPParams::Load() {
     selectSaved(cboRate, Vb::CLng(Vb::Val(FrapParamsSetting("LaserOnRepRate", 0))) - 1);
     selectSaved(cboRate2, Vb::CLng(Vb::Val(FrapParamsSetting("MonitoringRepRate", 0))) - 1);
     const qint32 power = Vb::CLng(Vb::Val(FrapParamsSetting("LaserOnPower", 0)));
-    cboLaserPower->setCurrentIndex(power >= 0 && power < cboLaserPower->count() ? power : 0);
+    if (power >= 0 && power < cboLaserPower->count()) {
+        cboLaserPower->setCurrentIndex(power);
+    } else {
+        // A level the laser does not have: none is chosen for the user, who picks one (OK asks).
+        Log(QStringLiteral("FFRAPParams.Form_Load: LaserOnPower ") + QString::number(power) +
+                QStringLiteral(" is not one of the laser's power levels, none is selected"),
+            MDebug::Warning);
+        cboLaserPower->setCurrentIndex(-1);
+    }
     cwTimeRange->setValue(Vb::Val(FrapParamsSetting("AcquisitionTime", 10)));
     cboDwell->setCurrentIndex(DwellIndexOf(FrapParamsSetting("DwellTime", QStringLiteral("0.1"))));
     m_loaded = true;
@@ -176,6 +184,12 @@ bool FFRAPParams::Apply() {
                                      Ui::OKOnly, QStringLiteral("Error"));
         return false;
     }
+    if (optLaserMode[0]->isChecked() && cboLaserPower->currentIndex() < 0) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Please choose the power level to bleach at."), Ui::Exclamation,
+                                     QStringLiteral("Error"));
+        cboLaserPower->setFocus();
+        return false;
+    }
     FrapParamsSave("LaserOnTime", Vb::CStr(cwLaserOnDuration->value()));
     FrapParamsSave("LaserOnMode", optLaserMode[0]->isChecked() ? QStringLiteral("CW") : QStringLiteral("Pulsed"));
     const bool connected = m_laser.fConnected();
@@ -188,7 +202,7 @@ bool FFRAPParams::Apply() {
         if (connected) FrapParamsSave("MonitoringRepRate_Hz", m_laser.RepetitionRateInHz(cboRate2->currentIndex() + 1));
     }
     // The laser takes its power level by index; the run records the per cent it stands for.
-    FrapParamsSave("LaserOnPower", cboLaserPower->currentIndex());
+    if (cboLaserPower->currentIndex() >= 0) FrapParamsSave("LaserOnPower", cboLaserPower->currentIndex());
     FrapParamsSave("AcquisitionTime", Vb::CStr(cwTimeRange->value()));
     switch (cboDwell->currentIndex()) {
     case 0: FrapParamsSave("DwellTime", QStringLiteral("0.1")); break;

@@ -154,6 +154,10 @@ void FDisplayChannel::BuildCorrectionsPage(QWidget* page) {
         box->setObjectName(QString::fromLatin1(name));
         box->setRange(-1.0e9, 1.0e9);
         box->setDecimals(3);
+        // The offset is taken when typed to its end (Enter, or leaving the box): taken key by
+        // key, every part of a longer number corrected the spectra, and a correction's box
+        // raised half-way took the keys still to come.
+        box->setKeyboardTracking(false);
         return box;
     };
     m_applyDOS = new QCheckBox(QStringLiteral("S channel"), dark);

@@ -23,6 +23,7 @@
 #include <QtDataVisualization/QSurfaceDataProxy>
 #include <QtDataVisualization/QValue3DAxis>
 #include <algorithm>
+#include <cmath>
 
 
 // One count-rate surface: columns along X, rows along Z, the rate up.
@@ -59,6 +60,9 @@ public:
         m_series->dataProxy()->resetArray(array);
     }
     void SetXMaximum(double max) { m_graph->axisX()->setMax(float(max)); }
+    void FitAxes(qint32 columns, qint32 rows, const std::vector<std::vector<double>>& map) {
+        FFastMappingProgress::FitAxes(*m_graph->axisX(), *m_graph->axisY(), *m_graph->axisZ(), columns, rows, map);
+    }
 
 private:
     Q3DSurface* m_graph;
@@ -93,7 +97,7 @@ FFastMappingProgress::FFastMappingProgress(QWidget* parent)
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
     layout->addWidget(m_maps, 1);
-    resize(720, 420);
+    resize(960, 560);
     m_timer = new QTimer(this);
     m_timer->setInterval(2000);
     connect(m_timer, &QTimer::timeout, this, [this] {
@@ -120,8 +124,58 @@ void FFastMappingProgress::DressAxes(QValue3DAxis& columns, QValue3DAxis& rate, 
     // row alone, as whole numbers, leave the title the middle.
     rows.setLabelFormat(QStringLiteral("%d"));
     rows.setSegmentCount(1);
+    columns.setLabelFormat(QStringLiteral("%d"));
     for (QValue3DAxis* axis : {&columns, &rate, &rows}) Graph3DLabels::FaceViewer(*axis);
     Graph3DLabels::OpeningView(camera);
+    // Two surfaces share the window: a little further back, the rate labels and the rate's
+    // title on the left wall stay inside each pane.
+    camera.setZoomLevel(Graph3DLabels::kCameraZoom - 8.0F);
+    FitAxes(columns, rate, rows, 1, 1, {});
+}
+
+namespace {
+// The most segments, up to five, that put every label of 1 to `last` on a whole number.
+int WholeSegments(qint32 last) {
+    const qint32 span = last - 1;
+    for (int n = 5; n > 1; --n)
+        if (span % n == 0) return n;
+    return 1;
+}
+} // namespace
+
+void FFastMappingProgress::FitAxes(QValue3DAxis& columns, QValue3DAxis& rate, QValue3DAxis& rows, qint32 gridColumns,
+                                   qint32 gridRows, const std::vector<std::vector<double>>& map) {
+    // The floor spans the whole grid from the first decay on: the rows measured so far fill it
+    // from the front. Left to the graph, the axes spanned the rows drawn, so that one row made
+    // the rows axis no deeper than a line and its labels and title fell on one another.
+    const qint32 lastColumn = std::max(2, gridColumns);
+    const qint32 lastRow = std::max(2, gridRows);
+    columns.setRange(1.0F, float(lastColumn));
+    columns.setSegmentCount(WholeSegments(lastColumn));
+    rows.setRange(1.0F, float(lastRow));
+    // The rows lie along the graph's short side: the first and the last alone keep clear of
+    // each other and of the title between them.
+    rows.setSegmentCount(1);
+    // Count rates are never below 0: the rate axis starts there, and reaches the highest rate
+    // (1 before there is one).
+    double highest = 0.0;
+    for (const std::vector<double>& row : map)
+        for (const double r : row)
+            if (std::isfinite(r)) highest = std::max(highest, r);
+    // Up to a round number, so that its four steps read as round numbers too ("2.5e+04", not
+    // "1.999e+04").
+    double top = 1.0;
+    if (highest > 0.0) {
+        const double decade = std::pow(10.0, std::floor(std::log10(highest)));
+        top = 10.0 * decade;
+        for (const double step : {1.0, 2.0, 2.5, 5.0})
+            if (highest <= step * decade) {
+                top = step * decade;
+                break;
+            }
+    }
+    rate.setRange(0.0F, float(top));
+    rate.setSegmentCount(4);
 }
 
 QString FFastMappingProgress::LogPath() { return AppPaths::MappingRateLog(); }
@@ -129,7 +183,8 @@ QString FFastMappingProgress::LogPath() { return AppPaths::MappingRateLog(); }
 void FFastMappingProgress::SetNumberOfColumns(qint32 columns) {
     m_columns = columns;
     m_rightAxisMax = columns;
-    if (m_right) m_right->SetXMaximum(columns);
+    // (A single column is drawn as the first of two, the narrowest floor the graph has.)
+    if (m_right) m_right->SetXMaximum(std::max(2, columns));
 }
 
 void FFastMappingProgress::SetIntensityArray(const std::vector<float>& intensities) {
@@ -139,6 +194,13 @@ void FFastMappingProgress::SetIntensityArray(const std::vector<float>& intensiti
 void FFastMappingProgress::InitProgressBar(qint32 max) {
     m_label->setText(QStringLiteral("Decay 1/%1").arg(max));
     m_bar->setMaximum(max);
+    // The grid: its rows hold the decays, a row of columns at a time.
+    m_rows = m_columns > 0 ? std::max<qint32>(1, (max + m_columns - 1) / m_columns) : 1;
+    if (m_left) {
+        m_left->FitAxes(m_columns, m_rows, m_map);
+        m_right->FitAxes(m_columns, m_rows, m_map);
+        m_right->SetXMaximum(std::max(m_rightAxisMax, 2.0));
+    }
     SetProgressBar(0);
 }
 
@@ -175,7 +237,10 @@ void FFastMappingProgress::ShowMap(std::vector<std::vector<double>> map) {
     m_right->Clear();
     m_left->Plot(m_map);
     m_right->Plot(m_map);
-    m_right->SetXMaximum(m_rightAxisMax);
+    const qint32 rows = std::max<qint32>(m_rows, static_cast<qint32>(m_map.size()));
+    m_left->FitAxes(m_columns, rows, m_map);
+    m_right->FitAxes(m_columns, rows, m_map);
+    m_right->SetXMaximum(std::max(m_rightAxisMax, 2.0));
 }
 
 void FFastMappingProgress::ShowSaving() {

@@ -49,6 +49,11 @@ public:
     // A surface's axes (columns along X, the rate up, rows along Z): titled, their labels turned to
     // the viewer, and the camera at the viewpoint the maps open with.
     static void DressAxes(QValue3DAxis& columns, QValue3DAxis& rate, QValue3DAxis& rows, Q3DCamera& camera);
+    // The axes' ranges for a grid of gridColumns x gridRows points of which `map` holds the rows
+    // measured so far: the columns and rows span the whole grid, labelled at whole numbers, and
+    // the rate runs from 0 to the highest rate of the map (to 1 before there is one).
+    static void FitAxes(QValue3DAxis& columns, QValue3DAxis& rate, QValue3DAxis& rows, qint32 gridColumns, qint32 gridRows,
+                        const std::vector<std::vector<double>>& map);
     // The 3-D surfaces exist (they need OpenGL).
     bool HasSurfaces() const { return m_left != nullptr; }
 
@@ -61,6 +66,7 @@ private:
     std::vector<float> m_intensity;
     std::vector<std::vector<double>> m_map;
     double m_rightAxisMax = 1.0;
+    qint32 m_rows = 1;
     QLabel* m_label = nullptr;
     QProgressBar* m_bar = nullptr;
     QTimer* m_timer = nullptr;

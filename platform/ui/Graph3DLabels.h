@@ -23,7 +23,7 @@ inline constexpr float kCameraZoom = 80.0F;
 // the size, so a graph that has less room on the screen (the count-rate surfaces, two side by
 // side) needs a larger size for labels that can be read.
 inline constexpr int kLabelPointSize = 30;
-inline constexpr int kSurfaceLabelPointSize = 70;
+inline constexpr int kSurfaceLabelPointSize = 100;
 
 // The axis's labels and title turn towards the viewer; its title is shown.
 void FaceViewer(QAbstract3DAxis& axis);

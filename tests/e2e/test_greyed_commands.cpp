@@ -52,6 +52,9 @@ const GreyedCase kGreyedCases[] = {
     // Greyed by the measurement, not the instrument: outside Lifetime mode.
     {"SaveMeasurement", [](const AFMain& w) { return PresentMode(w) != MGlobals::EMode::TCSPC; },
      "Save Measurement needs a Lifetime measurement, whose prompts and decays the measurement file holds."},
+    // Greyed by the measurement: outside the modes that open files of their own.
+    {"Open", [](const AFMain& w) { return !PresentRow(w).OpenFile; },
+     "Open needs a TRES or microscope scan measurement, whose files it opens; Load Measurement opens a saved measurement."},
     {"Temp", [](const AFMain&) { return true; },
      "Temperature Controller has no window: its settings are in Advanced Settings, where \"Update temperature reading "
      "every:\" shows its temperature in the status bar."},

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -234,6 +236,35 @@ TEST_F(Binding, AGreyedCommandSaysWhyInPanelOne) {
     w->abarBinding->SyncAll();
     EXPECT_EQ(A("ZoomXY")->toolTip(), QStringLiteral("Zoom XY"));
     EXPECT_TRUE(A("ZoomXY")->isEnabled());
+}
+
+// The pointer resting on a greyed menu entry asks why: the menu's tip gives the reason, even
+// where the status bar's text was since written over. An entry that can run shows no tip.
+TEST_F(Binding, AGreyedMenuEntryGivesItsReasonAsItsTip) {
+    const QString copyWhy = QStringLiteral("Copy to Clipboard needs a clipboard, which this desktop does not have.");
+    w->abarBinding->UnavailableReason = [copyWhy](const QString& key) {
+        return key == QLatin1String("Copy") ? copyWhy : QString();
+    };
+    w->abarBinding->SyncAll();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QMenu* edit = w->abarBinding->Menu(QStringLiteral("mnuEdit"));
+    edit->popup(w->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(edit));
+    const auto askTip = [edit, this](const char* key) {
+        const QPoint at = edit->actionGeometry(A(key)).center();
+        QHelpEvent ask(QEvent::ToolTip, at, edit->mapToGlobal(at));
+        QApplication::sendEvent(edit, &ask);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(askTip("Settings"), QString());
+    // Greyed by its own state without a reason: no tip either.
+    T("Settings").SetEnabled(false);
+    w->abarBinding->SyncAll();
+    EXPECT_EQ(askTip("Settings"), QString());
+    ASSERT_FALSE(A("Copy")->isEnabled());
+    EXPECT_EQ(askTip("Copy"), copyWhy);
+    edit->hide();
 }
 
 TEST_F(Binding, RenameFromMenuIsSetByTheMenuEntryAndClearedAfterTheMenu) {

@@ -226,6 +226,66 @@ TEST_F(DispatcherTest, DisplayChannelsSaysWhyItIsGreyedForGatedSpectra) {
     EXPECT_NE(action->toolTip(), why);
 }
 
+// The corrections window is modal: during a steady-state scan it would hold the next point
+// until it closed. The button is greyed with its reason while the scan runs, and is the tool's
+// own again once the scan is over.
+TEST_F(DispatcherTest, DisplayChannelsIsGreyedWhileAScanRunsAndSaysWhy) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
+    const QString why =
+        QStringLiteral("Display channels needs the spectra of a finished scan; it opens when the scan under way has ended.");
+    presentMode.emplace(w, MGlobals::EMode::SteadyState);
+    BarTool("DisplayChan").SetEnabled(true);
+    QAction* action = binding.Action(QStringLiteral("DisplayChan"));
+    ASSERT_NE(action, nullptr);
+    {
+        std::optional<RunGuard> scan = RunGuard::TryAcquire();
+        ASSERT_TRUE(scan.has_value());
+        binding.SyncAll();
+        EXPECT_FALSE(action->isEnabled());
+        EXPECT_EQ(action->toolTip(), why);
+        // A key that still reaches it gets the reason, under the program's title, and no
+        // corrections window.
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("DisplayChan"));
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(LastBox(), std::make_pair(why, VersionInfo::Title()));
+    }
+    binding.SyncAll();
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_NE(action->toolTip(), why);
+}
+
+// Open is greyed in the modes that have no files of their own to open, and says so, in its tip
+// and in the box a key gets; in TRES and the microscope scans it is the tool's own.
+TEST_F(DispatcherTest, OpenSaysWhyItIsGreyedOutsideTheModesWithFilesOfTheirOwn) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
+    const QString why = QStringLiteral("Open needs a TRES or microscope scan measurement, whose files it opens; Load "
+                                       "Measurement opens a saved measurement.");
+    QAction* action = binding.Action(QStringLiteral("Open"));
+    ASSERT_NE(action, nullptr);
+    for (const qint16 mode : {MGlobals::EMode::TCSPC, MGlobals::EMode::MCS, MGlobals::EMode::SteadyState, MGlobals::EMode::TRES,
+                              MGlobals::EMode::MicroTCSPCScan}) {
+        SCOPED_TRACE(mode);
+        presentMode.emplace(w, mode);
+        BarTool("Open").SetEnabled(true);
+        binding.SyncAll();
+        const bool ownFiles = mode == MGlobals::EMode::TRES || mode == MGlobals::EMode::MicroTCSPCScan;
+        EXPECT_EQ(commands.UnavailableReason(QStringLiteral("Open")), ownFiles ? QString() : why);
+        EXPECT_EQ(action->isEnabled(), ownFiles);
+        if (!ownFiles) {
+            EXPECT_EQ(action->toolTip(), why);
+            prompt.Clear();
+            prompt.QueueMsgBox(Ui::OK);
+            w.DispatchTool(QStringLiteral("Open"));
+            ASSERT_EQ(prompt.Asks().size(), 1u);
+            EXPECT_EQ(LastBox().first, why);
+        }
+    }
+}
+
 TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysWhy) {
     ToolBarBinding binding(w.abarMain, &w);
     binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
@@ -379,9 +439,11 @@ TEST_F(DispatcherTest, OnlyTheCommandsWithoutTheirObjectAreUnavailable) {
     QSet<QString> unavailable;
     for (const QString& key : CommandDispatcher::Keys())
         if (!commands.IsAvailable(key)) unavailable.insert(key);
-    // A bare window has no acquisition card, so a Lifetime measurement cannot start either.
+    // A bare window has no acquisition card, so a Lifetime measurement cannot start either; and
+    // Lifetime has no files of its own to open.
     EXPECT_EQ(unavailable, (QSet<QString>{QStringLiteral("ConnectTavorin"), QStringLiteral("bHubTest"), QStringLiteral("bStarTrek"),
-                                          QStringLiteral("bPeakMatch"), QStringLiteral("Settings"), QStringLiteral("Start")}));
+                                          QStringLiteral("bPeakMatch"), QStringLiteral("Settings"), QStringLiteral("Start"),
+                                          QStringLiteral("Open")}));
 }
 
 // Commands that would look ready and do nothing: Connect without a laser driver, the hub test
@@ -452,12 +514,12 @@ TEST_F(DispatcherTest, CommandsThatNeedAnObjectWaitForIt) {
 
 // ---- Mode-dependent file commands
 
-TEST_F(DispatcherTest, OpenOutsideTRESAndMicroscopeModesOnlyLogs) {
+TEST_F(DispatcherTest, OpenOutsideTRESAndMicroscopeModesSaysWhyAndOpensNothing) {
     presentMode.emplace(w, 1);
+    prompt.QueueMsgBox(Ui::OK);
     w.DispatchTool(QStringLiteral("Open"));
-    EXPECT_TRUE(prompt.Asks().empty());
-    EXPECT_TRUE(TestLogText().contains(
-        QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = 1")));
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("Open needs a TRES or microscope scan measurement")));
     // The TRES and mapping modes ask for their file, each with its own dialog.
     const std::pair<qint16, const char*> modes[] = {{4, "Choose TRES file to open"}, {14, "Choose MicroScan file to open"},
                                                    {18, "Choose MicroScan file to open"}};

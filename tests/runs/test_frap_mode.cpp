@@ -581,6 +581,27 @@ TEST_F(FrapRun, WithNothingToCountOnTheRunDoesNotStart) {
     }
 }
 
+// A kept bleach power level the laser does not have is not sent as its first level: the run
+// does not start, says why, and leaves the laser as it was.
+TEST_F(FrapRun, AKeptPowerLevelTheLaserLacksIsRefusedNotSentAsTheFirst) {
+    for (const int kept : {7, 9, -1}) {
+        SCOPED_TRACE(kept);
+        prompt.Clear();
+        laserAt.clear();
+        Save("LaserOnPower", kept);
+        prompt.QueueMsgBox(Ui::OK);
+        mode.StartFRAP();
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_TRUE(Boxes()[0].startsWith(QStringLiteral("The bleach power level kept in the FRAP parameters (%1) is not one of "
+                                                         "the laser's power levels.").arg(kept)))
+            << Boxes()[0].toStdString();
+        EXPECT_TRUE(laserAt.isEmpty()) << laserAt.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(Gates(), 0);
+        EXPECT_FALSE(Item()->DataValid());
+        EXPECT_FALSE(MGlobals::fSystemBusy);
+    }
+}
+
 TEST_F(FrapRun, StartWithoutALaserHeadIsRefused) {
     rig.Objects.Laser.Connected = false;
     prompt.QueueMsgBox(Ui::OK);

@@ -166,6 +166,24 @@ TEST_F(SSTest, StopDuringACountDropsThatPointAndKeepsTheOthers) {
     EXPECT_EQ(tree.Image(item), QStringLiteral("TICK"));
 }
 
+// The cursor stands still while the points arrive under it: the panel reads the point it
+// stands on during the scan, not what it read before the scan began.
+TEST_F(SSTest, TheCursorPanelReadsThePointTheCursorStandsOnDuringTheScan) {
+    Enter(3, "Steady State");
+    Scan("Settings\\SS", 200, 600, 200, 1.0);
+    w.sbarInfo->Panel(QStringLiteral("CURSOR"))->SetText(QStringLiteral("Cursor: 1;0  "));
+    graph.Cursor(QStringLiteral("Active")).SetX(200);
+    QString whileThirdPointCounts;
+    During = [&] {
+        if (Moves().size() == 3 && whileThirdPointCounts.isEmpty()) whileThirdPointCounts = Info("CURSOR");
+    };
+    dynamic_cast<SteadyStateMode&>(*ActiveMode(w)).StartSteadyState();
+    const VbTable<qint32> s = Item(item)->SSData();
+    ASSERT_EQ(s.UBound(2), 3);
+    ASSERT_GT(s(1, 1), 0);
+    EXPECT_EQ(whileThirdPointCounts, QStringLiteral("Cursor: 200;%1  ").arg(s(1, 1)));
+}
+
 TEST_F(SSTest, AnIncrementOfZeroIsRefusedWithAMessageAndNothingMoves) {
     Enter(3, "Steady State");
     Scan("Settings\\SS", 200, 800, 0, 1.0);

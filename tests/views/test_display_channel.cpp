@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -582,6 +583,45 @@ TEST_F(DisplayChannelTest, DarkOffsetFailuresLeaveTheOffsets) {
         EXPECT_LE(clock.MonotonicMs() - before, 11000) << c.name;
     }
     MNIDAQ::InstallBoard(&board);
+}
+
+// A dark offset typed key by key: every digit reaches the box, a value that fits is taken as
+// typed, and one beyond the box's range stays in red and is refused with the range rather than
+// cut short.
+TEST_F(DisplayChannelTest, ATypedDarkOffsetKeepsEveryDigitOrIsRefused) {
+    auto w = Window();
+    w->show();
+    QDoubleSpinBox* box = w->DarkS();
+    int changes = 0;
+    QObject::connect(box, &QDoubleSpinBox::valueChanged, [&changes] { ++changes; });
+    const struct {
+        const char* typed;
+        bool taken;
+        double value;
+    } cases[] = {{"2500000", true, 2500000.0}, {"123456789", true, 123456789.0}, {"12.5", true, 12.5}, {"25000000000", false, 7.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompt.Clear();
+        box->setValue(7);
+        box->setFocus();
+        box->selectAll();
+        changes = 0;
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box->findChild<QLineEdit*>()->text(), QString::fromLatin1(c.typed));
+        // Nothing is corrected with a part of the number.
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(box->value(), 7.0);
+        if (!c.taken) prompt.QueueMsgBox(Ui::OK);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(box->value(), c.value);
+        if (c.taken) {
+            EXPECT_TRUE(prompt.Asks().empty());
+        } else {
+            ASSERT_EQ(prompt.Asks().size(), 1u);
+            EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("1000000000"))) << prompt.LastAsk().Text.toStdString();
+            EXPECT_EQ(box->findChild<QLineEdit*>()->text(), QString::fromLatin1(c.typed));
+        }
+    }
 }
 
 } // namespace

@@ -42,6 +42,63 @@ TEST(MappingProgressSurface, LabelsFaceTheViewerAndTheWholeGraphIsInSight) {
     EXPECT_LE(camera.zoomLevel(), 100.0F);
 }
 
+// The floor spans the whole grid from the first row on, labelled at whole rows and columns, and
+// the rate axis starts at 0: left to the graph, one measured row made the rows axis a line
+// whose labels and title lay on one another, and the empty map's axis ran from -1 to 1.
+TEST(MappingProgressSurface, TheAxesSpanTheWholeGridAndTheRateStartsAtZero) {
+    const std::vector<double> row8 = {100, 200, 300, 400, 500, 600, 700, 800};
+    struct Case {
+        const char* Name;
+        qint32 Columns, Rows;
+        std::vector<std::vector<double>> Map;
+        float ColumnsMax, RowsMax, RateMax;
+        QStringList ColumnLabels, RowLabels;
+    };
+    const Case cases[] = {
+        {"8 x 8 before any data", 8, 8, {}, 8, 8, 1, {"1", "8"}, {"1", "8"}},
+        {"8 x 8 at its first row", 8, 8, {row8}, 8, 8, 1000, {"1", "8"}, {"1", "8"}},
+        {"64 x 64 at its first row", 64, 64, {std::vector<double>(64, 50.0)}, 64, 64, 50, {"1", "22", "43", "64"}, {"1", "64"}},
+        {"a row of nothing but zeros", 6, 11, {std::vector<double>(6, 0.0)}, 6, 11, 1, {"1", "2", "3", "4", "5", "6"}, {"1", "11"}},
+        {"one column, one row", 1, 1, {}, 2, 2, 1, {"1", "2"}, {"1", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QValue3DAxis columns, rate, rows;
+        Q3DCamera camera;
+        FFastMappingProgress::DressAxes(columns, rate, rows, camera);
+        FFastMappingProgress::FitAxes(columns, rate, rows, c.Columns, c.Rows, c.Map);
+        EXPECT_FALSE(columns.isAutoAdjustRange());
+        EXPECT_FALSE(rows.isAutoAdjustRange());
+        EXPECT_FALSE(rate.isAutoAdjustRange());
+        EXPECT_FLOAT_EQ(columns.min(), 1.0F);
+        EXPECT_FLOAT_EQ(columns.max(), c.ColumnsMax);
+        EXPECT_FLOAT_EQ(rows.min(), 1.0F);
+        EXPECT_FLOAT_EQ(rows.max(), c.RowsMax);
+        EXPECT_FLOAT_EQ(rate.min(), 0.0F);
+        EXPECT_FLOAT_EQ(rate.max(), c.RateMax);
+        EXPECT_EQ(columns.labels(), c.ColumnLabels);
+        EXPECT_EQ(rows.labels(), c.RowLabels);
+        for (const QString& label : rate.labels()) EXPECT_FALSE(label.startsWith(QLatin1Char('-'))) << label.toStdString();
+    }
+    // The rate axis reaches a round number at or above the highest rate, in four round steps.
+    const struct {
+        double highest;
+        float top;
+        QStringList labels;
+    } tops[] = {{99990, 1e5F, {"0", "2.5e+04", "5e+04", "7.5e+04", "1e+05"}},
+                {20001, 25000, {"0", "6250", "1.25e+04", "1.875e+04", "2.5e+04"}},
+                {800, 1000, {"0", "250", "500", "750", "1000"}}};
+    for (const auto& t : tops) {
+        SCOPED_TRACE(t.highest);
+        QValue3DAxis columns, rate, rows;
+        Q3DCamera camera;
+        FFastMappingProgress::DressAxes(columns, rate, rows, camera);
+        FFastMappingProgress::FitAxes(columns, rate, rows, 4, 4, {{1, t.highest, 3, 4}});
+        EXPECT_FLOAT_EQ(rate.max(), t.top);
+        EXPECT_EQ(rate.labels(), t.labels);
+    }
+}
+
 TEST(MappingLogLines, RatesOfEachLine) {
     struct Case { const char* Name; QStringList Lines; std::vector<double> Rates; std::vector<bool> Bad; };
     const Case cases[] = {

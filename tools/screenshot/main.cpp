@@ -24,6 +24,7 @@
 #include "AnisotropyScreenshot.h"
 #include "TresScreenshot.h"
 #include "MappingScreenshot.h"
+#include "FFastMappingProgress.h"
 #include "TresShots.h"
 #include "TresScanMode.h"
 #include "FInstructions.h"
@@ -47,7 +48,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QHelpEvent>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QScreen>
@@ -401,6 +404,46 @@ const bool kMainMapFlim = ScreenshotRegistry::Register(QStringLiteral("main.micr
     return w;
 });
 
+// The FLIM run's "Mapping progress - Count rate" window as it stands during the row scan of the
+// simulated slide: KESTROVA_SHOT_GRID gives the grid ("8x8", the default; "64x64"), and
+// KESTROVA_SHOT_AT the decays done when it is taken (0: as it opens, before any data; by
+// default one row, once the maps have drawn it). On a display (Xvfb) the picture is the
+// screen's, so the 3-D surfaces show.
+const bool kMainMapFlimProgress = ScreenshotRegistry::Register(QStringLiteral("main.microscope.flim.progress"), []() -> QWidget* {
+    AFMain* w = LoadConfigured();
+    SwitchLaserOnIfAsked(*w);
+    int columns = 8, rows = 8;
+    if (const QStringList grid = qEnvironmentVariable("KESTROVA_SHOT_GRID").split(QLatin1Char('x')); grid.size() == 2) {
+        columns = std::max(2, grid[0].toInt());
+        rows = std::max(1, grid[1].toInt());
+    }
+    const int at = qEnvironmentVariableIsSet("KESTROVA_SHOT_AT") ? qEnvironmentVariableIntValue("KESTROVA_SHOT_AT") : columns;
+    auto shot = std::make_shared<QPixmap>();
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, [&watch, shot, at] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<FFastMappingProgress*>(top);
+            if (!progress || !progress->isVisible() || progress->ProgressBar()->maximum() == 100) continue;
+            if (progress->ProgressBar()->value() < at || (at > 0 && progress->MapShown().empty())) continue;
+            watch.stop();
+            // Drawn once more before it is taken.
+            Settle(600);
+            const bool onDisplay = QGuiApplication::platformName() == QLatin1String("xcb");
+            *shot = onDisplay ? progress->screen()->grabWindow(progress->winId()) : progress->grab();
+            return;
+        }
+    });
+    watch.start();
+    MappingScreenshot::MapSlide(*w, columns, rows, MappingScreenshot::Kind::RowByRow);
+    watch.stop();
+    if (shot->isNull()) return w;
+    auto* picture = new QLabel;
+    picture->setPixmap(*shot);
+    picture->resize(shot->size());
+    return picture;
+});
+
 // The Raman video window as the hardware tree's "Video" opens it on the instrument of
 // KESTROVA_SHOT_CONFIG (SimulatedRaman.reg), beside the main window (KESTROVA_SHOT_SCREEN
 // shows both).
@@ -416,7 +459,8 @@ const bool kMainRamanVideo = ScreenshotRegistry::Register(QStringLiteral("main.r
 // commands saying why: the File menu open with the pointer on Save As (the status bar shows its
 // reason) and the tip of the SAFE Balancer button of the Pan And Zoom toolbar. The menu and the
 // tip are windows of their own, so the picture puts them over the window where they stand.
-// KESTROVA_SHOT_MODE (a number) sets that measurement up first, and KESTROVA_SHOT_TIP names the
+// KESTROVA_SHOT_MENU_ENTRY names the File menu's entry pointed at instead of Save As (its tip shows
+// too). KESTROVA_SHOT_MODE (a number) sets that measurement up first, and KESTROVA_SHOT_TIP names the
 // greyed button shown instead (the pointer then rests on it, so the status bar shows its reason
 // and the File menu stays closed); a measurement tree greyed with a tip shows that tip too.
 const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greyed"), []() -> QWidget* {
@@ -467,13 +511,22 @@ const bool kMainGreyed = ScreenshotRegistry::Register(QStringLiteral("main.greye
         const QRect title = w->menuBar()->actionGeometry(file->menuAction());
         file->popup(w->menuBar()->mapToGlobal(title.bottomLeft()));
         Settle(100);
-        const QPoint at = file->actionGeometry(w->abarBinding->Action(QStringLiteral("SaveAs"))).center();
+        const QString entry = qEnvironmentVariableIsSet("KESTROVA_SHOT_MENU_ENTRY") ? qEnvironmentVariable("KESTROVA_SHOT_MENU_ENTRY")
+                                                                                    : QStringLiteral("SaveAs");
+        const QPoint at = file->actionGeometry(w->abarBinding->Action(entry)).center();
         QMouseEvent move(QEvent::MouseMove, at, file->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(file, &move);
         Settle(50);
-        // The status bar now says why Save As is greyed.
+        // The status bar now says why the entry is greyed.
         painter.drawPixmap(w->sbarMain->mapTo(w, QPoint(0, 0)), w->sbarMain->grab());
         overlay(file);
+        // The pointer rests on it: the menu's tip says why as well.
+        QHelpEvent ask(QEvent::ToolTip, at, file->mapToGlobal(at));
+        QApplication::sendEvent(file, &ask);
+        Settle(100);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                overlay(top, w->mapFromGlobal(file->mapToGlobal(at + QPoint(0, 12))));
     }
     painter.end();
     auto* picture = new QLabel;

@@ -179,8 +179,21 @@ QString CommandDispatcher::RefusedByMode(const CommandDispatcher& d) {
 QString CommandDispatcher::NeedsChannelledSpectra(const CommandDispatcher& d) {
     // The corrections window corrects and combines a spectrum's S and R channels; a gated
     // spectrum has its photon counts alone.
-    if (PresentRow(d.m_window).Norm != ModeRow::PeakNorm::GatedSpectra) return QString();
-    return QStringLiteral("the S and R channels of a steady-state scan; a gated scan records its photon counts only");
+    if (PresentRow(d.m_window).Norm == ModeRow::PeakNorm::GatedSpectra)
+        return QStringLiteral("the S and R channels of a steady-state scan; a gated scan records its photon counts only");
+    // The window is modal: opened during a scan it would hold the scan's next point until it
+    // closed, over spectra still being measured.
+    if (RunGuard::IsActive())
+        return QStringLiteral("the spectra of a finished scan; it opens when the scan under way has ended");
+    return QString();
+}
+
+QString CommandDispatcher::NeedsFileOfItsOwn(const CommandDispatcher& d) {
+    // Only the TRES and microscope scan measurements open their own files; a whole measurement
+    // of any mode comes back through Load Measurement.
+    if (PresentRow(d.m_window).OpenFile) return QString();
+    return QStringLiteral("a TRES or microscope scan measurement, whose files it opens; Load Measurement opens a saved "
+                          "measurement");
 }
 
 QString CommandDispatcher::NeedsLifetimeMeasurement(const CommandDispatcher& d) {
@@ -227,7 +240,7 @@ const std::vector<CommandDispatcher::Command>& CommandDispatcher::CommandTable()
                      return;
                  if (d.m_window.SaveTCSPCPresets()) d.m_window.NewMeasurement();
              }},
-            {"Open", Full, [](D& d, Tool&) { d.Open(); }},
+            {"Open", Full, [](D& d, Tool&) { d.Open(); }, &D::NeedsFileOfItsOwn},
             {"Save", Full, [](D& d, Tool&) { d.m_window.SaveFile(); }},
             {"SaveInstTemplate", Full, [](D& d, Tool&) { d.m_window.SaveInstTemplate(); }},
             {"LoadInstTemplate", Full, [](D& d, Tool&) { d.m_window.LoadInstTemplate(); }},

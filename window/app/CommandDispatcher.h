@@ -80,8 +80,11 @@ private:
     // The settings dialog needs the window's host (its rate meters and instrument objects).
     static QString NeedsHost(const CommandDispatcher& d);
     static QString NeedsSAFECard(const CommandDispatcher& d);
-    // The corrections window needs spectra with S and R channels (not the gated scan's).
+    // The corrections window needs spectra with S and R channels (not the gated scan's), and
+    // no run under way.
     static QString NeedsChannelledSpectra(const CommandDispatcher& d);
+    // Open opens the files of the modes that have their own (TRES, the microscope scans).
+    static QString NeedsFileOfItsOwn(const CommandDispatcher& d);
     // The measurement file holds a Lifetime measurement only.
     static QString NeedsLifetimeMeasurement(const CommandDispatcher& d);
     // The present mode's reason why Start cannot run (Mode::StartUnavailableReason).

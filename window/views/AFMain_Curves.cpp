@@ -334,12 +334,12 @@ void AFMain::DisplayChan()
 {
     Log(QStringLiteral("AFMain.DisplayChan: ..."));
     if (!TreeModel || TreeModel->Count() <= 1) {
-        Inform(QStringLiteral("There are no available plots."), QStringLiteral("DisplayChan"));
+        Inform(QStringLiteral("There are no available plots."), QStringLiteral("Display channels"));
         return;
     }
     const std::vector<Positioned> items = ItemsWithData(*this);
     if (items.empty()) {
-        Inform(QStringLiteral("There is no valid data available."), QStringLiteral("DisplayChan"));
+        Inform(QStringLiteral("There is no valid data available."), QStringLiteral("Display channels"));
         return;
     }
     DisplayChannelData d;

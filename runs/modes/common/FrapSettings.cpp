@@ -36,10 +36,17 @@ FrapSettings FrapSettings::GetFRAPSettingsFromReg() {
 
 qint32 FrapSettings::LaserOnPowerIndex() const {
     const qint32 index = Vb::CLng(static_cast<double>(LaserOnPower));
-    return index >= 0 && index < static_cast<qint32>(std::size(ITavorin::CWPowerLevelPercent)) ? index : 0;
+    // A level the laser does not have is no level: sending the first instead would bleach at a
+    // power nobody chose.
+    return index >= 0 && index <= LastLaserOnPowerIndex() ? index : -1;
 }
 
-qint32 FrapSettings::LaserOnPowerPercent() const { return ITavorin::CWPowerLevelPercent[LaserOnPowerIndex()]; }
+qint32 FrapSettings::LastLaserOnPowerIndex() { return static_cast<qint32>(std::size(ITavorin::CWPowerLevelPercent)) - 1; }
+
+qint32 FrapSettings::LaserOnPowerPercent() const {
+    const qint32 index = LaserOnPowerIndex();
+    return index >= 0 ? ITavorin::CWPowerLevelPercent[index] : 0;
+}
 
 void FrapSettings::CopyInto(CTreeItem& item) const {
     item.FRAP_AcquisitionTime_s = AcquisitionTime_s;

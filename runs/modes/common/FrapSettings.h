@@ -18,10 +18,11 @@ struct FrapSettings {
     float DwellTime_s = 0.1f;
 
     static FrapSettings GetFRAPSettingsFromReg();
-    // The continuous power level the bleach runs at: the index the laser is given (one beyond
-    // the head's levels is its first, as the parameters window shows it) and its power in per
-    // cent, which the item records.
+    // The continuous power level the bleach runs at: the index the laser is given, -1 when the
+    // settings hold none of its levels (0 to LastLaserOnPowerIndex), and its power in per cent,
+    // which the item records (0 without a level).
     qint32 LaserOnPowerIndex() const;
+    static qint32 LastLaserOnPowerIndex();
     qint32 LaserOnPowerPercent() const;
     // The values into the item's FRAP fields.
     void CopyInto(CTreeItem& item) const;

@@ -197,6 +197,17 @@ bool FrapRecoveryRun::ReadSettings() {
                                      Ui::Exclamation, kFrapBoxTitle);
         return false;
     }
+    if (s.LaserOnMode == QLatin1String("CW") && s.LaserOnPowerIndex() < 0) {
+        const QString last = QString::number(FrapSettings::LastLaserOnPowerIndex());
+        Log(QStringLiteral("AFMain.StartFRAP: LaserOnPower ") + Vb::CStr(s.LaserOnPower) +
+                QStringLiteral(" is not one of the laser's power levels (0 to ") + last + QStringLiteral("), the run does not start"),
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The bleach power level kept in the FRAP parameters (") + Vb::CStr(s.LaserOnPower) +
+                                         QStringLiteral(") is not one of the laser's power levels. Choose the power level in the "
+                                                        "FRAP parameters.\n\nThe FRAP measurement does not start."),
+                                     Ui::Exclamation, kFrapBoxTitle);
+        return false;
+    }
     return true;
 }
 

@@ -187,6 +187,9 @@ bool SteadyStateRun::MeasurePoint(qint32 i) {
     Draw(g, QStringLiteral("Active"), ss);
     if (g && g->HasPlot(QStringLiteral("Active"))) g->Plot(QStringLiteral("Active")).SetVisible(true);
     ScaleY(g, autoscale);
+    // The cursor settles on the new points without a move of the user's: the panel says where
+    // it stands now, point by point, rather than the reading of before the scan.
+    c.SetInfoPanel(QStringLiteral("CURSOR"), CursorText(g, false));
     return true;
 }
 

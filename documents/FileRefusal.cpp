@@ -1,7 +1,10 @@
 #include "FileRefusal.h"
+#include "CfbFile.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace FileRefusal {
 
@@ -14,19 +17,44 @@ constexpr qint32 kNotStructuredStorage = static_cast<qint32>(0x80040000u);
 constexpr qint32 kOutOfMemory = 7;
 constexpr qint32 kFileNotFound = 53;
 constexpr qint32 kPermissionDenied = 70;
+constexpr qint32 kPathNotFound = 76;
 constexpr qint32 kDeviceIO = 57;
 constexpr qint32 kPastEnd = 62;
 
 const unsigned char kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-// A file the engine calls damaged that does not even start as a compound file is some other
-// file; one that starts as one but is shorter than its header was cut short.
+// A file the engine calls damaged that holds nothing is empty; one that does not even start as
+// a compound file is some other file; one that starts as one but is shorter than its header
+// was cut short.
 Why CompoundRefusal(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return Why::Damaged;
+    if (file.size() == 0) return Why::Empty;
     const QByteArray head = file.read(8);
     if (head.size() < 8 || std::memcmp(head.constData(), kCompoundSignature, 8) != 0) return Why::NotThisKind;
     return file.size() < 512 ? Why::CutShort : Why::Damaged;
+}
+
+// The system's own reason for refusing a read, where it gave one.
+std::optional<Why> SystemReadRefusal(int sysError) {
+    switch (sysError) {
+    case 0: return std::nullopt;
+    case EACCES:
+    case EPERM: return Why::NoPermission;
+    case ENOENT: return Why::Missing;
+    case EISDIR: return Why::Folder;
+    case ENOMEM: return Why::NoMemory;
+    default: return Why::Unreadable;
+    }
+}
+
+// Without the system's reason, what the file itself shows: gone, a folder, or not readable for
+// this user; readable, it was refused for being held by another.
+Why RefusedAsItStands(const QString& path, Why whenReadable) {
+    const QFileInfo info(path);
+    if (!info.exists()) return Why::Missing;
+    if (info.isDir()) return Why::Folder;
+    return info.isReadable() ? whenReadable : Why::NoPermission;
 }
 
 } // namespace
@@ -40,34 +68,84 @@ Why Classify(const AppError& e, const QString& path) {
     case ErrNotThisKindOfFile: return Why::NotThisKind;
     case ErrMoreChannelsThanTheCard: return Why::TooManyChannels;
     case kOutOfMemory: return Why::NoMemory;
-    case kFileNotFound: return Why::Missing;
-    case kPermissionDenied: return Why::NoPermission;
-    case kDeviceIO: {
+    case kFileNotFound:
+    case kPathNotFound: return RefusedAsItStands(path, Why::Missing);
+    // The engine gives a file held by another writer and one this user may not open alike.
+    case kPermissionDenied: return RefusedAsItStands(path, Why::InUse);
+    case kDeviceIO:
+        if (const std::optional<Why> why = SystemReadRefusal(e.SysError)) return *why;
         // The system's refusal to open the file for this user comes as a device error.
-        const QFileInfo info(path);
-        if (!info.exists()) return Why::Missing;
-        return info.isReadable() ? Why::Unreadable : Why::NoPermission;
-    }
+        return RefusedAsItStands(path, Why::Unreadable);
     default: return Why::Damaged;
     }
 }
 
+Why Classify(const Cfb::Status& why, const QString& path) {
+    switch (why.Code) {
+    case Cfb::Error::NotFound: return RefusedAsItStands(path, Why::Missing);
+    case Cfb::Error::FileInUse:
+    case Cfb::Error::ElementInUse: return Why::InUse;
+    case Cfb::Error::Io:
+    case Cfb::Error::Broken:
+    case Cfb::Error::ReadOnly:
+        if (const std::optional<Why> system = SystemReadRefusal(why.SysError)) return *system;
+        return RefusedAsItStands(path, Why::Unreadable);
+    case Cfb::Error::Truncated: return Why::CutShort;
+    case Cfb::Error::Corrupt: return CompoundRefusal(path);
+    default: return Why::Damaged;
+    }
+}
+
+Why ClassifyWrite(const AppError& e, const QString& path) {
+    switch (e.SysError) {
+    case 0: break;
+    case EACCES:
+    case EPERM: return Why::NoWritePermission;
+    case ENOSPC:
+    case EDQUOT: return Why::DiskFull;
+    case ENOENT:
+    case ENOTDIR: return Why::FolderMissing;
+    case EISDIR: return Why::Folder;
+    case EROFS: return Why::ReadOnlyDisk;
+    case ETXTBSY:
+    case EBUSY: return Why::InUse;
+    default: return Why::Unwritable;
+    }
+    // Without the system's reason, what the place shows.
+    const QFileInfo info(path);
+    if (info.isDir()) return Why::Folder;
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir()) return Why::FolderMissing;
+    if (!folder.isWritable() || (info.exists() && !info.isWritable())) return Why::NoWritePermission;
+    if (e.Number == kPermissionDenied) return Why::InUse;
+    return Why::Unwritable;
+}
+
 QString Words(Why why, const QString& kind) {
     switch (why) {
-    case Why::CutShort: return QStringLiteral("it was cut short and ends before all of its data.");
-    case Why::NotThisKind: return QStringLiteral("it is not ") + kind + QStringLiteral(".");
-    case Why::TooManyChannels: return QStringLiteral("its curves have more channels than this instrument's card takes.");
-    case Why::NoPermission: return QStringLiteral("you do not have permission to read it.");
-    case Why::Missing: return QStringLiteral("it is no longer there.");
-    case Why::NoMemory: return QStringLiteral("there is not enough memory to read it.");
-    case Why::Unreadable: return QStringLiteral("the disk could not read it.");
+    case Why::CutShort: return QStringLiteral("it is cut short");
+    case Why::Empty: return QStringLiteral("it is empty");
+    case Why::NotThisKind: return QStringLiteral("it is not ") + kind;
+    case Why::TooManyChannels: return QStringLiteral("its curves have more channels than this instrument's card takes");
+    case Why::InUse: return QStringLiteral("it is open in another window or program");
+    case Why::Missing: return QStringLiteral("it does not exist");
+    case Why::Folder: return QStringLiteral("it is a folder, not a file");
+    case Why::NoPermission: return QStringLiteral("this user may not read it");
+    case Why::NoMemory: return QStringLiteral("there is not enough memory to read it");
+    case Why::Unreadable: return QStringLiteral("the disk could not read it");
+    case Why::NoWritePermission: return QStringLiteral("this user may not write it or its folder");
+    case Why::FolderMissing: return QStringLiteral("its folder does not exist");
+    case Why::DiskFull: return QStringLiteral("the disk is full");
+    case Why::ReadOnlyDisk: return QStringLiteral("its disk may only be read");
+    case Why::Unwritable: return QStringLiteral("the disk could not write it");
     case Why::Damaged: break;
     }
-    return QStringLiteral("it is damaged.");
+    return QStringLiteral("it is damaged");
 }
 
 QString Sentence(const AppError& e, const QString& path, const QString& kind) {
-    return QStringLiteral("The file ") + path + QStringLiteral(" could not be opened: ") + Words(Classify(e, path), kind);
+    return QStringLiteral("The file ") + path + QStringLiteral(" could not be opened: ") + Words(Classify(e, path), kind) +
+           QStringLiteral(".");
 }
 
 }

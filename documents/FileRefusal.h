@@ -1,10 +1,16 @@
 #pragma once
-// Why a file the user chose could not be opened, in the user's words: damaged, cut short, not
-// the kind of file asked for, not readable for this user. The error's number and the reader's
-// own words (a compound file's sector chains, a stream's name) belong in the log; the box says
-// what the user can act on.
+// Why a file the user chose could not be opened or made, in the user's words: damaged, cut
+// short, empty, not the kind of file asked for, in use, not there, not allowed for this user,
+// the disk full or failing. The error's number and the reader's own words (a compound file's
+// sector chains, a stream's name) belong in the log; the box says what the user can act on.
+// Every reader and writer of the user's files asks here, so the same trouble reads the same
+// whichever file it meets.
 #include "AppError.h"
 #include <QString>
+
+namespace Cfb {
+struct Status;
+}
 
 namespace FileRefusal {
 
@@ -15,16 +21,38 @@ constexpr qint32 ErrNotThisKindOfFile = static_cast<qint32>(0x80040000u) + 321;
 // card takes.
 constexpr qint32 ErrMoreChannelsThanTheCard = static_cast<qint32>(0x80040000u) + 322;
 
-enum class Why { Damaged, CutShort, NotThisKind, TooManyChannels, NoPermission, Missing, NoMemory, Unreadable };
+enum class Why {
+    Damaged,
+    CutShort,
+    Empty,
+    NotThisKind,
+    TooManyChannels,
+    InUse,
+    Missing,
+    Folder,
+    NoPermission,
+    NoMemory,
+    Unreadable,
+    // Making or writing a file.
+    NoWritePermission,
+    FolderMissing,
+    DiskFull,
+    ReadOnlyDisk,
+    Unwritable,
+};
 
 // What is wrong with the file at path, from the error its reader raised.
 Why Classify(const AppError& e, const QString& path);
+// The same from the compound-file engine's refusal to open it.
+Why Classify(const Cfb::Status& why, const QString& path);
+// Why the file at path could not be made or written, from the error its writer raised.
+Why ClassifyWrite(const AppError& e, const QString& path);
 
-// The reason as a sentence's end, after "could not be opened: ". kind names what the file
-// should have been, with its article ("a Kestrova measurement file").
+// The reason as a sentence's end without its full stop, after "could not be opened: ". kind
+// names what the file should have been, with its article ("a Kestrova measurement file").
 QString Words(Why why, const QString& kind);
 
-// "The file <path> could not be opened: <reason>"
+// "The file <path> could not be opened: <reason>."
 QString Sentence(const AppError& e, const QString& path, const QString& kind);
 
 }

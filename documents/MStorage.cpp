@@ -72,7 +72,11 @@ AppError PlatformError(const Cfb::Status& status, const QString& source) {
     case Cfb::Error::InvalidArgument:
         return AppError(VbErr::InvalidProcedureCall, source, QStringLiteral("Invalid procedure call or argument"));
     case Cfb::Error::Io:
-    case Cfb::Error::Broken: return AppError(57, source, QStringLiteral("Device I/O error") + SystemReason(status));
+    case Cfb::Error::Broken: {
+        AppError e(57, source, QStringLiteral("Device I/O error") + SystemReason(status));
+        e.SysError = status.SysError;
+        return e;
+    }
     case Cfb::Error::Corrupt: return unmapped(0x80030109u, "The compound file is damaged.");
     case Cfb::Error::Truncated: return unmapped(0x80030201u, "The compound file is incomplete.");
     case Cfb::Error::TooLarge: return unmapped(0x80030111u, "The compound file is too large.");

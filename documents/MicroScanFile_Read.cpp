@@ -1,6 +1,7 @@
 #include "MicroScanFile.h"
 #include "MFile.h"
 #include "CfbFile.h"
+#include "FileRefusal.h"
 #include "MDebug.h"
 #include "MStorage.h"
 #include "MicroScanStreams.h"
@@ -41,40 +42,7 @@ using namespace MicroScanStreams;
 
 const QString kMicroScanReadMeasurement = QStringLiteral("MicroScan1");
 
-// What is wrong with a file the engine would not open, in the user's words; the engine's own
-// words and numbers are for the log.
-QString OpenRefusalWords(const QString& path, const Cfb::Status& why) {
-    switch (why.Code) {
-    case Cfb::Error::NotFound: return QStringLiteral("it does not exist");
-    case Cfb::Error::FileInUse:
-    case Cfb::Error::ElementInUse: return QStringLiteral("it is open in another window or program");
-    case Cfb::Error::Io:
-    case Cfb::Error::Broken:
-    case Cfb::Error::ReadOnly:
-        if (why.SysError == EACCES || why.SysError == EPERM) return QStringLiteral("this user may not read it");
-        if (why.SysError == EISDIR) return QStringLiteral("it is a folder, not a file");
-        return QStringLiteral("it could not be read from the disk");
-    case Cfb::Error::Corrupt: {
-        QFile f(path);
-        const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(8) : QByteArray();
-        if (head.isEmpty()) return QStringLiteral("it is empty");
-        // Without a compound file's signature it is some other kind of file.
-        if (head != QByteArray::fromHex("d0cf11e0a1b11ae1")) return QStringLiteral("it is not a microscope scan file");
-        // A file whose structures point past its end ends before the data it says it holds, as
-        // a copy or transfer that broke off leaves it.
-        static const char* const kEndsEarly[] = {
-            "The file is too short to be a compound file", "The compound file is truncated",
-            "A FAT sector lies outside the compound file", "The compound file's DIFAT chain is broken",
-            "The mini stream is larger than the file",     "A stream is larger than the file",
-            "A sector chain leaves the compound file",     "A directory entry points outside the directory",
-        };
-        for (const char* text : kEndsEarly)
-            if (why.Text == text) return QStringLiteral("it is cut short");
-        return QStringLiteral("it is damaged");
-    }
-    default: return QStringLiteral("it is damaged");
-    }
-}
+const QString kMicroScanKindOfFile = QStringLiteral("a microscope scan file");
 
 // Copies the stored elements from index 0 up to the stored upper bound into the map array.
 template <typename T>
@@ -133,7 +101,7 @@ bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
             Log(QStringLiteral("AFMain.MicroScan_OpenFile: ") + path +
                 QStringLiteral(" may not be written by this user; it is opened for reading only"));
         if (!stgMicroScanRoot) {
-            m_openFailureWords = OpenRefusalWords(path, why);
+            m_openFailureWords = FileRefusal::Words(FileRefusal::Classify(why, path), kMicroScanKindOfFile);
             MStorage::RaisePlatformError(why, MicroScanStreams::Source());
         }
         m_file = stgMicroScanRoot->PlatformStorage()->File;
@@ -178,7 +146,8 @@ bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
                 QString::number(e.Number) + QStringLiteral(", ") + e.Description,
             MDebug::Critical);
         m_openFailure = e.Description;
-        if (m_openFailureWords.isEmpty()) m_openFailureWords = QStringLiteral("it is damaged");
+        if (m_openFailureWords.isEmpty())
+            m_openFailureWords = FileRefusal::Words(FileRefusal::Classify(e, path), kMicroScanKindOfFile);
         ReleaseStorages();
         m_file.reset();
         return false;

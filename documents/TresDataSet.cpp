@@ -1,6 +1,7 @@
 #include "TresDataSet.h"
 #include "AppError.h"
 #include "DocProperties.h"
+#include "FileRefusal.h"
 #include "MDebug.h"
 #include "LeftoverFile.h"
 #include "MFile.h"
@@ -29,6 +30,7 @@ constexpr qint32 kTresErrInvalidValue = 380;
 // opened, not refused.
 constexpr qint32 kTresMaxStepNm = 100;
 const QString kTresMeasurement = QStringLiteral("TRES2");
+const QString kTresKindOfFile = QStringLiteral("a TRES file");
 
 [[noreturn]] void TresRaise(qint32 number, const QString& description) { throw AppError(number, kTresSource, description); }
 
@@ -197,8 +199,11 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
         bool created = true;
         Cfb::Status refused;
         std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);
-        if (!root->IsBound())
-            TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
+        if (!root->IsBound()) {
+            AppError e(TcspcDataSetFile::ErrPathFileAccess, kTresSource, QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
+            e.SysError = refused.SysError;
+            throw e;
+        }
         if (!created) TresRaise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
         stgTRESRoot = root;
         m_target = path;
@@ -259,8 +264,8 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
     } catch (const AppError& e) {
         MDebug::Log(QStringLiteral("MGlobals.TRES_CreateFile: Error: ") + TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
                     MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Error creating TRES file ") + path + QStringLiteral(" (") + TresNumberText(e.Number) +
-                                         QStringLiteral(", ") + e.Description + QStringLiteral(")"),
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be created: ") +
+                                         FileRefusal::Words(FileRefusal::ClassifyWrite(e, path), kTresKindOfFile) + QStringLiteral("."),
                                      Ui::Critical, QStringLiteral("TRES Measurement"));
         // Nothing is to be acquired into a file that is not whole; the file at path is untouched.
         ReleaseStorages();
@@ -371,7 +376,8 @@ bool TresDataSet::TRES_OpenFile() {
                         MDebug::Information);
         if (!root->IsBound()) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error"));
         const auto inf = root->OpenStorage(QStringLiteral("Information"));
-        if (!inf) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (no Information)"));
+        // A compound file without the set's information is some other kind of file.
+        if (!inf) TresRaise(FileRefusal::ErrNotThisKindOfFile, QStringLiteral("Invalid file format (no Information)"));
         const QString measurement = TresReadValue(*inf, QStringLiteral("Measurement"), vbString).toString();
         if (measurement != kTresMeasurement) {
             MDebug::Log(QStringLiteral("AFMain.TRES_OpenFile: ") + path + QStringLiteral(" is not a TRES2 file"), MDebug::Warning);
@@ -655,29 +661,14 @@ TresDataSet::CurveCheck TresDataSet::CheckCurves() {
 }
 
 QString TresDataSet::Trouble(const AppError& e) const {
-    const QString& d = e.Description;
-    if (e.Number == kTresErrInvalidValue && !m_parameterTrouble.isEmpty()) return QStringLiteral("it is damaged: ") + m_parameterTrouble;
-    switch (e.Number) {
-    case VbErr::FileNotFound: return QStringLiteral("it is not there");
-    case VbErr::PermissionDenied: return QStringLiteral("it is in use, or this user may not open it");
-    case MStorage::ErrInputPastEnd: return QStringLiteral("it is cut short");
-    case TcspcDataSetFile::ErrDeviceIO: {
-        // The system's own reason follows the routine's words: "Device I/O error: Permission denied".
-        const qsizetype colon = d.indexOf(QStringLiteral(": "));
-        return QStringLiteral("the system could not read it") +
-               (colon >= 0 ? QStringLiteral(" (") + d.mid(colon + 2) + QStringLiteral(")") : QString());
-    }
-    default: break;
-    }
-    // The engine's reasons: no compound file at all, or one whose parts lie outside it.
-    if (d.contains(QStringLiteral("not a compound file")) || d.contains(QStringLiteral("too short to be a compound file")) ||
-        d.contains(QStringLiteral("(no Information)")))
-        return QStringLiteral("it is not a TRES file");
-    if (d.contains(QStringLiteral("leaves the compound file")) || d.contains(QStringLiteral("outside the compound file")) ||
-        d.contains(QStringLiteral("past the end")))
-        return QStringLiteral("it is cut short or damaged");
-    if (e.Number == VbErr::InvalidProcedureCall) return QStringLiteral("it is damaged: a part of it is missing");
-    return QStringLiteral("it is damaged");
+    const FileRefusal::Why why = FileRefusal::Classify(e, sTRESFilename);
+    const QString words = FileRefusal::Words(why, kTresKindOfFile);
+    if (why != FileRefusal::Why::Damaged) return words;
+    // What the set's own reading found adds to the damage: the scan that does not give the
+    // decays it holds, or the part of the set that is not there.
+    if (e.Number == kTresErrInvalidValue && !m_parameterTrouble.isEmpty()) return words + QStringLiteral(": ") + m_parameterTrouble;
+    if (e.Number == VbErr::InvalidProcedureCall) return words + QStringLiteral(": a part of it is missing");
+    return words;
 }
 qint32 TresDataSet::SliceElementCount() const { return stgTRESSlices ? m_sliceElements : 0; }
 

@@ -76,8 +76,9 @@ public:
     // leaves it open; sTRESFilename becomes path. The file is built under path's temporary name
     // ("<path>.data"): a file already at path stays until TRES_PutInPlace (or a close) renames
     // the new one over it, and TRES_DiscardFile drops the new one and leaves it as it was.
-    // A failure shows the critical box "Error creating TRES file ..." and answers False; the
-    // run then acquires nothing, and the file at path is untouched.
+    // A failure shows the critical box "The TRES file ... could not be created: ..." with why
+    // in the user's words (the error's number goes to the log) and answers False; the run then
+    // acquires nothing, and the file at path is untouched.
     bool TRES_CreateFile(const QString& path, const TresInformation& info);
     // The scan's file goes to its place: closed, renamed over sTRESFilename and opened again
     // from there. A rename that fails is reported in a box and the file is opened from its

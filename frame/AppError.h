@@ -17,6 +17,9 @@ public:
     qint32 Number;
     QString Source;
     QString Description;
+    // The system's error number (errno) behind a refused read or write, 0 when none was given:
+    // what lets a message tell a full disk from a folder this user may not write.
+    int SysError = 0;
 
 private:
     std::string m_what;

@@ -276,7 +276,7 @@ TEST_F(TresFile, CloseKeepsTheNameSoACancelledNewReopensTheSameFile) {
     EXPECT_FALSE(second.IsOpen());
     // A refused open names the file in its box; the open one is untouched.
     EXPECT_EQ(prompt.LastAsk().Text,
-              QStringLiteral("The TRES file ") + Path() + QStringLiteral(" could not be opened: it is in use, or this user may not open it."));
+              QStringLiteral("The TRES file ") + Path() + QStringLiteral(" could not be opened: it is open in another window or program."));
     EXPECT_EQ(f.TRES_ReadData(1, false)(2), 10.0f);
 }
 
@@ -305,7 +305,7 @@ TEST_F(TresFile, OpenRefusesOtherFilesAndMissingOnes) {
     junk.write("not a compound file at all");
     junk.close();
     LogSince log;
-    for (const auto& [name, trouble] : {std::pair{"missing.evq", "it is not there"}, std::pair{"junk.evq", "it is not a TRES file"}}) {
+    for (const auto& [name, trouble] : {std::pair{"missing.evq", "it does not exist"}, std::pair{"junk.evq", "it is not a TRES file"}}) {
         SCOPED_TRACE(name);
         TresDataSet h;
         h.sTRESFilename = Path(name);
@@ -329,16 +329,29 @@ TEST_F(TresFile, CreationThatCannotDeleteTheOldFileReportsAndLeavesNothingOpen) 
     ASSERT_TRUE(QDir(home.Path()).mkpath(QStringLiteral("blocked.evq/inner")));
     TresDataSet f;
     prompt.QueueMsgBox(Ui::OK);
+    LogSince log;
     EXPECT_FALSE(f.TRES_CreateFile(Path("blocked.evq"), TresInformation{}));
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("TRES Measurement"));
     EXPECT_EQ(prompt.LastAsk().Style & 0x70, Ui::Critical);
-    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("Error creating TRES file ") + Path("blocked.evq") + QStringLiteral(" (70, ")))
-        << prompt.LastAsk().Text.toStdString();
+    // The box names the file and says why in the user's words; the number is in the log.
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("The TRES file ") + Path("blocked.evq") + QStringLiteral(" could not be created: it is a folder, not a file."));
+    EXPECT_TRUE(log.Take().join(QLatin1Char('\n')).contains(QStringLiteral("TRES_CreateFile: Error: 70, ")));
     // The run acquires nothing into it: a save is reported, not written anywhere.
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_FALSE(f.TRES_SaveDecayData(TresCurve({1}), 1, 1.0f));
     EXPECT_TRUE(QFileInfo(Path("blocked.evq")).isDir());
+}
+
+// A set that cannot be made in the folder chosen says why as the system gave it, not its number.
+TEST_F(TresFile, CreationInAFolderThatIsNotThereSaysSo) {
+    TresDataSet f;
+    prompt.QueueMsgBox(Ui::OK);
+    const QString path = Path("gone/set.evq");
+    EXPECT_FALSE(f.TRES_CreateFile(path, TresInformation{}));
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be created: its folder does not exist."));
 }
 
 TEST_F(TresFile, CreationReplacesAnEarlierFile) {

@@ -324,7 +324,7 @@ TEST_F(KvmCommands, ARefusedLoadSaysWhatIsWrongWithTheFile) {
     const QByteArray whole = goodFile.readAll();
     goodFile.close();
     const QString damaged = QStringLiteral("it is damaged.");
-    const QString cutShort = QStringLiteral("it was cut short and ends before all of its data.");
+    const QString cutShort = QStringLiteral("it is cut short.");
     const QString notOne = QStringLiteral("it is not a Kestrova measurement file.");
     struct Case { const char* name; std::function<void(const QString&)> make; QString why; const char* logged; };
     const std::vector<Case> cases = {

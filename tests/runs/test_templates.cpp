@@ -340,7 +340,41 @@ TEST_F(Templates, ADeviceThatFailsStopsTheLoadAndKeepsWhatWasSet) {
     EXPECT_EQ(trace, beforePolariser);
     EXPECT_EQ(card->rtpreset(), 30);
     EXPECT_EQ(BoxTitles(), QStringLiteral("Load Instrument Template")) << prompt.LastAsk().Text.toStdString();
+    // The file was sound: the box says a device failed, in the device's words, not that the file is corrupt.
+    EXPECT_TRUE(prompt.LastAsk().Text.endsWith(
+        QStringLiteral("case.tem\r\n\r\nThe template was read, but a device failed while the instrument was set to it: device 4 did "
+                       "not move. What was set before it stays as it is.")))
+        << prompt.LastAsk().Text.toStdString();
     EXPECT_TRUE(w.isEnabled());
+}
+
+// A template file that cannot be read says why in the user's words, and nothing moves.
+TEST_F(Templates, AFileThatCannotBeReadSaysWhy) {
+    QDir(dir.path()).mkdir(QStringLiteral("folder.tem"));
+    const QString large = dir.filePath(QStringLiteral("large.tem"));
+    WriteFile(large, QByteArray(KeyValueFile::MaxFileBytes + 1, 'x'));
+    const struct {
+        QString path;
+        const char* why;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("gone.tem")), "it does not exist"},
+        {dir.filePath(QStringLiteral("folder.tem")), "it is a folder, not a file"},
+        {large, "it is not an instrument template file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        prompt.Clear();
+        MovedInstrument();
+        prompt.QueueOpenFile(c.path);
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("LoadInstTemplate"));
+        EXPECT_EQ(prompt.Pending(), 0u);
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Error loading instrument template file ") + c.path +
+                                             QStringLiteral("\r\n\r\nIt could not be read: ") + QLatin1String(c.why) +
+                                             QStringLiteral(". The instrument is unchanged."));
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Load Instrument Template"));
+        EXPECT_TRUE(trace.empty());
+    }
 }
 
 // While the devices move, the window takes no input and other device actions are refused.

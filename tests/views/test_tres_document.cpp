@@ -708,10 +708,10 @@ TEST_F(TresDocumentView, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) 
         QByteArray bytes;
         const char* reason;    // the log's
         const char* trouble;   // the box's
-    } cases[] = {{"empty.evq", QByteArray(), "The file is too short to be a compound file", "it is not a TRES file"},
+    } cases[] = {{"empty.evq", QByteArray(), "The file is too short to be a compound file", "it is empty"},
                  {"random.evq", random, "The file is not a compound file", "it is not a TRES file"},
                  {"truncated.evq", whole.left(whole.size() / 2), "A sector chain leaves the compound file",
-                  "it is cut short or damaged"}};
+                  "it is cut short"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = home.Path() + QLatin1Char('/') + QLatin1String(c.name);

@@ -95,7 +95,7 @@ QString CalFileRefusal(const QString& path, const AppError& e) {
         return QStringLiteral("it has fewer than the %1 lines of a calibration file, one for each TAC range.")
             .arg(TimeCalFile::RangeCount);
     if (e.Number == VbErr::TypeMismatch) return QStringLiteral("one of its lines holds no number of ns per channel.");
-    return FileRefusal::Words(FileRefusal::Classify(e, path), QStringLiteral("a calibration file"));
+    return FileRefusal::Words(FileRefusal::Classify(e, path), QStringLiteral("a calibration file")) + QStringLiteral(".");
 }
 
 // What the recovery box answers.

@@ -4,6 +4,7 @@
 #include "AFMain.h"
 #include "AppError.h"
 #include "CDAQCard.h"
+#include "FileRefusal.h"
 #include "IDevices.h"
 #include "IKVHub.h"
 #include "InstrumentTemplate.h"
@@ -13,6 +14,7 @@
 #include "MFileDataSetsSupport.h"
 #include "MGlobalsTables.h"
 #include "Prompt.h"
+#include "TcspcDataSetFile.h"
 #include "RunGuard.h"
 #include "TACTimeRange.h"
 #include "Vb.h"
@@ -66,18 +68,21 @@ std::optional<QString> AskTemplateToLoad() {
     return path;
 }
 
-void CorruptBox(const QString& path) {
-    Ui::Prompt::Current().MsgBox(QStringLiteral("Error loading instrument template file ") + path + QStringLiteral("\r\n\r\n") +
-                                     QStringLiteral("File is corrupt and cannot be loaded."),
-                                 Ui::Exclamation, QStringLiteral("Load Instrument Template"));
+const QString kLoadTitle = QStringLiteral("Load Instrument Template");
+
+// The box of a template that was not loaded (or not wholly applied): the file, then what
+// happened in the user's words; the error's number is in the log.
+void LoadRefusedBox(const QString& path, const QString& what) {
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Error loading instrument template file ") + path + QStringLiteral("\r\n\r\n") + what,
+                                 Ui::Exclamation, kLoadTitle);
 }
 
 QByteArray ReadTemplateFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(VbErr::FileNotFound, QStringLiteral("AFMain.LoadInstTemplate"), file.errorString());
+        throw AppError(TcspcDataSetFile::ErrDeviceIO, QStringLiteral("AFMain.LoadInstTemplate"), file.errorString());
     if (file.size() > KeyValueFile::MaxFileBytes)
-        throw AppError(VbErr::TypeMismatch, QStringLiteral("AFMain.LoadInstTemplate"), QStringLiteral("the file is too large"));
+        throw AppError(FileRefusal::ErrNotThisKindOfFile, QStringLiteral("AFMain.LoadInstTemplate"), QStringLiteral("the file is too large"));
     return file.read(KeyValueFile::MaxFileBytes + 1);
 }
 
@@ -183,9 +188,19 @@ void AFMain::LoadInstTemplate() {
     if (!path) return;
     Log(proc + QStringLiteral(": Loading instrument template: ") + *path);
 
+    QByteArray bytes;
+    try {
+        bytes = ReadTemplateFile(*path);
+    } catch (const AppError& e) {
+        Log(proc + QStringLiteral(": ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description, MDebug::Warning);
+        LoadRefusedBox(*path, QStringLiteral("It could not be read: ") +
+                                  FileRefusal::Words(FileRefusal::Classify(e, *path), QStringLiteral("an instrument template file")) +
+                                  QStringLiteral(". The instrument is unchanged."));
+        return;
+    }
     InstrumentTemplate t;
     try {
-        KeyValueFile file(ReadTemplateFile(*path));
+        KeyValueFile file(bytes);
         const bool current = t.Read(file, [this](KeyValueFile& f, const QString& key) {
             QString value;
             ReadKeyValueLine(f, key, value);
@@ -204,7 +219,7 @@ void AFMain::LoadInstTemplate() {
     } catch (const AppError& e) {
         // Nothing has been applied yet: the instrument is as it was.
         Log(proc + QStringLiteral(": ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description, MDebug::Warning);
-        CorruptBox(*path);
+        LoadRefusedBox(*path, QStringLiteral("File is corrupt and cannot be loaded."));
         return;
     }
 
@@ -223,7 +238,12 @@ void AFMain::LoadInstTemplate() {
         // What was set before the failing device stays, and the tree shows it.
         busy.reset();
         Log(proc + QStringLiteral(": ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description, MDebug::Warning);
-        CorruptBox(*path);
+        // The file was sound: the device's own words say what went wrong.
+        QString said = e.Description.trimmed();
+        while (said.endsWith(QLatin1Char('.'))) said.chop(1);
+        LoadRefusedBox(*path, QStringLiteral("The template was read, but a device failed while the instrument was set to it") +
+                                  (said.isEmpty() ? QString() : QStringLiteral(": ") + said) +
+                                  QStringLiteral(". What was set before it stays as it is."));
         UpdateHardwareTree();
         return;
     }

@@ -2,11 +2,13 @@
 // refuses to start while it runs.
 #include "AFConfigurator.h"
 #include "MConfigGlobals.h"
+#include "MGlobalsSettings.h"
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(MConfigGlobals::ProgramTitle);
+    MGlobals::KeepWindowsPaintedWhileSettingsWait();
     AFConfigurator window;
     if (!window.Start()) return 0;
     return app.exec();

@@ -25,6 +25,11 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
 // way, whose every write is the user's explicit change) the refusal raises 26001 into the
 // caller.
 void SetReportUnsavedSettings(bool on);
+// While a settings write waits for another program's lock on the settings file (at most a few
+// seconds), the windows of this thread's application go on painting what they had to paint;
+// nothing else runs meanwhile (no timer, input, device or queued call). A wait that gives up
+// is a refusal like a read-only file's (above), told with who kept the file locked.
+void KeepWindowsPaintedWhileSettingsWait();
 // While one lives, the settings written are a change the user asked for (a value typed into the
 // tree, an OK in a dialog), named as the user knows it (the caption of the value typed, the
 // dialog's control). Scopes nest: the innermost names the change.

@@ -5,11 +5,15 @@
 #include "MGlobalsRoutines.h"
 #include "AppPaths.h"
 #include "Prompt.h"
+#include "Hive.h"
 #include "Registry.h"
 #include "SettingsRoots.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStringList>
+#include <QThread>
 
 namespace MGlobals {
 
@@ -158,6 +162,16 @@ ProgramSettingWrite::~ProgramSettingWrite() { --g_programWrites; }
 void SetReportUnsavedSettings(bool on) {
     g_reportUnsaved = on;
     g_unnamedTold = false;
+}
+
+void KeepWindowsPaintedWhileSettingsWait() {
+    Reg::LockWait::SetPass([] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread()) return;
+        // The repaints the windows asked for, and nothing else: a timer, a click or a queued
+        // call run in the middle of a settings write could start another one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    });
 }
 
 void DeleteSetting(const QString& appName, const QString& section, const QString& key) {

@@ -180,6 +180,7 @@ void CheckVersion() {
 
 StartResult Start() {
     MGlobals::SetReportUnsavedSettings(true);
+    MGlobals::KeepWindowsPaintedWhileSettingsWait();
     StartResult result = StartResult::EndProgram;
     ErrorBoundary::Run(QStringLiteral("AMMain.Main"), [&result] { result = Main(); },
                        [](const ErrorBoundary::Caught& error) { MGlobals::FatalError(error.What()); });

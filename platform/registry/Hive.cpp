@@ -1,14 +1,18 @@
 #include "Hive.h"
 #include "RegConstants.h"
 #include "Registry.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -23,10 +27,32 @@ constexpr int kFormatVersion = 1;
 const QByteArray kTrailer = QByteArrayLiteral("End");
 // Characters left readable in names; never space, '"', '\' or '%'.
 const QByteArray kReadable = QByteArrayLiteral("!$&'()*+,;=:@[]{}#/<>^`|");
-// A writer waits its turn at most this long: only a process that hangs while it holds the
-// lock makes it run out (each turn is one short write).
-constexpr auto kLockPatience = std::chrono::minutes(2);
+// A writer waits its turn at most this long: each turn is one short write, so only a process
+// that hangs or is stopped while it holds the lock makes it run out, and the user is not kept
+// waiting on it longer than this.
+constexpr std::chrono::milliseconds kDefaultLockPatience{5000};
 constexpr auto kLockPoll = std::chrono::milliseconds(1);
+// How often the waiting thread hands the layer above a pass of its own.
+constexpr auto kLockPassInterval = std::chrono::milliseconds(15);
+
+std::atomic<qint64> s_lockPatienceMs{kDefaultLockPatience.count()};
+QMutex s_lockPassMutex;
+std::function<void()> s_lockPass;
+
+// Who holds the lock, as its holder wrote it into the lock file: "<process id> <program>".
+// Empty when the holder wrote nothing or has gone (a record left by an earlier holder).
+QString LockHolder(int fd) {
+    char buffer[256] = {};
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    if (n <= 0) return QString();
+    const QString record = QString::fromUtf8(buffer, n).trimmed();
+    const qsizetype space = record.indexOf(QLatin1Char(' '));
+    bool ok = false;
+    const qint64 pid = record.left(space).toLongLong(&ok);
+    if (!ok || pid <= 0 || space < 0) return QString();
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return QString();
+    return record.mid(space + 1).trimmed() + QStringLiteral(", process ") + QString::number(pid);
+}
 
 QByteArray EncodeName(const QString& name) {
     return '"' + QUrl::toPercentEncoding(name, kReadable) + '"';
@@ -86,11 +112,19 @@ public:
             m_result = (errno == EACCES || errno == EPERM || errno == EROFS) ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+        const auto deadline = std::chrono::steady_clock::now() + LockWait::Patience();
+        m_nextPass = std::chrono::steady_clock::now() + kLockPassInterval;
         if (!Take(kQueueByte, deadline)) return;
         const bool held = Take(kHiveByte, deadline);
         Give(kQueueByte);
-        if (held) m_result = ERROR_SUCCESS;
+        if (!held) return;
+        m_result = ERROR_SUCCESS;
+        // Tells a writer that waits in vain whom it waits for.
+        const QByteArray record = QByteArray::number(static_cast<qint64>(::getpid())) + ' ' +
+                                  QCoreApplication::applicationName().toUtf8() + '\n';
+        if (::ftruncate(m_fd, 0) == 0 && ::pwrite(m_fd, record.constData(), record.size(), 0) < 0) {
+            // Nothing to do: the record is a courtesy to other writers.
+        }
     }
     ~TurnLock() {
         if (m_fd >= 0) ::close(m_fd);  // closing drops both byte locks
@@ -98,6 +132,8 @@ public:
     TurnLock(const TurnLock&) = delete;
     TurnLock& operator=(const TurnLock&) = delete;
     long Result() const { return m_result; }
+    // Who held the lock when the wait gave up ("KVConfigurator, process 4711"), when known.
+    const QString& Holder() const { return m_holder; }
 
 private:
     static constexpr off_t kQueueByte = 0;
@@ -120,15 +156,33 @@ private:
                 m_result = ERROR_REGISTRY_IO_FAILED;
                 return false;
             }
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                m_holder = LockHolder(m_fd);
+                return false;
+            }
+            if (now >= m_nextPass) {
+                RunPass();
+                m_nextPass = std::chrono::steady_clock::now() + kLockPassInterval;
+            }
             std::this_thread::sleep_for(kLockPoll);
         }
         return true;
+    }
+    static void RunPass() {
+        std::function<void()> pass;
+        {
+            QMutexLocker locker(&s_lockPassMutex);
+            pass = s_lockPass;
+        }
+        if (pass) pass();
     }
     void Give(off_t byte) { Set(byte, F_UNLCK); }
 
     int m_fd = -1;
     long m_result = ERROR_LOCK_VIOLATION;
+    QString m_holder;
+    std::chrono::steady_clock::time_point m_nextPass;
 };
 
 // A folder whose owner-write bit is off stands for a user without write access to it, as a
@@ -143,6 +197,15 @@ bool FolderRefusesWrites(const QString& folder) {
 }
 
 } // namespace
+
+std::chrono::milliseconds LockWait::Patience() { return std::chrono::milliseconds(s_lockPatienceMs.load()); }
+
+void LockWait::SetPatience(std::chrono::milliseconds patience) { s_lockPatienceMs = patience.count(); }
+
+void LockWait::SetPass(std::function<void()> pass) {
+    QMutexLocker locker(&s_lockPassMutex);
+    s_lockPass = std::move(pass);
+}
 
 QString HiveKey::Fold(const QString& name) {
     QString folded = name;
@@ -283,6 +346,7 @@ QString Hive::WriteRefusal() {
     if (m_unreadable) return QStringLiteral("you may not read the settings file ") + file;
     if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return QStringLiteral("the settings file ") + file + QStringLiteral(" is read-only");
     if (m_damaged) return QStringLiteral("the settings file ") + file + QStringLiteral(" is damaged");
+    if (!m_lockRefusal.isEmpty()) return m_lockRefusal;
     if (m_held) return QStringLiteral("the settings file ") + file + QStringLiteral(" could not be written earlier in this run");
     return QString();
 }
@@ -301,8 +365,27 @@ long Hive::Modify(const Change& change) {
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) return ERROR_REGISTRY_IO_FAILED;
     if (FolderRefusesWrites(folder)) return ERROR_ACCESS_DENIED;
 
+    // A write started while this one waits for the lock (from the waiting thread's pass) would
+    // wait on itself.
+    if (m_writing) return ERROR_LOCK_VIOLATION;
+    m_writing = true;
     TurnLock lock(m_path + QStringLiteral(".lock"));
+    m_writing = false;
+    if (lock.Result() == ERROR_LOCK_VIOLATION) {
+        // Gave up waiting: the run goes on with the settings as it last read them, and no later
+        // write waits again for a holder that did not let go in all this time.
+        RefreshIfChanged();
+        m_held = true;
+        const double seconds = LockWait::Patience().count() / 1000.0;
+        const QString who = lock.Holder().isEmpty() ? QStringLiteral("another Kestrova or KVConfigurator") : lock.Holder();
+        m_lockRefusal = QStringLiteral("the settings file ") + QDir::toNativeSeparators(m_path) +
+                        QStringLiteral(" was kept locked by another program (") + who + QStringLiteral(") for ") +
+                        QString::number(seconds) + (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+        return ERROR_LOCK_VIOLATION;
+    }
     if (lock.Result() != ERROR_SUCCESS) return lock.Result();
+    // A pass during the wait may have held the hive: loading the file now would drop that.
+    if (m_held) return ERROR_ACCESS_DENIED;
 
     // Always start from the file as it is now: another process may have written it within
     // the resolution of the file times.

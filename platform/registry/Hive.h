@@ -11,7 +11,10 @@
 // Writes are made under a lock beside the hive (<file>.lock), which writers of all processes
 // take in turn (a writer that takes it again and again cannot keep another out): the file is
 // read again, the change applied and the whole hive written atomically (a new file renamed
-// over the old one). Readers compare the file's identity (device, inode, size, modification and change
+// over the old one). A writer that cannot take the lock within a few seconds (`LockWait`) gives
+// up: its write is refused with ERROR_LOCK_VIOLATION and the hive is held from then on (see
+// Hold), so the run goes on with the settings as it last read them, and no later write waits
+// again. Readers never take the lock. Readers compare the file's identity (device, inode, size, modification and change
 // times in nanoseconds) with what they loaded and reload when another process replaced it.
 //
 // A hive file without the owner-write permission bit, or a hive in a folder without it (the
@@ -23,6 +26,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +35,16 @@
 struct stat;
 
 namespace Reg {
+
+// The wait for another writer's hive lock, for the whole process. Its patience is a few seconds;
+// meanwhile the pass, when one is set, is called every few milliseconds on the waiting thread,
+// so the layer above can keep its windows painted (it must run no settings write of its own:
+// a write started inside the pass is refused at once).
+struct LockWait {
+    static std::chrono::milliseconds Patience();
+    static void SetPatience(std::chrono::milliseconds patience);
+    static void SetPass(std::function<void()> pass);
+};
 
 struct HiveValue {
     QString Name;
@@ -112,6 +126,8 @@ private:
     bool m_damaged = false;
     bool m_unreadable = false;
     bool m_held = false;
+    bool m_writing = false;         // a change of this hive is under way (waiting for the lock)
+    QString m_lockRefusal;          // why the last write gave up waiting for the lock
     quint64 m_checkedInBatch = 0;   // the read batch whose first read looked at the file
 };
 

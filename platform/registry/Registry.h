@@ -16,6 +16,7 @@
 #include "RegConstants.h"
 #include <QByteArray>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -122,7 +123,8 @@ private:
 
     QString m_rootFolder;
     std::unique_ptr<Hive> m_machine, m_user, m_users;
-    QMutex m_mutex;
+    // Recursive: a pass of the hive lock's wait may read settings on the waiting thread.
+    QRecursiveMutex m_mutex;
 };
 
 } // namespace Reg

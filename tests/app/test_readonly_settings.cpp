@@ -8,6 +8,11 @@
 #include "MGlobalsSettings.h"
 #include "FNewMeasurement.h"
 #include "FSSParams.h"
+#include "FSettings.h"
+#include "FSyncMode.h"
+#include "FTACRange.h"
+#include "CommandDispatcher.h"
+#include "SettingsPrefsPage.h"
 #include "MGlobals.h"
 #include <QPushButton>
 #include "MExceptionFilter.h"
@@ -360,4 +365,63 @@ TEST_F(ReadOnlySettingsTest, AHeldFirstStartShowsTheHardwareTheHubFound) {
     EXPECT_EQ(firstStart(true), writable);
     EXPECT_TRUE(AppPaths::Registry().Held(Reg::HKEY_LOCAL_MACHINE));
     EXPECT_EQ(QDir(AppPaths::RegistryRoot()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The changes a user makes through a window of its own, named as the user reached them: the
+// synchronisation window's OK, reached from the hardware tree's Measurement Range node, is a
+// change to "Measurement Range"; the preferences' "do not show" reset names nothing of its own
+// and gets the general box.
+TEST_F(ReadOnlySettingsTest, AChangeMadeInAWindowIsNamedAsTheUserReachedIt) {
+    LoadTheDemonstration();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
+    // A user who earlier asked not to see the TRES and SMART notes again.
+    Save("Settings\\TRES", "DoNotShow", "True");
+    Save("Settings\\SMART", "DoNotShowWarning", "True");
+    EndTheProgram();
+    MakeSettingsReadOnly();
+    const QString why = QStringLiteral("the settings file ") + AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE) +
+                        QStringLiteral(" is read-only");
+    const QByteArray before = Hive();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Lifetime")), AMMain::StartResult::Continue);
+    ASSERT_TRUE(host->Loaded());
+    ASSERT_TRUE(window->HardwareTree().Find(QStringLiteral("TACRANGE"))->Text.startsWith(QStringLiteral("Measurement Range")));
+    const QString delayBefore = Get("DAQcard\\HubB", "TrigDelayTime");
+
+    prompt.QueueModal([](QDialog& d) {
+        auto& range = dynamic_cast<FTACRange&>(d);
+        range.SyncModeButton()->click();
+        return int(QDialog::Rejected);
+    });
+    prompt.QueueModal([](QDialog& d) {
+        auto& sync = dynamic_cast<FSyncMode&>(d);
+        sync.DelayBox()->setValue(sync.DelayBox()->value() == 10 ? 20 : 10);
+        sync.OKButton()->click();
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueMsgBox(Ui::OK);
+    window->fForceNodeClick = true;
+    window->tvHardware_NodeClick(QStringLiteral("TACRANGE"));
+    EXPECT_EQ(UnsavedBoxes(), QStringList{QStringLiteral("Your change to \"Measurement Range\" could not be saved: ") + why +
+                                          QStringLiteral(".\r\n\r\nKestrova goes on with it until it ends, but it will not be "
+                                                         "kept for the next start.")});
+    EXPECT_NE(Get("DAQcard\\HubB", "TrigDelayTime"), delayBefore);
+    EXPECT_EQ(prompt.Pending(), 0u);
+
+    prompt.Clear();
+    prompt.QueueModal([](QDialog& d) {
+        auto& settings = dynamic_cast<FSettings&>(d);
+        settings.PrefsPage()->cmdClearDoNotShow->click();
+        settings.Button(0)->click();   // Cancel: the reset is made at its click
+        return int(QDialog::Rejected);
+    });
+    prompt.QueueMsgBox(Ui::OK);
+    window->Commands->ShowSettingsAt(-1);
+    EXPECT_EQ(UnsavedBoxes(), QStringList{QStringLiteral("A setting could not be saved: ") + why +
+                                          QStringLiteral(".\r\n\r\nKestrova goes on, and what you change lasts until it ends; it "
+                                                         "will not be kept for the next start.")});
+    EXPECT_EQ(Get("Settings\\TRES", "DoNotShow"), QStringLiteral("False"));
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(Hive(), before);
+    EndTheProgram();
+    ::chmod(QFile::encodeName(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE)).constData(), 0644);
 }

@@ -9,7 +9,16 @@
 #include "Registry.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <fcntl.h>
+#include <unistd.h>
+#include "Hive.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <optional>
@@ -349,4 +358,127 @@ TEST_F(SettingsTest, GetSettingBoolOtherErrorsAreFatal) {
     EXPECT_EQ(lines[1], QStringLiteral("09:08:07 :Critical - MGlobals.FatalError: There is a critical problem with your configuration."));
     ASSERT_EQ(prompt.Asks().size(), 1u);
     EXPECT_EQ(prompt.Asks()[0].Title, QStringLiteral("Fatal Error"));
+}
+
+namespace {
+
+// Counts its paints; each paint reads a setting, as a window's paint may.
+class SettingsPaintCounter : public QWidget {
+public:
+    int Paints = 0;
+    QString ReadInPaint;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++Paints;
+        ReadInPaint = MGlobals::GetSetting(kApp, QStringLiteral("Settings\\SS\\1"), QStringLiteral("Stop"), 0);
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+};
+
+// Takes the settings file's lock as another program would, naming itself as its writers do.
+class ForeignHiveLock {
+public:
+    ForeignHiveLock(const QString& hivePath, const QByteArray& holder) {
+        m_fd = ::open(QFile::encodeName(hivePath + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 1;   // the hive's own byte
+        fl.l_len = 1;
+        Taken = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0 && ::ftruncate(m_fd, 0) == 0 &&
+                ::pwrite(m_fd, holder.constData(), holder.size(), 0) == holder.size();
+    }
+    ~ForeignHiveLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool Taken = false;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+// Another program keeps the settings file locked: the user's change waits a short while, the
+// window paints meanwhile and nothing else of the program runs, then one box says who kept the
+// file locked, and the change lasts for the run while the file stays as it was.
+TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysWhoHoldsIt) {
+    const QString section = QStringLiteral("Settings\\SS\\1");
+    Put(kSettingsHklm, MachinePath(section), QStringLiteral("Stop"), QStringLiteral("520"));
+    const QString hivePath = Raw().HiveFilePath(kSettingsHklm);
+    QFile hive(hivePath);
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    const QByteArray before = hive.readAll();
+    hive.close();
+
+    SettingsPaintCounter window;
+    window.resize(120, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+
+    const ForeignHiveLock foreign(hivePath, QByteArray::number(static_cast<qint64>(::getpid())) + " KVConfigurator\n");
+    ASSERT_TRUE(foreign.Taken);
+    Reg::LockWait::SetPatience(std::chrono::milliseconds(300));
+    MGlobals::KeepWindowsPaintedWhileSettingsWait();
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueMsgBox(Ui::OK);
+    MGlobals::SetReportUnsavedSettings(true);
+
+    window.update();
+    const int paintsBefore = window.Paints;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 firstWait = 0, secondWait = 0;
+    {
+        MGlobals::UserSettingChange change(QStringLiteral("Stop Wavelength"));
+        MGlobals::SaveSetting(kApp, section, QStringLiteral("Stop"), 400);
+        firstWait = elapsed.restart();
+        // The same OK's next value does not wait again for the same holder, and is not told again.
+        MGlobals::SaveSetting(kApp, section, QStringLiteral("Start"), 380);
+        secondWait = elapsed.elapsed();
+    }
+    const int paintsDuringWait = window.Paints - paintsBefore;
+    const int ticksDuringWait = ticks;
+    MGlobals::SetReportUnsavedSettings(false);
+    Reg::LockWait::SetPass(nullptr);
+    Reg::LockWait::SetPatience(std::chrono::milliseconds(5000));
+
+    EXPECT_GE(paintsDuringWait, 1);
+    EXPECT_EQ(window.ReadInPaint, QStringLiteral("520"));   // what the run knew while it waited
+    EXPECT_EQ(ticksDuringWait, 0);
+    EXPECT_GE(firstWait, 300);
+    EXPECT_LT(firstWait, 3000);
+    EXPECT_LT(secondWait, 300);
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    const QString box = prompt.MsgBoxTexts().first();
+    EXPECT_TRUE(box.contains(QStringLiteral("\"Stop Wavelength\""))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("kept locked by another program (KVConfigurator, process ") +
+                             QString::number(::getpid()) + QStringLiteral(") for 0.3 seconds")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains(QDir::toNativeSeparators(hivePath))) << box.toStdString();
+    EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Stop"), 0), QStringLiteral("400"));
+    EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Start"), 0), QStringLiteral("380"));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hive.readAll(), before);
+}
+
+// A holder that names nothing (or has gone) is named as what can hold the file.
+TEST_F(SettingsTest, ALockWhoseHolderIsUnknownIsNamedAsAnotherCopyOrTheConfigurator) {
+    Put(kSettingsHklm, MachinePath(QStringLiteral("A")), QStringLiteral("B"), QStringLiteral("1"));
+    const ForeignHiveLock foreign(Raw().HiveFilePath(kSettingsHklm), QByteArray());
+    ASSERT_TRUE(foreign.Taken);
+    Reg::LockWait::SetPatience(std::chrono::milliseconds(50));
+    EXPECT_EQ(Raw().SetValue(kSettingsHklm, MachinePath(QStringLiteral("A")), QStringLiteral("B"), Reg::REG_SZ, "2"),
+              Reg::ERROR_LOCK_VIOLATION);
+    Reg::LockWait::SetPatience(std::chrono::milliseconds(5000));
+    EXPECT_TRUE(Raw().WriteRefusal(kSettingsHklm).contains(QStringLiteral("(another Kestrova or KVConfigurator)")))
+        << Raw().WriteRefusal(kSettingsHklm).toStdString();
+    EXPECT_EQ(Get(kSettingsHklm, MachinePath(QStringLiteral("A")), QStringLiteral("B"))->first, QStringLiteral("1"));
 }

@@ -182,11 +182,14 @@ protected:
     // The demonstration configuration as a user opens it: its file loaded, the program's own
     // objects made (but the temperature controller, which has its own simulator on a serial
     // port), the spectrometer's first configuration chosen at its chooser; `newMeasurement`
-    // answers the new-measurement chooser that ends the load.
-    void LoadDemonstration(std::function<int(QDialog&)> newMeasurement, const char* file = "SimulatedInstrument.reg") {
+    // answers the new-measurement chooser that ends the load; `hostMade` runs once the window
+    // and its host are made, before the load.
+    void LoadDemonstration(std::function<int(QDialog&)> newMeasurement, const char* file = "SimulatedInstrument.reg",
+                           const std::function<void()>& hostMade = {}) {
         ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/") + QString::fromLatin1(file)));
         presentMode.reset();
         MakeWindowAndHost();
+        if (hostMade) hostMade();
         FSplash::ShowSplash();
         ChooseFirstSpectrometerConfiguration();
         prompt.QueueModal(std::move(newMeasurement));

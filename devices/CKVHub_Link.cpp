@@ -13,8 +13,10 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "Prompt.h"
+#include "ReplyTimeout.h"
 #include "WaitUntil.h"
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -263,6 +265,9 @@ bool CKVHub::WaitForUsbReply(qint32 count, QByteArray& reply, qint32 timeoutMs)
 
 QString CKVHub::UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTimeOut)
 {
+    // The command's time-out as this process allows a device (the serial exchange stretches its
+    // own the same way).
+    const qint32 replyMs = static_cast<qint32>(std::min<qint64>(Serial::ReplyTimeoutMs(lTimeOut), 24 * 3600 * 1000));
     const QByteArray out = sMsg.toLatin1();
     const quint8 opcode = out.isEmpty() ? 0 : static_cast<quint8>(out.at(0));
     const auto fail = [this](const QString& description) {
@@ -297,9 +302,9 @@ QString CKVHub::UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTi
             MDebug::Log(QStringLiteral("CKVHub.UsbSendString: remapping LCD command"));
             m_links.Usb->TDCSendPICstring(HubCommandSet::CLEAR1, QByteArray(1, '\0'));
             fAbortComms = false;
-            tmrTimeOut->start(lTimeOut);
+            tmrTimeOut->start(replyMs);
             QByteArray ignored;
-            WaitForUsbReply(1, ignored, lTimeOut);
+            WaitForUsbReply(1, ignored, replyMs);
             tmrTimeOut->stop();
             QByteArray data;
             data.append(static_cast<char>(code));
@@ -319,9 +324,9 @@ QString CKVHub::UsbSendString(const QString& sMsg, qint32 iReturnNum, qint32 lTi
 
         fAbortComms = false;
         fUsbReplySynced = true;
-        tmrTimeOut->start(lTimeOut);
+        tmrTimeOut->start(replyMs);
         QByteArray reply;
-        if (!WaitForUsbReply(iReturnNum, reply, lTimeOut)) {
+        if (!WaitForUsbReply(iReturnNum, reply, replyMs)) {
             tmrTimeOut->stop();
             MDebug::Log(QStringLiteral("CKVHub.UsbSendString: reply timeout"));
             m_returnBytes = QByteArray(1, '\0');

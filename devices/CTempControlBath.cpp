@@ -7,6 +7,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "WaitUntil.h"
+#include "ReplyTimeout.h"
 #include "ReplyWait.h"
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -114,7 +115,7 @@ bool CBathController::SendString(const QByteArray& bytes, bool awaitReply,
                 gather();
                 return complete(m_reply);
             },
-            nullptr, ReplyTimeoutMs);
+            nullptr, Serial::ReplyTimeoutMs(ReplyTimeoutMs));
         gather();
         result = w == WaitResult::Done;
         if (!result) Log(m_class + QStringLiteral(".SendString: timed out"), MDebug::Warning);

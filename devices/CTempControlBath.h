@@ -23,6 +23,8 @@ public:
     bool CommsFailed() const { return fCommsFailed; }
     QByteArray LastReply() const { return m_reply; }
 
+    // How long a reply may take from the write, on the program's clock (times the process's
+    // reply time-out factor, ReplyTimeout.h).
     qint64 ReplyTimeoutMs = 2000;
 
 protected:

@@ -9,6 +9,7 @@
 #include "Prompt.h"
 #include "Vb.h"
 #include "WaitUntil.h"
+#include "ReplyTimeout.h"
 #include "ReplyWait.h"
 #include <cmath>
 
@@ -149,7 +150,7 @@ QString CCryostat::SendString(const QString& command) {
         }
         {
             const Serial::ReplyWait waiting;
-            waitUntil([this] { return m_replies->Complete() || m_replies->Overflowed(); }, nullptr, ReplyTimeoutMs);
+            waitUntil([this] { return m_replies->Complete() || m_replies->Overflowed(); }, nullptr, Serial::ReplyTimeoutMs(ReplyTimeoutMs));
         }
         if (m_replies->Overflowed()) {
             // A reply that outgrew the buffer is no reply: the exchange fails, nothing more.

@@ -99,6 +99,8 @@ public:
     // The target command for a kelvin value by model ("T03000", "T300", or "T").
     static QString TargetCommand(qint32 model, double kelvin);
 
+    // How long a reply may take from the write, on the program's clock (times the process's
+    // reply time-out factor, ReplyTimeout.h).
     qint64 ReplyTimeoutMs = 2000;
 
 private:

@@ -11,6 +11,7 @@
 #include "Prompt.h"
 #include "Vb.h"
 #include "WaitUntil.h"
+#include "ReplyTimeout.h"
 #include "ReplyWait.h"
 #include <QSerialPort>
 
@@ -121,7 +122,7 @@ CEurotherm::Outcome CEurotherm::SendString(const QByteArray& request, bool expec
         };
         {
             const Serial::ReplyWait waiting;
-            waitUntil(complete, nullptr, ReplyTimeoutMs);
+            waitUntil(complete, nullptr, Serial::ReplyTimeoutMs(ReplyTimeoutMs));
         }
         gather();   // bytes past the expected length make the reply too long
         const ModbusRtu::Reply reply = ModbusRtu::CheckReply(request, abReply);

@@ -37,7 +37,8 @@ public:
     std::optional<float> TargetTemp() override;
     bool SetTargetTemp(float celsius) override;
 
-    // How long a reply may take from the write (2 s on the program's clock).
+    // How long a reply may take from the write (2 s on the program's clock, times the process's
+    // reply time-out factor, ReplyTimeout.h).
     qint64 ReplyTimeoutMs = 2000;
     bool AbortComms() const { return fAbortComms; }
     QByteArray LastReply() const { return abReply; }

@@ -1,4 +1,5 @@
 #include "Exchange.h"
+#include "ReplyTimeout.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -35,6 +36,7 @@ ExchangeResult Exchange(ByteLink& link, const ExchangeRequest& request) {
     // so on a test's fast clock a device that answers would seem silent.
     QElapsedTimer clock;   // monotonic
     clock.start();
+    const qint64 timeoutMs = ReplyTimeoutMs(request.TimeoutMs);
     const bool waits = request.ExpectedLength >= 0 || request.Terminator.has_value();
     // A length the caller itself declares too long can never complete: say so without sending.
     if (request.ExpectedLength > request.MaxLength) {
@@ -68,7 +70,7 @@ ExchangeResult Exchange(ByteLink& link, const ExchangeRequest& request) {
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
         const auto arm = [&] {
-            const qint64 left = request.TimeoutMs - clock.elapsed();
+            const qint64 left = timeoutMs - clock.elapsed();
             if (left <= 0) return false;
             timer.start(static_cast<int>(std::min<qint64>(left, 24 * 3600 * 1000)));
             return true;

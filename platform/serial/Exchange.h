@@ -14,7 +14,8 @@ struct ExchangeRequest {
     qint64 ExpectedLength = -1;        // complete after this many bytes (bytes past it stay unread)
     std::optional<char> Terminator;    // or complete with this byte (kept in the reply)
     qint64 MaxLength = 256;            // a reply that needs more bytes than this is too long
-    qint64 TimeoutMs = 1000;           // from the moment the bytes were written
+    qint64 TimeoutMs = 1000;           // from the moment the bytes were written, times the
+                                       // process's reply time-out factor (ReplyTimeout.h)
     bool DiscardStale = false;         // drop unread input before sending
 };
 

@@ -33,6 +33,7 @@
 #include "MRegistryUtil.h"
 #include "FakeOculith.h"
 #include "MainWindowHost.h"
+#include "ReplyTimeout.h"
 #include "RunGuard.h"
 #include "ScriptedPrompt.h"
 #include "SimP788x.h"
@@ -140,7 +141,14 @@ inline void WriteCalFile(const QString& path, double step) {
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    // The simulated hub and temperature controllers answer from inside this process: on a loaded
+    // machine they can go without the processor for longer than a real device's time-out, so
+    // each device's reply is waited for this many times its own time-out (a device that answers
+    // is never taken for a silent one; none of these tests keeps a device silent).
+    static constexpr int kSimulatedDeviceReplyFactor = 20;
+
     void SetUp() override {
+        Serial::SetReplyTimeoutFactor(kSimulatedDeviceReplyFactor);
         FSplash::LabelPauseMs = 0;
         MGlobals::SetProcessEndHook([](int code) { throw ProgramEnd{code}; });
         MGlobals::fSystemBusy = false;
@@ -158,6 +166,7 @@ protected:
         MGlobals::SetProcessEndHook(nullptr);
         MGlobals::SetFatalCloseHook(nullptr);
         MGlobals::fSystemBusy = false;
+        Serial::SetReplyTimeoutFactor(1);
     }
 
     static void Save(const char* section, const char* key, const QVariant& value) {
@@ -173,11 +182,14 @@ protected:
     // The demonstration configuration as a user opens it: its file loaded, the program's own
     // objects made (but the temperature controller, which has its own simulator on a serial
     // port), the spectrometer's first configuration chosen at its chooser; `newMeasurement`
-    // answers the new-measurement chooser that ends the load.
-    void LoadDemonstration(std::function<int(QDialog&)> newMeasurement, const char* file = "SimulatedInstrument.reg") {
+    // answers the new-measurement chooser that ends the load; `hostMade` runs once the window
+    // and its host are made, before the load.
+    void LoadDemonstration(std::function<int(QDialog&)> newMeasurement, const char* file = "SimulatedInstrument.reg",
+                           const std::function<void()>& hostMade = {}) {
         ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/") + QString::fromLatin1(file)));
         presentMode.reset();
         MakeWindowAndHost();
+        if (hostMade) hostMade();
         FSplash::ShowSplash();
         ChooseFirstSpectrometerConfiguration();
         prompt.QueueModal(std::move(newMeasurement));

@@ -33,16 +33,19 @@ protected:
         Clock::Install(nullptr);
     }
     void LoadDemo() {
-        LoadDemonstration([this](QDialog& d) {
-            // The new measurement hides the rate panels until their next reading. From here the
-            // test gives the window's rate timer its ticks itself and keeps the real timer's
-            // away: on a slow or loaded machine it would tick as well and show them early.
-            rateTimerTicks.emplace(host->tmrBGRate);
-            auto& chooser = dynamic_cast<FNewMeasurement&>(d);
-            chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(QStringLiteral("Lifetime"))));
-            chooser.ButtonClick(0);
-            return int(QDialog::Accepted);
-        });
+        LoadDemonstration(
+            [](QDialog& d) {
+                auto& chooser = dynamic_cast<FNewMeasurement&>(d);
+                chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(QStringLiteral("Lifetime"))));
+                chooser.ButtonClick(0);
+                return int(QDialog::Accepted);
+            },
+            "SimulatedInstrument.reg",
+            // The test gives the window's rate timer its ticks itself and keeps the real timer's
+            // away from the start: the load starts the meters a while before its new measurement,
+            // and on a slow or loaded machine a real tick in between would set them up already,
+            // so that the test's first tick would show readings.
+            [this] { rateTimerTicks.emplace(host->tmrBGRate); });
         // The hub answered on the system clock; from here the test keeps time, going on from it.
         clock.AdvanceNs(Clock::Current().MonotonicNs());
         Clock::Install(&clock);

@@ -1,6 +1,7 @@
 #include "HubLinkFixture.h"
 #include "CCOMPortManager.h"
 #include "Clock.h"
+#include "ReplyTimeout.h"
 #include "ErrorBoundary.h"
 
 using namespace HubTest;
@@ -510,6 +511,35 @@ TEST_F(HubUsbTest, TheReplyWaitEndsAtTheCommandsTimeOutWithoutTheTimer) {
     EXPECT_TRUE(LogHas(QStringLiteral("CKVHub.UsbSendString: reply timeout")));
     EXPECT_FALSE(hub->tmrTimeOut->isActive());
     EXPECT_FALSE(hub->fUsbReplySynced);
+}
+
+// A process that allows its devices more than their own time-outs (a test program's simulated
+// hub, on a loaded machine) stretches both the time-out timer and the wait's own limit: a reply
+// that comes after the command's 1500 ms on the program's clock is still the hub's reply.
+TEST_F(HubUsbTest, TheProcessReplyFactorStretchesTheCommandsTimeOut) {
+    FakeClock clock;
+    Clock::Install(&clock);
+    const struct Restore {
+        ~Restore() {
+            Serial::SetReplyTimeoutFactor(1);
+            Clock::Install(nullptr);
+        }
+    } restore;
+    Serial::SetReplyTimeoutFactor(2);
+    hub->fUsbReplySynced = true;
+    pic.ReadsBeforeReply = 6;   // the reply is there at the seventh read, 2800 ms on
+    std::vector<int> timerMs;
+    pic.OnRead = [&] {
+        timerMs.push_back(hub->tmrTimeOut->interval());
+        hub->tmrTimeOut->stop();   // only the program's clock decides here
+        clock.AdvanceMs(400);
+    };
+    EXPECT_EQ(hub->SendString(Cmd({39, 3}), 1, 1500), Cmd({39}));
+    EXPECT_EQ(pic.Reads, 7);
+    ASSERT_FALSE(timerMs.empty());
+    EXPECT_EQ(timerMs.front(), 3000);
+    EXPECT_FALSE(LogHas(QStringLiteral("CKVHub.UsbSendString: reply timeout")));
+    EXPECT_TRUE(hub->fUsbReplySynced);
 }
 
 TEST_F(HubUsbTest, AResetIsReportedFromTheUsbLegToo) {

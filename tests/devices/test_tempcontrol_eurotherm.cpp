@@ -2,6 +2,7 @@
 // registers it reads and writes, and every fault of the line: each gives its box or log line,
 // and none yields a reading.
 #include "TempControlFixture.h"
+#include "ReplyTimeout.h"
 
 using namespace TempTest;
 using ModbusRtu::ReadRegister;
@@ -47,6 +48,35 @@ TEST_F(Eurotherm, ReadsTheProcessValueAndTheSetPointAndWritesTheSetPoint) {
     EXPECT_EQ(model.SetPoint(), -5.0);
     EXPECT_EQ(FramesAfter([&] { EXPECT_EQ(e->TargetTemp(), std::optional<float>(-5.0f)); }),
               (std::vector<QByteArray>{ReadRegister(1, 2)}));
+    EXPECT_TRUE(prompt.Asks().empty());
+}
+
+// A process that allows its devices more than their own time-outs (a test program's simulated
+// controller, on a loaded machine) waits that much longer: a reply the line brings after the
+// controller's own time-out is still its reading, with no box.
+TEST_F(Eurotherm, TheProcessReplyFactorStretchesTheReplyWait) {
+    auto e = Make();
+    ASSERT_TRUE(e->InitOK());
+    model.SetTemperature(-10);
+    model.TimeConstantS = 1e9;
+    Clock::Install(nullptr);   // the line's delay and the wait on one clock, real time
+    const struct Restore {
+        ~Restore() { Serial::SetReplyTimeoutFactor(1); }
+    } restore;
+    // From here each request is answered 150 ms after it arrived.
+    QObject::disconnect(&line, nullptr, &sim, nullptr);
+    QObject relay;
+    QByteArray pending;
+    QObject::connect(&line, &Serial::ByteLink::ReadyRead, &relay, [&] {
+        pending += line.Read();
+        for (; pending.size() >= 8; pending.remove(0, 8)) {
+            const QByteArray frame = pending.left(8);
+            QTimer::singleShot(150, &relay, [&, frame] { line.Write(sim.Answer(frame)); });
+        }
+    });
+    e->ReplyTimeoutMs = 50;
+    Serial::SetReplyTimeoutFactor(60);
+    EXPECT_EQ(e->CurrentTemp(), std::optional<float>(-10.0f));
     EXPECT_TRUE(prompt.Asks().empty());
 }
 

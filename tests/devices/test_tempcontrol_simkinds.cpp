@@ -5,6 +5,8 @@
 #include "CTempControlCryostat.h"
 #include "TempControllerModels.h"
 #include "TempControlFixture.h"
+#include "ReplyTimeout.h"
+#include <deque>
 
 using namespace TempTest;
 
@@ -74,6 +76,56 @@ TEST_P(SimKinds, AGarbledControllerAtTheTargetNeverEndsTheWait) {
     for (const auto& t : Temps) EXPECT_EQ(t, std::nullopt);
     peer->CurrentFault = SimTempPeer::Fault::None;
     EXPECT_TRUE(PollUntilReached(*c, 5));   // and a healthy line ends it again
+}
+
+// A process that allows its devices more than their own time-outs (a test program's simulated
+// controllers, on a loaded machine) waits that much longer: a reply the line brings after the
+// controller's own 2 s is still its reading.
+TEST_P(SimKinds, TheProcessReplyFactorStretchesTheReplyWait) {
+    auto c = Make();
+    ASSERT_TRUE(c->InitOK());
+    c->SetRaiseTargetEvent(false);
+    const struct Restore {
+        ~Restore() { Serial::SetReplyTimeoutFactor(1); }
+    } restore;
+    // From here each request reaches the controller 2.5 s after it was sent, on the program's
+    // clock, through a line that holds it.
+    const auto links = Serial::LoopbackLink::MakePair();
+    Serial::LoopbackLink& near = *links.first;
+    near.Open();
+    links.second->Open();
+    const auto serve = [this](Serial::ByteLink& end) {
+        QObject::disconnect(&line, nullptr, peer.get(), nullptr);
+        peer = std::make_unique<SimTextTempPeer>(GetParam().Kind, model, end);
+        peer->CryostatModel = CCryostat::ITC503;
+    };
+    serve(*links.second);
+    struct Held {
+        QByteArray Bytes;
+        qint64 DueMs;
+    };
+    std::deque<Held> held;
+    QObject::connect(&line, &Serial::ByteLink::ReadyRead, &near,
+                     [&] { held.push_back({line.Read(), fast.clock.MonotonicMs() + 2500}); });
+    QObject::connect(&near, &Serial::ByteLink::ReadyRead, &line, [&] { line.Write(near.Read()); });
+    QTimer release;
+    release.setInterval(1);
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        for (; !held.empty() && fast.clock.MonotonicMs() >= held.front().DueMs; held.pop_front()) near.Write(held.front().Bytes);
+    });
+    release.start();
+
+    Serial::SetReplyTimeoutFactor(50);
+    Temps.clear();
+    fast.clock.AdvanceMs(1000);
+    c->UpdateNow();
+    ASSERT_FALSE(Temps.empty());
+    EXPECT_EQ(Temps.back(), std::optional<float>(20.0f));
+    EXPECT_TRUE(prompt.Asks().empty());
+    // The release at the end talks to the controller straight again.
+    release.stop();
+    QObject::disconnect(&line, nullptr, &near, nullptr);
+    serve(line);
 }
 
 const KindCase kKinds[] = {

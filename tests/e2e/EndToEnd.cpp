@@ -59,7 +59,8 @@ void EndToEnd::SetUp() {
     RegisterTDCDriver();   // the program's own hub TDC card, not the fixture's recording one
     // Twenty simulated milliseconds for each real one while the event loop runs (unless a row
     // asks for more): the card's 1 ms polls, the runs' waits and the temperature controllers'
-    // reply time-outs follow the fake clock (the hub's exchanges keep the real one).
+    // reply time-outs follow the fake clock (the hub's exchanges keep the real one, each
+    // stretched by the fixture's reply factor, kSimulatedDeviceReplyFactor).
     m_pump.setInterval(1);
     m_pump.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_pump, &QTimer::timeout, [this] {

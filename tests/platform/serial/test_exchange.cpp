@@ -1,4 +1,5 @@
 #include "Exchange.h"
+#include "ReplyTimeout.h"
 #include "LinkPairs.h"
 #include "TestMain.h"
 #include <QTest>
@@ -191,6 +192,33 @@ TEST_P(ExchangeOn, ConsecutiveExchangesStayInStep) {
         ASSERT_EQ(r.Status, ExchangeStatus::Complete) << i;
         ASSERT_EQ(r.Reply, QByteArray(1, static_cast<char>(i)) + QByteArray(1, static_cast<char>(i + 1))) << i;
     }
+}
+
+// A process that allows its devices more time than their own time-outs (a test program whose
+// simulated devices may be starved of the processor) stretches the exchange's wait: a reply
+// later than the device's own time-out is still its reply, and silence lasts the stretched
+// time-out, not the device's.
+TEST_P(ExchangeOn, TheProcessReplyFactorStretchesTheWait) {
+    const struct Restore {
+        ~Restore() { SetReplyTimeoutFactor(1); }
+    } restore;
+    SetReplyTimeoutFactor(40);
+    ScriptedDevice device(*m_pair.Device, 1, {{150, "late"}});
+    ExchangeRequest request;
+    request.Send = "?";
+    request.ExpectedLength = 4;
+    request.TimeoutMs = 50;
+    const ExchangeResult late = Exchange(*m_pair.Program, request);
+    EXPECT_EQ(StatusName(late.Status), StatusName(ExchangeStatus::Complete));
+    EXPECT_EQ(late.Reply, QByteArray("late"));
+
+    SetReplyTimeoutFactor(4);
+    ExchangeRequest silent;
+    silent.ExpectedLength = 1;
+    silent.TimeoutMs = 50;
+    const ExchangeResult r = Exchange(*m_pair.Program, silent);
+    EXPECT_EQ(StatusName(r.Status), StatusName(ExchangeStatus::TimedOut));
+    EXPECT_GE(r.ElapsedMs, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ExchangeOn,

@@ -482,3 +482,37 @@ TEST_F(SettingsTest, ALockWhoseHolderIsUnknownIsNamedAsAnotherCopyOrTheConfigura
         << Raw().WriteRefusal(kSettingsHklm).toStdString();
     EXPECT_EQ(Get(kSettingsHklm, MachinePath(QStringLiteral("A")), QStringLiteral("B"))->first, QStringLiteral("1"));
 }
+
+
+// A dialog's OK saves each of its values, some twice (the dwell of a card with its own choice
+// of times): the second save of a value this run already holds, which the settings file lacks,
+// is the same change and tells nothing more, and a later OK of the same change is told again.
+TEST_F(SettingsTest, AValueTheRunHoldsSavedAgainInOneChangeIsToldOnce) {
+    const QString section = QStringLiteral("Settings\\SS\\1");
+    Put(kSettingsHklm, MachinePath(section), QStringLiteral("Inc"), QStringLiteral("10"));
+    MakeMachineHiveReadOnly();
+    QFile hive(Raw().HiveFilePath(kSettingsHklm));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    const QByteArray before = hive.readAll();
+    hive.close();
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    MGlobals::SetReportUnsavedSettings(true);
+    for (int ok = 0; ok < 2; ++ok) {
+        const MGlobals::UserSettingChange change(QStringLiteral("Steady State Parameters"));
+        MGlobals::SaveSetting(kApp, section, QStringLiteral("Stop"), 400);
+        MGlobals::SaveSetting(kApp, section, QStringLiteral("Dwell"), QStringLiteral("1"));
+        MGlobals::SaveSetting(kApp, section, QStringLiteral("Dwell"), QStringLiteral("1"));
+    }
+    MGlobals::SetReportUnsavedSettings(false);
+
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 2);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    for (const QString& text : prompt.MsgBoxTexts())
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Your change to \"Steady State Parameters\" could not be saved"))) << text.toStdString();
+    EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Stop"), 0), QStringLiteral("400"));
+    EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Dwell"), 0), QStringLiteral("1"));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hive.readAll(), before);
+}

@@ -138,7 +138,7 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
         if (g_reportUnsaved && !g_userChanges.isEmpty() && AppPaths::Registry().Held(static_cast<quint32>(machine.ClassKey())) &&
             !FileHolds(machine, value))
             ReportUnsaved(machine, section, key,
-                          AppError(CRegistry::ErrAccess, QStringLiteral("Kestrova.cRegistry"), QStringLiteral("the settings are held for this run")));
+                          AppError(CRegistry::ErrAccess, QStringLiteral("Kestrova.cRegistry"), QStringLiteral("the settings file does not keep what this run holds")));
     } catch (const AppError& e) {
         if (!g_reportUnsaved || !WriteAccessDenied(machine)) throw;
         // The run goes on with the value: every later read of it in this run gets it, while the

@@ -515,4 +515,9 @@ TEST_F(SettingsTest, AValueTheRunHoldsSavedAgainInOneChangeIsToldOnce) {
     EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Dwell"), 0), QStringLiteral("1"));
     ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
     EXPECT_EQ(hive.readAll(), before);
+    // The log says once that the value is held, not twice in one line.
+    QFile logFile(AppPaths::LogFilePath());
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(logFile.readAll());
+    EXPECT_FALSE(log.contains(QStringLiteral("held for this run; it is held for this run"))) << log.toStdString();
 }

@@ -32,8 +32,19 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 
 QByteArray Sz(const char* text) { return QByteArray(text) + '\0'; }
 
+// The lock tests measure who gets the lock, not how fast: on a machine loaded by the other
+// test programs (and under the sanitizers) a write of a large hive can take longer than the
+// program's few seconds of patience, so these writers, parent and children, wait as long as
+// it takes.
+struct PatientLockWait {
+    const std::chrono::milliseconds before = LockWait::Patience();
+    PatientLockWait() { LockWait::SetPatience(std::chrono::minutes(2)); }
+    ~PatientLockWait() { LockWait::SetPatience(before); }
+};
+
 class RegistryTest : public ::testing::Test {
 protected:
+    PatientLockWait patience;
     QTemporaryDir dir;
     Registry reg{dir.path()};
     QString Hklm() const { return dir.path() + QStringLiteral("/HKLM.hive"); }
@@ -517,6 +528,7 @@ TEST(HiveFormat, AcceptsCarriageReturnsAndRoundTrips) {
 // Child process: writes into the hive again and again, taking its lock as often as it can,
 // until the stop file appears (the bound only ends it should the parent never stop it).
 KV_TEST_HELPER(registry_hog) {
+    const PatientLockWait patience;
     Registry reg(args.value(0));
     const QString stop = args.value(1);
     for (int i = 0; i < 1000000 && !QFileInfo::exists(stop); ++i) {
@@ -568,6 +580,7 @@ TEST_F(RegistryTest, AWriterTakingTheLockAgainAndAgainCannotKeepAnotherOut) {
 
 // Child process: writes its own values into the same hive as the parent.
 KV_TEST_HELPER(registry_writer) {
+    const PatientLockWait patience;
     Registry reg(args.value(0));
     const int count = args.value(1).toInt();
     // Tell the parent to start its own writes now, so both write at the same time.

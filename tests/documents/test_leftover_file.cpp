@@ -3,6 +3,7 @@
 // never over another file; an empty, unreadable or linked leftover is deleted as before; one
 // that another program holds open is left alone and the new file refused.
 #include "LeftoverFile.h"
+#include "LeftoverKeptText.h"
 #include "CfbFile.h"
 #include "MStorage.h"
 #include "ScriptedPrompt.h"
@@ -104,9 +105,7 @@ TEST_F(LeftoverFileTest, ATresScanKilledMidwayIsKeptBesideItsFileByTheNextScan) 
     next.iTRESInc = 10;
     ASSERT_TRUE(next.TRES_CreateFile(Path(), TresInformation{}));
     ASSERT_EQ(prompt.MsgBoxTexts(),
-              QStringList{QStringLiteral("An earlier scan or save to ") + Path() + QStringLiteral(" did not finish and left its measured decays in ") +
-                          Temp() + QStringLiteral(". That file is kept as ") + Kept(1) +
-                          QStringLiteral(", where File > Open finds it.")});
+              QStringList{LeftoverKeptText(Path(), Temp(), Kept(1))});
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("TRES Measurement"));
     EXPECT_EQ(LeftoverBytes(Kept(1)), left);
     ASSERT_TRUE(next.TRES_SaveDecayData(LeftoverCurve(9), 1, 1.0f));

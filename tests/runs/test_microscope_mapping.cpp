@@ -4,6 +4,7 @@
 // one decay per point, the maps filled with the slide's lifetimes), Stop before and after the
 // first saved decay, the position limit, a scan file that cannot be made, and the fast MCS
 // card's sweeps.
+#include "LeftoverKeptText.h"
 #include "DiskFullFrom.h"
 #include "MicroScanStreams.h"
 #include "ModeRig.h"
@@ -988,9 +989,7 @@ TEST_F(MicroscopeMappingTest, AMapKilledMidwayIsKeptByTheNextMapAndOpensWithItsD
     ASSERT_TRUE(QFile::remove(File()));
     ASSERT_TRUE(QFile::copy(killed, temp));
 
-    const QString said = QStringLiteral("An earlier scan or save to ") + File() +
-                         QStringLiteral(" did not finish and left its measured decays in ") + temp +
-                         QStringLiteral(". That file is kept as ") + kept + QStringLiteral(", where File > Open finds it.");
+    const QString said = LeftoverKeptText(File(), temp, kept);
     // The second map, then a third over a leftover that holds no decay.
     for (const bool withDecays : {true, false}) {
         SCOPED_TRACE(withDecays);

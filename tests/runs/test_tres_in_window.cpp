@@ -1,6 +1,7 @@
 // The TRES scan in the real window on a simulated PCA3 card and the simulated optics, on the program's fake
 // clock: a whole scan of a relaxing sample whose decays show its spectrum moving to the red,
 // and the toolbar's Stop before and after the first decay was saved.
+#include "LeftoverKeptText.h"
 #include "DiskFullFrom.h"
 #include "ITimeRangeTarget.h"
 #include "AFMain_ModeHost.h"
@@ -373,9 +374,7 @@ TEST_F(TresInWindow, AScanKilledMidwayIsKeptByTheNextScanAndOpensWithItsDecays) 
     ASSERT_TRUE(QFile::remove(File()));
     ASSERT_TRUE(QFile::copy(killed, temp));
 
-    const QString said = QStringLiteral("An earlier scan or save to ") + File() +
-                         QStringLiteral(" did not finish and left its measured decays in ") + temp +
-                         QStringLiteral(". That file is kept as ") + kept + QStringLiteral(", where File > Open finds it.");
+    const QString said = LeftoverKeptText(File(), temp, kept);
     // The second scan, then a third (over the second's file) with a leftover that holds no decay.
     for (const bool withDecays : {true, false}) {
         SCOPED_TRACE(withDecays);

@@ -5,6 +5,8 @@
 #include "TreeViewsFixture.h"
 #include "TresDataSet.h"
 #include "WindowTresSet.h"
+#include "FTRESSlice.h"
+#include "ScriptedPrompt.h"
 #include <QStringList>
 #include <vector>
 
@@ -57,3 +59,14 @@ protected:
 
     QString path;
 };
+
+// A slice dialog that cuts channels 2 to 3 when it is shown.
+inline void QueueTresSliceDialog(Ui::ScriptedPrompt& prompt) {
+    prompt.QueueModal([](QDialog& d) {
+        auto& s = dynamic_cast<FTRESSlice&>(d);
+        s.SetUseGraphRange(false);
+        s.cwStart->setValue(2);
+        s.cwStop->setValue(3);
+        return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+}

@@ -923,13 +923,7 @@ TEST_F(TresDocumentView, ASliceSumsEveryDecayWhoseCurveReadsAndRefusesOneThatDoe
         ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
         EXPECT_TRUE(prompt.MsgBoxTexts()[0].contains(QStringLiteral("Decay [440nm]")));
 
-        prompt.QueueModal([](QDialog& d) {
-            auto& s = dynamic_cast<FTRESSlice&>(d);
-            s.SetUseGraphRange(false);
-            s.cwStart->setValue(2);
-            s.cwStop->setValue(3);
-            return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
-        });
+        QueueTresSliceDialog(prompt);
         if (!c.gone) prompt.QueueMsgBox(Ui::OK);
         ASSERT_NO_THROW(WindowTresSet(w).TRES_SliceClicked());
         if (!c.gone) {

@@ -22,17 +22,6 @@ QByteArray TresSetDigest(const QString& path) {
 const QString kTresReadOnlySlice = QStringLiteral(" is open for reading only: this user may not write it, so no slice can be made in it. "
                                                   "The file stays as it was.");
 
-// A slice dialog that would cut channels 2 to 3, if it were ever shown.
-void QueueTresSliceDialog(Ui::ScriptedPrompt& prompt) {
-    prompt.QueueModal([](QDialog& d) {
-        auto& s = dynamic_cast<FTRESSlice&>(d);
-        s.SetUseGraphRange(false);
-        s.cwStart->setValue(2);
-        s.cwStop->setValue(3);
-        return s.AcceptSlice() ? int(QDialog::Accepted) : int(QDialog::Rejected);
-    });
-}
-
 class TresReadOnlySet : public TresDocumentView {
 public:
     // The set written by this user, with one slice, and closed.

@@ -44,13 +44,6 @@ int LeftoverMoveNoReplace(const QString& from, const QString& to) {
     return 0;
 }
 
-void LeftoverSyncFolder(const QString& path) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 } // namespace
 
 Holds NumberedEntriesIn(const QString& path, const QString& storage) {
@@ -109,7 +102,7 @@ bool ClearTemporary(const QString& target, const QString& temp, const Judge& jud
                         MDebug::Warning);
             return false;
         }
-        LeftoverSyncFolder(kept);
+        MFile::SyncFolderOf(kept);
         MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" holds measured decays, kept as ") + kept,
                     MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("An earlier scan or save to ") + QDir::toNativeSeparators(target) +

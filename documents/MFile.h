@@ -37,6 +37,9 @@ QString BareName(const QString& path);
 // every byte is on disk, so a failed write never leaves a half file or loses the old one.
 // Raises error 75 (path/file access) with the platform's reason when it cannot.
 void WriteFileReplacing(const QString& path, const QByteArray& bytes);
+
+// Makes a rename or a new name in path's folder durable: the folder's entry is written out too.
+void SyncFolderOf(const QString& path);
 // A data file built under its temporary name goes to its place: renamed over target, the folder
 // synced so the new name survives a power cut. A rename that fails is logged under `who` and
 // told in a box ("The <what> could not be saved as ..."), and the file stays whole under temp.

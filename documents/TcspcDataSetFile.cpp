@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -31,15 +30,6 @@ void PutArray(Storage& stg, const QString& name, const VbArray<T>& values, W wri
     const auto s = stg.CreateStream(name);
     WriteFromStart(*s, name, 8 + static_cast<quint64>(values.Count()) * sizeof(T),
                    [&](Stream& st) { (st.*write)(values); });
-}
-
-// Makes the rename itself durable: the folder's entry is written out too.
-void SyncFolderOf(const QString& path) {
-    const QString folder = QFileInfo(path).absolutePath();
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 qint32 ErrorOfErrno(int e) {
@@ -108,7 +98,7 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
         if (!complete) QFile::remove(temp);
         throw;
     }
-    SyncFolderOf(target);
+    MFile::SyncFolderOf(target);
 }
 
 void StampSummary(const std::shared_ptr<Storage>& root, const QString& application, const QString& userName) {

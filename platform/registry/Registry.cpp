@@ -179,20 +179,7 @@ long Registry::HoldValues(quint32 root, const QString& path, const std::vector<N
 }
 
 long Registry::HoldDeleteValue(quint32 root, const QString& path, const QString& name) {
-    QMutexLocker locker(&m_mutex);
-    Target t;
-    if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
-    return t.hive->Hold([&](HiveKey& hiveRoot, bool&) -> long {
-        HiveKey* key = Walk(hiveRoot, t.components);
-        if (!key) return ERROR_FILE_NOT_FOUND;
-        for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
-            if (HiveKey::SameName(it->Name, name)) {
-                key->Values.erase(it);
-                return ERROR_SUCCESS;
-            }
-        }
-        return ERROR_FILE_NOT_FOUND;
-    });
+    return RemoveValue(root, path, name, true);
 }
 
 long Registry::QueryFileValue(quint32 root, const QString& path, const QString& name, quint32* type, QByteArray* data) {
@@ -244,10 +231,14 @@ long Registry::PutValues(quint32 root, const QString& path, const std::vector<Na
 }
 
 long Registry::DeleteValue(quint32 root, const QString& path, const QString& name) {
+    return RemoveValue(root, path, name, false);
+}
+
+long Registry::RemoveValue(quint32 root, const QString& path, const QString& name, bool hold) {
     QMutexLocker locker(&m_mutex);
     Target t;
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
-    return t.hive->Modify([&](HiveKey& hiveRoot, bool& changed) -> long {
+    const Hive::Change change = [&](HiveKey& hiveRoot, bool& changed) -> long {
         HiveKey* key = Walk(hiveRoot, t.components);
         if (!key) return ERROR_FILE_NOT_FOUND;
         for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
@@ -258,7 +249,8 @@ long Registry::DeleteValue(quint32 root, const QString& path, const QString& nam
             }
         }
         return ERROR_FILE_NOT_FOUND;
-    });
+    };
+    return hold ? t.hive->Hold(change) : t.hive->Modify(change);
 }
 
 long Registry::EnumKey(quint32 root, const QString& path, qint32 index, QString* name, qint32 maxChars) {

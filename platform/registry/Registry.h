@@ -120,6 +120,7 @@ private:
     bool Resolve(quint32 root, const QString& path, Target& target);
     const HiveKey* FindForRead(const Target& target);
     long PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold);
+    long RemoveValue(quint32 root, const QString& path, const QString& name, bool hold);
 
     QString m_rootFolder;
     std::unique_ptr<Hive> m_machine, m_user, m_users;

@@ -15,9 +15,6 @@ constexpr qint32 kCompoundDamaged = static_cast<qint32>(0x80030109u);
 constexpr qint32 kCompoundIncomplete = static_cast<qint32>(0x80030201u);
 constexpr qint32 kNotStructuredStorage = static_cast<qint32>(0x80040000u);
 constexpr qint32 kOutOfMemory = 7;
-constexpr qint32 kFileNotFound = 53;
-constexpr qint32 kPermissionDenied = 70;
-constexpr qint32 kPathNotFound = 76;
 constexpr qint32 kDeviceIO = 57;
 constexpr qint32 kPastEnd = 62;
 
@@ -68,10 +65,10 @@ Why Classify(const AppError& e, const QString& path) {
     case ErrNotThisKindOfFile: return Why::NotThisKind;
     case ErrMoreChannelsThanTheCard: return Why::TooManyChannels;
     case kOutOfMemory: return Why::NoMemory;
-    case kFileNotFound:
-    case kPathNotFound: return RefusedAsItStands(path, Why::Missing);
+    case VbErr::FileNotFound:
+    case VbErr::PathNotFound: return RefusedAsItStands(path, Why::Missing);
     // The engine gives a file held by another writer and one this user may not open alike.
-    case kPermissionDenied: return RefusedAsItStands(path, Why::InUse);
+    case VbErr::PermissionDenied: return RefusedAsItStands(path, Why::InUse);
     case kDeviceIO:
         if (const std::optional<Why> why = SystemReadRefusal(e.SysError)) return *why;
         // The system's refusal to open the file for this user comes as a device error.
@@ -117,7 +114,7 @@ Why ClassifyWrite(const AppError& e, const QString& path) {
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir()) return Why::FolderMissing;
     if (!folder.isWritable() || (info.exists() && !info.isWritable())) return Why::NoWritePermission;
-    if (e.Number == kPermissionDenied) return Why::InUse;
+    if (e.Number == VbErr::PermissionDenied) return Why::InUse;
     return Why::Unwritable;
 }
 

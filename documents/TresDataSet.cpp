@@ -575,15 +575,15 @@ void TresDataSet::CheckParameters() {
     // Those are the measurement, in order from StartWL, and stay within the user's reach.
     const qint32 held = DecayCount();
     const bool cutShort = held >= 1 && held < scan && static_cast<qint32>(m_decayNumbers.size()) == held;
-    if (scan != held && !cutShort)
-        refuse(scanText + QStringLiteral(", the file holds ") +
-                   (held < scan && held >= 1 ? TresNumberText(qint32(m_decayNumbers.size())) + QStringLiteral(" of its first ") : QString()) +
-                   TresNumberText(held),
+    if (scan != held && !cutShort) {
+        const QString holds =
+            (held < scan && held >= 1 ? TresNumberText(qint32(m_decayNumbers.size())) + QStringLiteral(" of its first ") : QString()) +
+            TresNumberText(held);
+        refuse(scanText + QStringLiteral(", the file holds ") + holds,
                QStringLiteral("its scan from ") + TresNumberText(iTRESStart) + QStringLiteral(" to ") + TresNumberText(iTRESStop) +
                    QStringLiteral(" nm by ") + TresNumberText(iTRESInc) + QStringLiteral(" nm has ") + TresNumberText(scan) +
-                   QStringLiteral(" decays, but it holds ") +
-                   (held < scan && held >= 1 ? TresNumberText(qint32(m_decayNumbers.size())) + QStringLiteral(" of its first ") : QString()) +
-                   TresNumberText(held));
+                   QStringLiteral(" decays, but it holds ") + holds);
+    }
     // Per-wavelength prompts: one a decay, and a scan cut short may keep the prompt of the
     // wavelength whose decay was not saved.
     if (const qint32 prompts = PromptCount(); prompts > 1 && prompts != held && !(cutShort && prompts == held + 1))

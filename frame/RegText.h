@@ -77,7 +77,7 @@ struct Parsed {
     };
     Status status = Status::Ok;
     // Every refusal: what is wrong, in the user's words, naming the line where there is one
-    // ("it ends inside line 3, a value line (it is cut short)").
+    // ("it ends inside its last line, line 3 (it is cut short)").
     QString Problem;
     QString Line;          // the offending line for ValueBeforeKey / UnknownRoot
     QString RootName;      // UnknownRoot: the name before the first backslash

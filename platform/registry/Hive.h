@@ -97,8 +97,9 @@ public:
     // Moves a damaged file aside, under the hive lock and never over another file, to the first
     // free "<name> (damaged N)<extension>" beside it; the hive then reads as empty and takes
     // writes. ERROR_SUCCESS with keptAs empty when the file is not damaged (or no longer: it
-    // is looked at again under the lock); otherwise the lock's result, or
-    // ERROR_REGISTRY_IO_FAILED with the system's reason in *why.
+    // is looked at again under the lock); otherwise, with the reason in *why,
+    // ERROR_ACCESS_DENIED (a folder the user may not write), the lock's result, or
+    // ERROR_REGISTRY_IO_FAILED (the move failed).
     long SetAsideDamaged(QString* keptAs, QString* why);
     // The result a write would meet before its change runs: ERROR_SUCCESS, ERROR_ACCESS_DENIED
     // or ERROR_BADDB, judged from the file as it is now. Lets opening an existing key for

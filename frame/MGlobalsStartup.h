@@ -21,6 +21,12 @@ void DumpRegistryTree(const CRegistry& reg);
 // The dump as it is appended to the log (lines without line ends).
 QStringList RegistryTreeLines(const CRegistry& reg);
 
+// Each damaged settings file (hive) is moved aside for a fresh one, never over another file,
+// and one box names each, what is wrong with it and where it was kept (or why it could not be
+// moved: the run then has fresh settings it cannot save). Returns the box's text, empty when
+// no file was damaged.
+QString SetAsideDamagedSettings();
+
 // "<user> on <computer> is running <system>, version: <major>.<minor> (Build <release>)";
 // an empty text and a warning when the system cannot be asked.
 QString GetWindowsVersion();

@@ -3,8 +3,11 @@
 #include "CRegistry.h"
 #include "Cp1252.h"
 #include "MDebug.h"
+#include "Prompt.h"
 #include "RegText.h"
 #include "Registry.h"
+#include "VersionInfo.h"
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QSysInfo>
@@ -100,6 +103,39 @@ QString GetWindowsVersion() {
                                                    : release;
     return user + QStringLiteral(" on ") + computer + QStringLiteral(" is running ") + system + QStringLiteral(", version: ") +
            majorMinor + QStringLiteral(" (Build ") + release + QStringLiteral(")");
+}
+
+QString SetAsideDamagedSettings() {
+    Reg::Registry& registry = AppPaths::Registry();
+    QStringList told;
+    for (const quint32 root : {Reg::HKEY_LOCAL_MACHINE, Reg::HKEY_CURRENT_USER, Reg::HKEY_USERS}) {
+        const QString reason = registry.DamageReason(root);
+        if (reason.isEmpty()) continue;
+        const QString file = QDir::toNativeSeparators(registry.HiveFilePath(root));
+        QString kept, why;
+        const long rc = registry.SetAsideDamaged(root, &kept, &why);
+        if (rc == Reg::ERROR_SUCCESS && kept.isEmpty()) continue;   // mended meanwhile
+        QString text = QStringLiteral("The settings file ") + file + QStringLiteral(" is damaged: ") + reason + QStringLiteral(". ");
+        if (rc == Reg::ERROR_SUCCESS) {
+            kept = QDir::toNativeSeparators(kept);
+            MDebug::Log(QStringLiteral("MGlobals.SetAsideDamagedSettings: ") + file + QStringLiteral(" is damaged (") + reason +
+                            QStringLiteral("), kept as ") + kept,
+                        MDebug::Warning);
+            text += QStringLiteral("It is kept as ") + kept + QStringLiteral(", and ") + VersionInfo::Title() +
+                    QStringLiteral(" starts with fresh settings.");
+        } else {
+            MDebug::Log(QStringLiteral("MGlobals.SetAsideDamagedSettings: ") + file + QStringLiteral(" is damaged (") + reason +
+                            QStringLiteral(") and could not be kept aside: ") + why,
+                        MDebug::Warning);
+            text += QStringLiteral("It could not be kept aside (") + why + QStringLiteral("), so ") + VersionInfo::Title() +
+                    QStringLiteral(" starts with fresh settings that it cannot save.");
+        }
+        told << text;
+    }
+    if (told.isEmpty()) return QString();
+    const QString text = told.join(QStringLiteral("\r\n\r\n"));
+    Ui::Prompt::Current().MsgBox(text, Ui::Exclamation, VersionInfo::Title());
+    return text;
 }
 
 } // namespace MGlobals

@@ -7,6 +7,7 @@
 #include "RegText.h"
 #include "Registry.h"
 #include "VersionInfo.h"
+#include <QDir>
 #include <QFile>
 
 namespace MRegistryUtil {
@@ -82,9 +83,14 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
         for (const QString& w : parsed.Warnings) Log(who + w, MDebug::Warning);
         switch (parsed.status) {
         case RegText::Parsed::Status::BadHeader:
-        case RegText::Parsed::Status::TooLarge:
             Log(who + QStringLiteral("the file is not valid regedit v4 format"), MDebug::Warning);
             why = QStringLiteral("The file is not a configuration file: its first line is not REGEDIT4.");
+            break;
+        case RegText::Parsed::Status::TooLarge:
+        case RegText::Parsed::Status::CutShort:
+        case RegText::Parsed::Status::OutOfBounds:
+            Log(who + QStringLiteral("the file is refused: ") + parsed.Problem, MDebug::Warning);
+            why = QStringLiteral("Nothing was loaded from it: ") + parsed.Problem + QLatin1Char('.');
             break;
         case RegText::Parsed::Status::ValueBeforeKey:
             Log(who + QStringLiteral("hKey = 0"), MDebug::Warning);
@@ -135,25 +141,41 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
     return ok;
 }
 
-bool LoadV5RegFile(const QString& path) {
+bool LoadV5RegFile(const QString& path, QString* reason) {
     Log(QStringLiteral("MRegistryutil.LoadV5RegFile: begin"));
+    const QString file = QDir::toNativeSeparators(path);
+    if (reason) reason->clear();
+    // Refused before anything is written: the settings are as they were.
+    auto refuse = [&](const QString& problem) {
+        if (reason)
+            *reason = QStringLiteral("Nothing was loaded from ") + file + QStringLiteral(": ") + problem +
+                      QStringLiteral(". The settings are as they were.");
+        return false;
+    };
     try {
         QByteArray bytes;
         QString error;
-        if (!ReadWhole(path, &bytes, &error)) throw AppError{53, QStringLiteral("Kestrova"), error};
+        if (!ReadWhole(path, &bytes, &error)) {
+            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: error 53, ") + error);
+            return refuse(QStringLiteral("it cannot be read (") + error + QLatin1Char(')'));
+        }
         const RegText::Parsed parsed = RegText::ParseVersion5(bytes);
         for (const QString& w : parsed.Warnings) Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: ") + w, MDebug::Warning);
         switch (parsed.status) {
         case RegText::Parsed::Status::BadHeader:
-        case RegText::Parsed::Status::TooLarge:
         case RegText::Parsed::Status::ValueBeforeKey:
             Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: not a valid v5 format"));
-            return false;
+            return refuse(parsed.Problem);
+        case RegText::Parsed::Status::TooLarge:
+        case RegText::Parsed::Status::CutShort:
+        case RegText::Parsed::Status::OutOfBounds:
+            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: the file is refused: ") + parsed.Problem, MDebug::Warning);
+            return refuse(parsed.Problem);
         case RegText::Parsed::Status::UnknownRoot:
             Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: unknown root key ") + parsed.RootName +
                     QStringLiteral(", the file is rejected"),
                 MDebug::Warning);
-            return false;
+            return refuse(parsed.Problem);
         case RegText::Parsed::Status::Ok:
             break;
         }
@@ -168,6 +190,9 @@ bool LoadV5RegFile(const QString& path) {
         }
     } catch (const AppError& e) {
         Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: error ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description);
+        if (reason)
+            *reason = QStringLiteral("A setting from ") + file + QStringLiteral(" could not be saved (") + QString::number(e.Number) +
+                      QStringLiteral(", ") + e.Description + QStringLiteral(").");
         return false;
     }
     Log(QStringLiteral("MRegistryutil.LoadV5RegFile: OK"));

@@ -17,8 +17,10 @@ namespace MRegistryUtil {
 bool LoadRegFile(const QString& path, QString* reason = nullptr, bool* held = nullptr);
 // Imports a version-5 export into the settings store: a key below the program's key gives
 // the section, each value is saved as text with MGlobals.SaveSetting. False after a log line
-// when the file cannot be read, lacks the version-5 header or names an unknown root.
-bool LoadV5RegFile(const QString& path);
+// when the file cannot be read, lacks the version-5 header, names an unknown root, is cut
+// short or passes the registry's bounds (nothing is written then), or a value cannot be
+// saved. reason (optional) then says why in the user's words, naming the file.
+bool LoadV5RegFile(const QString& path, QString* reason = nullptr);
 // The root handle named before the first backslash; that name and its backslash are removed
 // from the text wherever they occur. An unknown root gives 0 and a warning (the caller
 // rejects the file).

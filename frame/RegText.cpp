@@ -76,6 +76,62 @@ bool SplitKey(const QString& key, quint32* root, QString* rootName, QString* pat
 
 QString Bracketed(const QString& s) { return QLatin1Char('[') + s + QLatin1Char(']'); }
 
+// Ends the parse with a refusal: no item of the file is kept.
+void Refuse(Parsed& result, Parsed::Status status, const QString& problem) {
+    result.status = status;
+    result.Problem = problem;
+    result.Items.clear();
+}
+
+QString LineText(qsizetype index) { return QStringLiteral("line %1").arg(index + 1); }
+
+// A key whose path the registry would refuse: false after the refusal.
+bool KeyFits(const QString& path, qsizetype index, Parsed& result) {
+    const QStringList parts = Components(path);
+    if (parts.size() > Reg::MaxKeyDepth) {
+        Refuse(result, Parsed::Status::OutOfBounds,
+               LineText(index) + QStringLiteral(" names a key %1 levels deep; a key lies at most %2 levels deep")
+                                     .arg(parts.size())
+                                     .arg(Reg::MaxKeyDepth));
+        return false;
+    }
+    for (const QString& part : parts) {
+        if (part.size() > Reg::MaxKeyNameChars) {
+            Refuse(result, Parsed::Status::OutOfBounds,
+                   LineText(index) + QStringLiteral(" names a key longer than %1 characters").arg(Reg::MaxKeyNameChars));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The file's last line when the file ends inside it: no line end after it, and it is not a
+// whole key or value line (a key without its "]", a value whose quote is not closed or whose
+// data is missing, a dword with fewer digits than the registry editor writes).
+bool EndsInsideLine(const QByteArray& bytes, const QStringList& lines) {
+    if (lines.isEmpty() || bytes.endsWith('\n') || bytes.endsWith('\r')) return false;
+    const QString line = StripComment(lines.last()).trimmed();
+    if (line.startsWith(QLatin1Char('['))) return !line.endsWith(QLatin1Char(']'));
+    if (!line.startsWith(QLatin1Char('"')) && !line.startsWith(QLatin1Char('@'))) return false;
+    Value value;
+    QString error;
+    if (!ParseValueLine(line, &value, &error)) return true;
+    const qsizetype eq = line.lastIndexOf(QLatin1Char('='));
+    if (value.kind == Value::Kind::Text && eq == line.size() - 1) return true;
+    if (value.kind == Value::Kind::Dword) {
+        const qsizetype colon = line.lastIndexOf(QLatin1Char(':'));
+        return line.size() - colon - 1 < 8;
+    }
+    return false;
+}
+
+bool RefuseIfCutShort(const QByteArray& bytes, const QStringList& lines, Parsed& result) {
+    if (!EndsInsideLine(bytes, lines)) return false;
+    Refuse(result, Parsed::Status::CutShort,
+           QStringLiteral("it ends inside its last line, ") + LineText(lines.size() - 1) + QStringLiteral(" (it is cut short)"));
+    return true;
+}
+
 } // namespace
 
 QStringList SplitLines(const QByteArray& bytes) {
@@ -212,36 +268,56 @@ bool ParseValueLine(const QString& line, Value* value, QString* error) {
 
 namespace {
 // One value line under the current key: kept when it parses to a type the program reads,
-// otherwise skipped with a warning.
-void AddValueLine(const QString& line, const Item& key, Parsed& result) {
+// otherwise skipped with a warning. False after a refusal (a name or value the registry would
+// not store).
+bool AddValueLine(const QString& line, qsizetype index, const Item& key, Parsed& result) {
     Item item = key;
     QString error;
     if (!ParseValueLine(line, &item.value, &error)) {
         result.Warnings << QStringLiteral("line skipped (") + error + QStringLiteral("): ") + line;
-        return;
+        return true;
     }
     if (item.value.kind == Value::Kind::Unsupported) {
         result.Warnings << QStringLiteral("value of a type that is not read, skipped: ") + line;
-        return;
+        return true;
+    }
+    if (item.value.Name.size() > Reg::MaxValueNameChars) {
+        Refuse(result, Parsed::Status::OutOfBounds,
+               LineText(index) + QStringLiteral(" names a value longer than %1 characters").arg(Reg::MaxValueNameChars));
+        return false;
+    }
+    // Stored one byte a character (Cp1252).
+    if (item.value.Text.size() > Reg::MaxValueBytes) {
+        Refuse(result, Parsed::Status::OutOfBounds,
+               LineText(index) + QStringLiteral(" holds a value of %1 bytes, more than the %2 a value may hold")
+                                     .arg(item.value.Text.size())
+                                     .arg(Reg::MaxValueBytes));
+        return false;
     }
     item.HasValue = true;
     result.Items.push_back(item);
+    return true;
+}
+
+QString TooLargeProblem(qsizetype size) {
+    return QStringLiteral("it holds %1 bytes, more than the %2 a registry file may hold").arg(size).arg(MaxFileBytes);
 }
 } // namespace
 
 Parsed ParseRegedit4(const QByteArray& bytes) {
     Parsed result;
     if (bytes.size() > MaxFileBytes) {
-        result.status = Parsed::Status::TooLarge;
+        Refuse(result, Parsed::Status::TooLarge, TooLargeProblem(bytes.size()));
         return result;
     }
     const QStringList lines = SplitLines(bytes);
     qsizetype i = 0;
     while (i < lines.size() && lines.at(i).isEmpty()) ++i;
     if (i >= lines.size() || lines.at(i) != QLatin1String("REGEDIT4")) {
-        result.status = Parsed::Status::BadHeader;
+        Refuse(result, Parsed::Status::BadHeader, QStringLiteral("its first line is not \"REGEDIT4\""));
         return result;
     }
+    if (RefuseIfCutShort(bytes, lines, result)) return result;
     bool haveKey = false;
     bool keyAllowed = false;
     Item key;
@@ -260,12 +336,13 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
                 continue;
             }
             if (!SplitKey(text, &root, &rootName, &path)) {
-                result.status = Parsed::Status::UnknownRoot;
+                Refuse(result, Parsed::Status::UnknownRoot,
+                       LineText(i) + QStringLiteral(" names the root key \"") + rootName + QStringLiteral("\", which is not one"));
                 result.Line = line;
                 result.RootName = rootName;
-                result.Items.clear();
                 return result;
             }
+            if (!KeyFits(path, i, result)) return result;
             key = Item{};
             key.Root = root;
             key.Path = path;
@@ -279,13 +356,12 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
             continue;
         }
         if (!haveKey) {
-            result.status = Parsed::Status::ValueBeforeKey;
+            Refuse(result, Parsed::Status::ValueBeforeKey, LineText(i) + QStringLiteral(" gives a value before any key"));
             result.Line = line;
-            result.Items.clear();
             return result;
         }
         if (!keyAllowed) continue;
-        AddValueLine(line, key, result);
+        if (!AddValueLine(line, i, key, result)) return result;
     }
     return result;
 }
@@ -293,14 +369,16 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
 Parsed ParseVersion5(const QByteArray& bytes) {
     Parsed result;
     if (bytes.size() > MaxFileBytes) {
-        result.status = Parsed::Status::TooLarge;
+        Refuse(result, Parsed::Status::TooLarge, TooLargeProblem(bytes.size()));
         return result;
     }
     const QStringList lines = SplitLines(bytes);
     if (lines.isEmpty() || !lines.first().contains(QLatin1String("Windows Registry Editor Version 5.00"))) {
-        result.status = Parsed::Status::BadHeader;
+        Refuse(result, Parsed::Status::BadHeader,
+               QStringLiteral("it is not a registry file of version 5: its first line is not \"Windows Registry Editor Version 5.00\""));
         return result;
     }
+    if (RefuseIfCutShort(bytes, lines, result)) return result;
     bool keyAllowed = false;
     Item key;
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -314,12 +392,13 @@ Parsed ParseVersion5(const QByteArray& bytes) {
                 continue;
             }
             if (!SplitKey(text, &root, &rootName, &path)) {
-                result.status = Parsed::Status::UnknownRoot;
+                Refuse(result, Parsed::Status::UnknownRoot,
+                       LineText(i) + QStringLiteral(" names the root key \"") + rootName + QStringLiteral("\", which is not one"));
                 result.Line = line;
                 result.RootName = rootName;
-                result.Items.clear();
                 return result;
             }
+            if (!KeyFits(path, i, result)) return result;
             key = Item{};
             key.Root = root;
             key.Path = path;
@@ -340,7 +419,7 @@ Parsed ParseVersion5(const QByteArray& bytes) {
             continue;
         }
         if (!line.startsWith(QLatin1Char('"')) || !keyAllowed) continue;
-        AddValueLine(line, key, result);
+        if (!AddValueLine(line, i, key, result)) return result;
     }
     return result;
 }

@@ -72,8 +72,13 @@ struct Parsed {
         ValueBeforeKey,  // a value line with no key line before it (REGEDIT4 only)
         UnknownRoot,     // a key line naming a root the reader does not know
         TooLarge,        // the file is larger than MaxFileBytes
+        CutShort,        // the file ends inside a key or value line
+        OutOfBounds,     // a key deeper than Reg::MaxKeyDepth, a name or a value too long to store
     };
     Status status = Status::Ok;
+    // Every refusal: what is wrong, in the user's words, naming the line where there is one
+    // ("it ends inside its last line, line 3 (it is cut short)").
+    QString Problem;
     QString Line;          // the offending line for ValueBeforeKey / UnknownRoot
     QString RootName;      // UnknownRoot: the name before the first backslash
     QStringList Warnings;  // lines skipped, in file order (no caller prefix)
@@ -82,6 +87,12 @@ struct Parsed {
 
 // Larger files are refused before they are read.
 inline constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+
+// A file refused for any reason gives no items: the loaders write a file whole or not at all.
+// A file whose last line has no line end and is not a whole key or value line was cut short
+// (a copy or a download stopped) and is refused; so is any key, name or value beyond what the
+// registry stores (Reg::MaxKeyDepth levels, Reg::MaxKeyNameChars, Reg::MaxValueNameChars,
+// Reg::MaxValueBytes).
 
 // The "REGEDIT4" reader (configuration files). Empty lines are skipped; the first line must be
 // "REGEDIT4"; lines beginning with "#" are comments, as is everything from a "#" outside quotes.

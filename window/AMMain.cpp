@@ -195,6 +195,9 @@ StartResult Main() {
     MDebug::InitLog();
     Log(QStringLiteral("Application Start"));
 
+    // Before the first setting is read: a damaged file would read as no settings at all.
+    MGlobals::SetAsideDamagedSettings();
+
     OfferConfigChooser();
 
     FSplash::ShowSplash();

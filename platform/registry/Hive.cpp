@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -86,15 +88,68 @@ bool DecodeHex(const QByteArray& token, QByteArray& data) {
     return true;
 }
 
-void SerializeKey(const HiveKey& key, const QByteArray& path, QByteArray& out) {
-    out += "K \"" + path + "\"\n";
+void SerializeValues(const HiveKey& key, QByteArray& out) {
     for (const HiveValue& v : key.Values) {
         out += "V " + EncodeName(v.Name) + ' ' + QByteArray::number(v.Type) + " :" + v.Data.toHex() + '\n';
     }
-    for (const auto& [folded, sub] : key.SubKeys) {
-        QByteArray encoded = QUrl::toPercentEncoding(sub->Name, kReadable);
-        SerializeKey(*sub, path.isEmpty() ? encoded : path + '\\' + encoded, out);
+}
+
+// Depth first without recursion, one frame a level, the path grown and cut back on the way: a
+// key's line is written when it has values or ends a chain (the reader makes the keys on the
+// way to it), so a chain of keys costs its path once, not once per level.
+void SerializeTree(const HiveKey& root, QByteArray& out) {
+    struct Level {
+        const HiveKey* key;
+        std::map<QString, std::unique_ptr<HiveKey>>::const_iterator next;
+        qsizetype pathSize;
+    };
+    QByteArray path;
+    out += "K \"\"\n";
+    SerializeValues(root, out);
+    std::vector<Level> levels{{&root, root.SubKeys.begin(), 0}};
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (top.next == top.key->SubKeys.end()) {
+            levels.pop_back();
+            continue;
+        }
+        const HiveKey& sub = *top.next->second;
+        ++top.next;
+        path.truncate(top.pathSize);
+        if (!path.isEmpty()) path += '\\';
+        path += QUrl::toPercentEncoding(sub.Name, kReadable);
+        if (!sub.Values.empty() || sub.SubKeys.empty()) {
+            out += "K \"" + path + "\"\n";
+            SerializeValues(sub, out);
+        }
+        levels.push_back({&sub, sub.SubKeys.begin(), path.size()});
     }
+}
+
+// "HKLM (damaged 2).hive" beside "HKLM.hive", as kept leftovers are named.
+QString DamagedHiveName(const QString& path, int n) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    return info.dir().filePath(stem + QStringLiteral(" (damaged %1)").arg(n) + extension);
+}
+
+// Moves from to to unless something is at to. 0 or the errno.
+int HiveMoveNoReplace(const QString& from, const QString& to) {
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
+    // A filesystem without the no-replace rename: a hard link fails on anything at to.
+    if (::link(f.constData(), t.constData()) != 0) return errno;
+    if (::unlink(f.constData()) != 0) {
+        const int u = errno;
+        ::unlink(t.constData());
+        return u;
+    }
+    return 0;
 }
 
 // The hive lock, taken in turn. The lock file holds two byte locks: the queue (byte 0) and
@@ -207,6 +262,18 @@ void LockWait::SetPass(std::function<void()> pass) {
     s_lockPass = std::move(pass);
 }
 
+HiveKey::~HiveKey() {
+    std::vector<std::unique_ptr<HiveKey>> pending;
+    for (auto& [folded, sub] : SubKeys) pending.push_back(std::move(sub));
+    SubKeys.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<HiveKey> key = std::move(pending.back());
+        pending.pop_back();
+        for (auto& [folded, sub] : key->SubKeys) pending.push_back(std::move(sub));
+        key->SubKeys.clear();
+    }
+}
+
 QString HiveKey::Fold(const QString& name) {
     QString folded = name;
     for (QChar& c : folded) c = c.toUpper();
@@ -259,6 +326,7 @@ Hive::Identity Hive::StatPath(const QString& path) {
 void Hive::Load() {
     m_root = std::make_unique<HiveKey>();
     m_damaged = false;
+    m_damage.clear();
     m_unreadable = false;
     m_identity = Identity{};
     m_loaded = true;
@@ -275,12 +343,20 @@ void Hive::Load() {
     // cannot pair new contents with an old identity.
     struct stat st {};
     if (::fstat(file.handle(), &st) == 0) m_identity = IdentityOf(st);
+    if (m_identity.Size > MaxHiveFileBytes) {
+        // Not read at all: no settings file of this program grows so large.
+        m_damaged = true;
+        m_damage = QStringLiteral("it holds %1 bytes, more than the %2 a settings file may hold")
+                       .arg(m_identity.Size)
+                       .arg(MaxHiveFileBytes);
+        return;
+    }
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         m_unreadable = true;
         return;
     }
-    if (!Parse(text, *m_root)) {
+    if (!Parse(text, *m_root, &m_damage)) {
         m_root = std::make_unique<HiveKey>();
         m_damaged = true;
     }
@@ -325,6 +401,51 @@ const HiveKey& Hive::Root() {
 bool Hive::Damaged() {
     RefreshIfChanged();
     return m_damaged;
+}
+
+QString Hive::DamageReason() {
+    RefreshIfChanged();
+    return m_damaged ? m_damage : QString();
+}
+
+long Hive::SetAsideDamaged(QString* keptAs, QString* why) {
+    keptAs->clear();
+    why->clear();
+    if (m_held || !Damaged()) return ERROR_SUCCESS;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (FolderRefusesWrites(folder)) {
+        *why = QStringLiteral("you may not write in the settings folder ") + QDir::toNativeSeparators(folder);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (m_writing) return ERROR_LOCK_VIOLATION;
+    m_writing = true;
+    TurnLock lock(m_path + QStringLiteral(".lock"));
+    m_writing = false;
+    if (lock.Result() != ERROR_SUCCESS) {
+        *why = ErrorMessage(lock.Result());
+        return lock.Result();
+    }
+    // Another program may have mended or replaced it meanwhile.
+    Load();
+    if (!m_damaged) return ERROR_SUCCESS;
+    // Another program may take the free name between the look and the move: the move never
+    // replaces it, and the next name is tried.
+    for (int n = 1; n <= 1000; ++n) {
+        const QString kept = DamagedHiveName(m_path, n);
+        const QFileInfo at(kept);
+        if (at.exists() || at.isSymLink()) continue;
+        const int e = HiveMoveNoReplace(m_path, kept);
+        if (e == EEXIST) continue;
+        if (e != 0) {
+            *why = QString::fromLocal8Bit(std::strerror(e));
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        *keptAs = kept;
+        Load();
+        return ERROR_SUCCESS;
+    }
+    *why = QStringLiteral("no free name beside it");
+    return ERROR_REGISTRY_IO_FAILED;
 }
 
 long Hive::WriteAccess() {
@@ -410,6 +531,11 @@ long Hive::Save() {
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) return ERROR_REGISTRY_IO_FAILED;
     const QByteArray text = Serialize(*m_root);
+    // A file this large would be refused when read again: the write is refused instead.
+    if (text.size() > MaxHiveFileBytes) {
+        file.cancelWriting();
+        return ERROR_NOT_ENOUGH_QUOTA;
+    }
     if (file.write(text) != text.size()) {
         file.cancelWriting();
         return ERROR_REGISTRY_IO_FAILED;
@@ -421,39 +547,62 @@ long Hive::Save() {
 
 QByteArray Hive::Serialize(const HiveKey& root) {
     QByteArray out = kHeader + ' ' + QByteArray::number(kFormatVersion) + '\n';
-    SerializeKey(root, QByteArray(), out);
+    SerializeTree(root, out);
     out += kTrailer + '\n';
     return out;
 }
 
-bool Hive::Parse(const QByteArray& text, HiveKey& root) {
+bool Hive::Parse(const QByteArray& text, HiveKey& root, QString* error) {
     root.Values.clear();
     root.SubKeys.clear();
+    auto fail = [&](const QString& reason) {
+        root.Values.clear();
+        root.SubKeys.clear();
+        if (error) *error = reason;
+        return false;
+    };
+    if (text.size() > MaxHiveFileBytes)
+        return fail(QStringLiteral("it holds %1 bytes, more than the %2 a settings file may hold").arg(text.size()).arg(MaxHiveFileBytes));
     QList<QByteArray> lines = text.split('\n');
     for (QByteArray& l : lines)
         if (l.endsWith('\r')) l.chop(1);
     while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    if (lines.size() < 2) return false;
-    const QList<QByteArray> header = lines.first().split(' ');
-    if (header.size() != 2 || header[0] != kHeader) return false;
+    const QString firstLine = QString::fromLatin1(kHeader) + QLatin1Char(' ') + QString::number(kFormatVersion);
+    const QList<QByteArray> header = lines.isEmpty() ? QList<QByteArray>() : lines.first().split(' ');
+    if (header.size() != 2 || header[0] != kHeader)
+        return fail(QStringLiteral("it is not a settings file (its first line is not \"") + firstLine + QStringLiteral("\")"));
     bool ok = false;
     const int version = header[1].toInt(&ok);
-    if (!ok || version < 1 || version > kFormatVersion) return false;
-    if (lines.last() != kTrailer) return false;
+    if (!ok || version < 1) return fail(QStringLiteral("its first line is not \"") + firstLine + QStringLiteral("\""));
+    if (version > kFormatVersion)
+        return fail(QStringLiteral("it is written in format %1, which this version does not read (it reads format %2)")
+                        .arg(version)
+                        .arg(kFormatVersion));
+    if (lines.size() < 2 || lines.last() != kTrailer)
+        return fail(QStringLiteral("it ends before its last line \"End\" (it is cut short)"));
 
+    auto lineError = [&](qsizetype i, const QString& what) {
+        return fail(QStringLiteral("line %1 ").arg(i + 1) + what);
+    };
     HiveKey* current = nullptr;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         const QByteArray& line = lines[i];
         const QList<QByteArray> tokens = line.split(' ');
         if (tokens.size() == 2 && tokens[0] == "K") {
             const QByteArray& quoted = tokens[1];
-            if (quoted.size() < 2 || !quoted.startsWith('"') || !quoted.endsWith('"')) return false;
+            if (quoted.size() < 2 || !quoted.startsWith('"') || !quoted.endsWith('"'))
+                return lineError(i, QStringLiteral("is not a key line"));
             const QByteArray path = quoted.mid(1, quoted.size() - 2);
             current = &root;
             if (path.isEmpty()) continue;
+            // Counted before a key is made, so a deep path never builds a deep tree.
+            const qsizetype depth = path.count('\\') + 1;
+            if (depth > MaxKeyDepth)
+                return lineError(i, QStringLiteral("names a key %1 levels deep; a key lies at most %2 levels deep").arg(depth).arg(MaxKeyDepth));
             for (const QByteArray& part : path.split('\\')) {
                 QString name;
-                if (!DecodeName('"' + part + '"', name) || name.isEmpty()) return false;
+                if (!DecodeName('"' + part + '"', name) || name.isEmpty())
+                    return lineError(i, QStringLiteral("is not a key line"));
                 HiveKey* sub = current->SubKey(name);
                 if (!sub) {
                     auto key = std::make_unique<HiveKey>();
@@ -464,17 +613,23 @@ bool Hive::Parse(const QByteArray& text, HiveKey& root) {
                 current = sub;
             }
         } else if (tokens.size() == 4 && tokens[0] == "V") {
-            if (!current) return false;
+            if (!current) return lineError(i, QStringLiteral("gives a value before any key"));
             HiveValue value;
-            if (!DecodeName(tokens[1], value.Name)) return false;
+            if (!DecodeName(tokens[1], value.Name)) return lineError(i, QStringLiteral("is not a value line"));
+            if (value.Name.size() > MaxValueNameChars)
+                return lineError(i, QStringLiteral("names a value longer than %1 characters").arg(MaxValueNameChars));
             const qulonglong type = tokens[2].toULongLong(&ok);
-            if (!ok || type > 0xFFFFFFFFull) return false;
+            if (!ok || type > 0xFFFFFFFFull) return lineError(i, QStringLiteral("is not a value line"));
             value.Type = static_cast<quint32>(type);
-            if (!DecodeHex(tokens[3], value.Data)) return false;
-            if (current->Value(value.Name)) return false;  // a name twice: not written by us
+            const qsizetype bytes = (tokens[3].size() - 1) / 2;
+            if (bytes > MaxValueBytes)
+                return lineError(i, QStringLiteral("holds a value of %1 bytes, more than the %2 a value may hold").arg(bytes).arg(MaxValueBytes));
+            if (!DecodeHex(tokens[3], value.Data)) return lineError(i, QStringLiteral("is not a value line"));
+            // A name twice: not written by this program.
+            if (current->Value(value.Name)) return lineError(i, QStringLiteral("gives a value of its key a second time"));
             current->Values.push_back(std::move(value));
         } else {
-            return false;
+            return lineError(i, QStringLiteral("is neither a key nor a value line"));
         }
     }
     return true;

@@ -6,7 +6,12 @@
 //   K "<path>"                       a key; path components percent-encoded, joined by '\'
 //   V "<name>" <type> :<hex data>    a value of the key above, in creation order
 //   End                              trailer: a file without it is incomplete
-// Every key is written (also empty ones); "" is the hive's own root key.
+// "" is the hive's own root key, always written. Another key is written when it has values or
+// no sub-keys; the keys on the way to it are made by the reader, so every key is kept (also
+// empty ones) and a chain of keys is written once, not once per level.
+// A file is read only within the platform's bounds (MaxKeyDepth, MaxValueNameChars,
+// MaxValueBytes, MaxHiveFileBytes): one past them is damaged. (A key name longer than the
+// platform makes is read: the callers' buffers refuse it, as the platform's calls do.)
 //
 // Writes are made under a lock beside the hive (<file>.lock), which writers of all processes
 // take in turn (a writer that takes it again and again cannot keep another out): the file is
@@ -22,7 +27,7 @@
 // write is refused with ERROR_ACCESS_DENIED and the file is left as it is. A damaged
 // hive file (bad header, bad line, missing trailer) reads as an empty hive, and every write to
 // it is refused with ERROR_BADDB: the user's settings are never silently replaced; the file
-// has to be repaired or removed by hand.
+// is repaired or removed by hand, or kept aside (SetAsideDamaged) for a fresh one.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -53,6 +58,13 @@ struct HiveValue {
 };
 
 struct HiveKey {
+    HiveKey() = default;
+    // Taken apart level by level rather than recursively: no chain of keys, however deep, can
+    // exhaust the stack.
+    ~HiveKey();
+    HiveKey(const HiveKey&) = delete;
+    HiveKey& operator=(const HiveKey&) = delete;
+
     QString Name;                                          // as created (case preserved)
     std::vector<HiveValue> Values;                         // creation order
     std::map<QString, std::unique_ptr<HiveKey>> SubKeys;   // by upper-case name: sorted case-insensitively
@@ -79,6 +91,16 @@ public:
     const HiveKey& Root();
     // True when the file could not be read as a hive (it then reads as empty).
     bool Damaged();
+    // What is wrong with a damaged file, in the user's words ("it ends before its last line");
+    // empty when it is not damaged.
+    QString DamageReason();
+    // Moves a damaged file aside, under the hive lock and never over another file, to the first
+    // free "<name> (damaged N)<extension>" beside it; the hive then reads as empty and takes
+    // writes. ERROR_SUCCESS with keptAs empty when the file is not damaged (or no longer: it
+    // is looked at again under the lock); otherwise, with the reason in *why,
+    // ERROR_ACCESS_DENIED (a folder the user may not write), the lock's result, or
+    // ERROR_REGISTRY_IO_FAILED (the move failed).
+    long SetAsideDamaged(QString* keptAs, QString* why);
     // The result a write would meet before its change runs: ERROR_SUCCESS, ERROR_ACCESS_DENIED
     // or ERROR_BADDB, judged from the file as it is now. Lets opening an existing key for
     // writing skip the lock.
@@ -102,8 +124,9 @@ public:
 
     // Serialisation, exposed for tests and tools.
     static QByteArray Serialize(const HiveKey& root);
-    // Returns false (and leaves root empty) when the text is not a valid hive.
-    static bool Parse(const QByteArray& text, HiveKey& root);
+    // Returns false (and leaves root empty) when the text is not a valid hive; *error (when
+    // given) then says what is wrong with it, naming the line.
+    static bool Parse(const QByteArray& text, HiveKey& root, QString* error = nullptr);
 
 private:
     struct Identity {
@@ -124,6 +147,7 @@ private:
     Identity m_identity;
     bool m_loaded = false;
     bool m_damaged = false;
+    QString m_damage;               // why the file is damaged
     bool m_unreadable = false;
     bool m_held = false;
     bool m_writing = false;         // a change of this hive is under way (waiting for the lock)

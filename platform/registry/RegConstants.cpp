@@ -18,6 +18,7 @@ QString ErrorMessage(long code) {
     case ERROR_REGISTRY_IO_FAILED:
         return QStringLiteral("An I/O operation initiated by the registry failed unrecoverably. The registry could not "
                               "read in, or write out, or flush, one of the files that contain the system's image of the registry.");
+    case ERROR_NOT_ENOUGH_QUOTA: return QStringLiteral("Not enough quota is available to process this command.");
     default: return QStringLiteral("Unknown error %1.").arg(code);
     }
 }

@@ -38,10 +38,19 @@ constexpr long ERROR_MORE_DATA = 234;          // a name does not fit the caller
 constexpr long ERROR_NO_MORE_ITEMS = 259;
 constexpr long ERROR_BADDB = 1009;             // damaged hive file: never overwritten
 constexpr long ERROR_REGISTRY_IO_FAILED = 1016;
+constexpr long ERROR_NOT_ENOUGH_QUOTA = 1816;  // the hive would grow past MaxHiveFileBytes
 
 // Longest key-name component and value name.
 constexpr qint32 MaxKeyNameChars = 255;
 constexpr qint32 MaxValueNameChars = 16383;
+// The deepest key, in levels below its hive's root, as the platform allows.
+constexpr qint32 MaxKeyDepth = 512;
+// The largest value's data: the platform's limit for a value in its standard hive format, and
+// far above anything the program stores (its longest texts are file lists).
+constexpr qint32 MaxValueBytes = 1024 * 1024;
+// The largest hive file read or written: room for dozens of the largest values, and thousands
+// of times what the program's own settings take.
+constexpr qint64 MaxHiveFileBytes = 64LL * 1024 * 1024;
 
 // The system's message text for a result code ("The system cannot find the file specified.").
 QString ErrorMessage(long code);

@@ -9,6 +9,14 @@ namespace Reg {
 namespace {
 const QStringList kClassesPrefix{QStringLiteral("SOFTWARE"), QStringLiteral("Classes")};
 
+// Within the platform's bounds: what a hive holds must read back (see Hive.h).
+bool KeyPathFits(const QStringList& components) {
+    if (components.size() > MaxKeyDepth) return false;
+    for (const QString& c : components)
+        if (c.size() > MaxKeyNameChars) return false;
+    return true;
+}
+
 HiveKey* Walk(const HiveKey& root, const QStringList& components) {
     HiveKey* key = const_cast<HiveKey*>(&root);
     for (const QString& c : components) {
@@ -108,8 +116,7 @@ long Registry::CreateKey(quint32 root, const QString& path, bool* created) {
     if (created) *created = false;
     Target t;
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
-    for (const QString& c : t.components)
-        if (c.size() > MaxKeyNameChars) return ERROR_INVALID_PARAMETER;
+    if (!KeyPathFits(t.components)) return ERROR_INVALID_PARAMETER;
     if (FindForRead(t)) return t.hive->WriteAccess();   // opening an existing key changes nothing
     return t.hive->Modify([&](HiveKey& hiveRoot, bool& changed) -> long {
         WalkCreate(hiveRoot, t.components, changed);
@@ -151,7 +158,8 @@ long Registry::SetValue(quint32 root, const QString& path, const QString& name, 
     QMutexLocker locker(&m_mutex);
     Target t;
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
-    if (name.size() > MaxValueNameChars) return ERROR_INVALID_PARAMETER;
+    if (name.size() > MaxValueNameChars || data.size() > MaxValueBytes || !KeyPathFits(t.components))
+        return ERROR_INVALID_PARAMETER;
     return t.hive->Modify([&](HiveKey& hiveRoot, bool& changed) -> long {
         HiveKey* key = Walk(hiveRoot, t.components);
         if (!key) {
@@ -198,6 +206,21 @@ long Registry::QueryFileValue(quint32 root, const QString& path, const QString& 
     return ERROR_SUCCESS;
 }
 
+QString Registry::DamageReason(quint32 root) {
+    QMutexLocker locker(&m_mutex);
+    Target t;
+    return Resolve(root, QString(), t) ? t.hive->DamageReason() : QString();
+}
+
+long Registry::SetAsideDamaged(quint32 root, QString* keptAs, QString* why) {
+    QMutexLocker locker(&m_mutex);
+    keptAs->clear();
+    why->clear();
+    Target t;
+    if (!Resolve(root, QString(), t)) return ERROR_INVALID_HANDLE;
+    return t.hive->SetAsideDamaged(keptAs, why);
+}
+
 bool Registry::Held(quint32 root) {
     QMutexLocker locker(&m_mutex);
     Target t;
@@ -208,11 +231,10 @@ long Registry::PutValues(quint32 root, const QString& path, const std::vector<Na
     QMutexLocker locker(&m_mutex);
     Target t;
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
-    for (const QString& c : t.components)
-        if (c.size() > MaxKeyNameChars) return ERROR_INVALID_PARAMETER;
-    // Every name is checked before the tree is touched, so the change cannot stop half-way.
+    if (!KeyPathFits(t.components)) return ERROR_INVALID_PARAMETER;
+    // Every value is checked before the tree is touched, so the change cannot stop half-way.
     for (const NamedValue& v : values)
-        if (v.Name.size() > MaxValueNameChars) return ERROR_INVALID_PARAMETER;
+        if (v.Name.size() > MaxValueNameChars || v.Data.size() > MaxValueBytes) return ERROR_INVALID_PARAMETER;
     const Hive::Change change = [&](HiveKey& hiveRoot, bool& changed) -> long {
         HiveKey* key = WalkCreate(hiveRoot, t.components, changed);
         for (const NamedValue& nv : values) {

@@ -66,7 +66,9 @@ public:
     bool KeyExists(quint32 root, const QString& path) { return OpenKey(root, path) == ERROR_SUCCESS; }
 
     // Creates the key and every missing key above it; opening an existing key for writing
-    // succeeds. created (optional) tells whether a key was added.
+    // succeeds. created (optional) tells whether a key was added. A key deeper than
+    // MaxKeyDepth below its hive's root, or a name longer than MaxKeyNameChars, is refused
+    // with ERROR_INVALID_PARAMETER, as is a value above MaxValueBytes by the writes below.
     long CreateKey(quint32 root, const QString& path, bool* created = nullptr);
     // Refused with ERROR_ACCESS_DENIED when the key has sub-keys or is a root key.
     long DeleteKey(quint32 root, const QString& path);
@@ -93,6 +95,12 @@ public:
     // (ERROR_FILE_NOT_FOUND when the key or the value is not there).
     long HoldDeleteValue(quint32 root, const QString& path, const QString& name);
     bool Held(quint32 root);
+    // What is wrong with the root's hive file when it is damaged, in the user's words; empty
+    // when it is not.
+    QString DamageReason(quint32 root);
+    // Moves the root's damaged hive file aside for a fresh one (Hive::SetAsideDamaged):
+    // ERROR_SUCCESS with keptAs empty when it is not damaged.
+    long SetAsideDamaged(quint32 root, QString* keptAs, QString* why);
     // The value as the hive's file holds it now, whatever this process holds in memory
     // (ERROR_FILE_NOT_FOUND when the file lacks it or cannot be read as a hive).
     long QueryFileValue(quint32 root, const QString& path, const QString& name, quint32* type, QByteArray* data);

@@ -295,4 +295,87 @@ TEST_F(RegFileTest, Version5RejectsWrongHeadersAndUnknownRoots) {
     EXPECT_TRUE(Log().contains(QStringLiteral("MRegistryUtil.LoadV5RegFile: error 53, ")));
 }
 
+// A file cut short, beyond the registry's bounds, too large or not a registry file at all is
+// refused whole, with a reason that names the file and the line: nothing of it reaches the
+// settings, not even the values before the fault.
+TEST_F(RegFileTest, Version5RefusesDamagedFilesWholeAndSaysWhy) {
+    const QString header = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n");
+    const QString good = kKestrovaKeyLine + QStringLiteral("\\Settings]\r\n\"A\"=\"1\"\r\n");
+    QString deep = kKestrovaKeyLine + QStringLiteral("\\Settings");
+    for (int i = 0; i < 20000; ++i) deep += QStringLiteral("\\a");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString problem;
+    };
+    const std::vector<Case> cases = {
+        {"cut inside a value", Cp1252::Encode(header + good + QStringLiteral("\"B\"=\"tex")),
+         QStringLiteral("it ends inside its last line, line 5 (it is cut short)")},
+        {"cut after the equals sign", Cp1252::Encode(header + good + QStringLiteral("\"B\"=")),
+         QStringLiteral("it ends inside its last line, line 5 (it is cut short)")},
+        {"cut inside a dword", Cp1252::Encode(header + good + QStringLiteral("\"B\"=dword:000")),
+         QStringLiteral("it ends inside its last line, line 5 (it is cut short)")},
+        {"cut inside a key line", Cp1252::Encode(header + good + kKestrovaKeyLine + QStringLiteral("\\Sett")),
+         QStringLiteral("it ends inside its last line, line 5 (it is cut short)")},
+        {"20,000 levels deep", Cp1252::Encode(header + good + deep + QStringLiteral("]\r\n\"B\"=\"1\"\r\n")),
+         QStringLiteral("line 5 names a key 20004 levels deep; a key lies at most 512 levels deep")},
+        {"a value past 1 MB", Cp1252::Encode(header + good + QStringLiteral("\"B\"=\"") + QString(Reg::MaxValueBytes + 1, QLatin1Char('x')) +
+                                              QStringLiteral("\"\r\n")),
+         QStringLiteral("line 5 holds a value of 1048577 bytes, more than the 1048576 a value may hold")},
+        {"random bytes", QByteArray("\x13\x9c\xff\x00\x41\r\n\xee", 8),
+         QStringLiteral("it is not a registry file of version 5: its first line is not \"Windows Registry Editor Version 5.00\"")},
+        {"17 MB", Cp1252::Encode(header + good) + QByteArray(17 * 1024 * 1024, ' '),
+         QStringLiteral("it cannot be read (the file is larger than 16777216 bytes)")},
+    };
+    const QString hive = AppPaths::Registry().HiveFilePath(kHklm);
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Kept"), QStringLiteral("yes"));
+    QFile before(hive);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray hiveBytes = before.readAll();
+    before.close();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = Write(QStringLiteral("damaged.reg"), c.bytes);
+        QString reason;
+        EXPECT_FALSE(MRegistryUtil::LoadV5RegFile(path, &reason));
+        EXPECT_EQ(reason, QStringLiteral("Nothing was loaded from ") + path + QStringLiteral(": ") + c.problem +
+                              QStringLiteral(". The settings are as they were."));
+        EXPECT_EQ(Setting(QStringLiteral("Settings"), QStringLiteral("A")), QStringLiteral("<unset>"));
+        QFile after(hive);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), hiveBytes);
+    }
+    // A last line without its line end that is whole is no fault.
+    QString reason;
+    EXPECT_TRUE(MRegistryUtil::LoadV5RegFile(Write(QStringLiteral("whole.reg"), Cp1252::Encode(header + good + QStringLiteral("\"B\"=\"2\""))),
+                                             &reason));
+    EXPECT_EQ(reason, QString());
+    EXPECT_EQ(Setting(QStringLiteral("Settings"), QStringLiteral("B")), QStringLiteral("2"));
+}
+
+// A start-up configuration cut short or beyond the bounds loads nothing and says why.
+TEST_F(RegFileTest, ConfigurationCutShortOrTooDeepLoadsNothing) {
+    const QString start = QStringLiteral("REGEDIT4\r\n") + kKestrovaKeyLine + QStringLiteral("\\DAQCard]\r\n\"A\"=\"1\"\r\n");
+    QString deep = kKestrovaKeyLine + QStringLiteral("\\Settings");
+    for (int i = 0; i < 600; ++i) deep += QStringLiteral("\\a");
+    struct Case {
+        const char* what;
+        QString text;
+        QString why;
+    };
+    const std::vector<Case> cases = {
+        {"cut inside a value", start + QStringLiteral("\"Type\"=\"9"),
+         QStringLiteral("Nothing was loaded from it: it ends inside its last line, line 4 (it is cut short).")},
+        {"too deep", start + deep + QStringLiteral("]\r\n"),
+         QStringLiteral("Nothing was loaded from it: line 4 names a key 604 levels deep; a key lies at most 512 levels deep.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString why;
+        EXPECT_FALSE(MRegistryUtil::LoadRegFile(Write(QStringLiteral("c.reg"), Cp1252::Encode(c.text)), &why));
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(Setting(QStringLiteral("DAQCard"), QStringLiteral("A")), QStringLiteral("<unset>"));
+    }
+}
+
 } // namespace

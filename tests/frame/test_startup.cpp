@@ -444,6 +444,60 @@ TEST_F(StartupTest, DefaultChooserWaitsUntilTheWindowCloses) {
 
 // ---- The whole start-up --------------------------------------------------------------------
 
+// A settings file that cannot be read as one (damaged, cut short, or holding a key nested past
+// what the registry holds) is kept aside under a name that says so, the start goes on with
+// fresh settings, and one box says which file was kept where and why.
+TEST_F(StartupTest, ADamagedSettingsFileIsKeptAsideAndTheStartGoesOn) {
+    QByteArray deep("KestrovaRegistryHive 1\nK \"\"\nK \"SOFTWARE\\Valdane%20Corvel%20Aslit%20QTM\\Kestrova\\Settings");
+    for (int i = 0; i < 20000; ++i) deep += "\\a";
+    deep += "\"\nEnd\n";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"20,000 levels deep", deep, QStringLiteral("line 3 names a key 20004 levels deep; a key lies at most 512 levels deep")},
+        {"cut short", QByteArray("KestrovaRegistryHive 1\nK \"\"\nK \"SOFTWARE\"\nV \"x\" 1 :3"),
+         QStringLiteral("it ends before its last line \"End\" (it is cut short)")},
+        {"random bytes", QByteArray("\x7f\x45\x4c\x46\x02\x01\x01\xff\xfe", 9),
+         QStringLiteral("it is not a settings file (its first line is not \"KestrovaRegistryHive 1\")")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        AMMain::ReleaseInstance();
+        prompt.Clear();
+        const QString hive = Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+        {
+            QFile f(hive);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.bytes);
+        }
+        bool launched = false;
+        AMMain::StartupHooks().LaunchMainForm = [&launched] {
+            launched = true;
+            FSplash::Unload();
+        };
+        prompt.QueueMsgBox(Ui::OK);
+        ASSERT_EQ(AMMain::Main(), AMMain::StartResult::Continue);
+        EXPECT_TRUE(launched);
+        const QString kept = QFileInfo(hive).absolutePath() + QStringLiteral("/HKLM (damaged %1).hive").arg(n);
+        ASSERT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The settings file ") + hive + QStringLiteral(" is damaged: ") + c.reason +
+                                                    QStringLiteral(". It is kept as ") + kept +
+                                                    QStringLiteral(", and Kestrova starts with fresh settings.")});
+        EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+        QFile aside(kept);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), c.bytes);
+        // The fresh settings take the start's own records.
+        EXPECT_EQ(Setting(QStringLiteral("Major")), QString::number(VersionInfo::Major));
+        EXPECT_TRUE(LogLines().contains(QStringLiteral(":Warning - MGlobals.SetAsideDamagedSettings: ") + hive + QStringLiteral(" is damaged (") +
+                                        c.reason + QStringLiteral("), kept as ") + kept));
+    }
+}
+
 TEST_F(StartupTest, MainRunsTheStepsInOrder) {
     WriteConfig(QStringLiteral("a.reg"), QStringLiteral("No instrument"), 2);
     WriteConfig(QStringLiteral("b.reg"), QStringLiteral("Simulated instrument"), 99);

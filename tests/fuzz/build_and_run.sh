@@ -122,6 +122,7 @@ spawn() {
 # The readers each target links.
 propset_src="$cfb_src $root/platform/cfb/PropertySet.cpp"
 regfile_src="$root/frame/RegText.cpp $root/frame/Cp1252.cpp"
+hive_src="$root/platform/registry/Hive.cpp $root/platform/registry/RegConstants.cpp"
 kvm_src="$cfb_src $root/documents/FullMeasurementFileReader.cpp"
 template_src="$root/runs/InstrumentTemplate.cpp $root/runs/KeyValueFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 calfile_src="$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
@@ -144,7 +145,7 @@ tres_src="$propset_src $root/documents/TresDataSet.cpp $root/frame/ErrorBoundary
 rm -rf "$objs"
 mkdir -p "$objs"
 $cxx $base $readerflags $objflags -x c++-header "$here/FuzzPrecompiled.h" -o "$pch" || exit 1
-compile_readers "$here/FuzzSeedHook.cpp" $propset_src $regfile_src $kvm_src $template_src $calfile_src $turret_src $quorvane_src \
+compile_readers "$here/FuzzSeedHook.cpp" $propset_src $regfile_src $hive_src $kvm_src $template_src $calfile_src $turret_src $quorvane_src \
     $mappinglog_src $qtm_src $spc_src $scantext_src $sscorr_src $scan_src $tres_src
 
 # Compound-file reader.
@@ -153,6 +154,8 @@ spawn cfb_reader_fuzz CFB_FUZZ_MAKE_SEED "$cfb_src" ""
 spawn propertyset_fuzz PROPSET_FUZZ_MAKE_SEED "$propset_src" ""
 # Registry text readers (configuration files and version-5 exports).
 spawn regfile_fuzz REGFILE_FUZZ_MAKE_SEED "$regfile_src" "$qtcore_libs"
+# Settings file (hive) reader and writer.
+spawn hive_reader_fuzz HIVE_FUZZ_MAKE_SEED "$hive_src" "$qtcore_libs"
 # Full measurement file reader (parse and checks of a .kvm held in memory).
 spawn kvm_reader_fuzz KVM_FUZZ_MAKE_SEED "$kvm_src" "$qtcore_libs"
 # Instrument template reader.

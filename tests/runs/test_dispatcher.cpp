@@ -10,6 +10,7 @@
 #include "RecordingMode.h"
 #include "TestLog.h"
 #include "AppPaths.h"
+#include "Registry.h"
 #include "MGlobalsSettings.h"
 #include "MainWindowHost.h"
 #include "RunFixture.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QSet>
 #include <QStandardPaths>
@@ -1291,6 +1293,34 @@ TEST_F(DispatcherTest, ConnectingTheLaserKeepsALitLedsNodes) {
         w.DispatchTool(QStringLiteral("ConnectTavorin"));   // disconnect again
         w.Instruments = nullptr;
     }
+}
+
+// Load Registry File of a settings key nested 20,000 levels deep: one box names the file and
+// what is wrong with it, the program goes on, and the settings take nothing from the file.
+TEST_F(DispatcherTest, LoadRegistryFileRefusesAKeyTooDeepWithOneBox) {
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("Kept"), QStringLiteral("yes"));
+    const QString hive = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/deep.reg");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray key("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings");
+    for (int i = 0; i < 20000; ++i) key += "\\a";
+    f.write("Windows Registry Editor Version 5.00\r\n" + key + "]\r\n\"X\"=\"1\"\r\n");
+    f.close();
+    prompt.QueueOpenFile(file);
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("LoadReg"));
+    ASSERT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("Error updating registry\r\n\r\nNothing was loaded from ") + file +
+                                                QStringLiteral(": line 2 names a key 20004 levels deep; a key lies at most 512 levels "
+                                                               "deep. The settings are as they were.")});
+    // Only the folder the file came from is remembered.
+    EXPECT_FALSE(AppPaths::Registry().KeyExists(Reg::HKEY_LOCAL_MACHINE,
+                                                QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings\\a")));
+    EXPECT_LT(QFileInfo(hive).size(), 20000);
+    EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("Kept"), QString()),
+              QStringLiteral("yes"));
 }
 
 // Load Registry File opens where registry files were last loaded from, else in the home folder.

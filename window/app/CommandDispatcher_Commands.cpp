@@ -166,8 +166,9 @@ void CommandDispatcher::LoadRegistryFile() {
     const QString name = chosen ? chosen->trimmed() : QString();
     if (name.isEmpty()) return;
     MCdlg::RememberFolder(QStringLiteral("reg"), name);
-    Ui::Prompt::Current().MsgBox(MRegistryUtil::LoadV5RegFile(name) ? QStringLiteral("Registry updated, please restart Kestrova")
-                                                                    : QStringLiteral("Error updating registry"));
+    QString reason;
+    Ui::Prompt::Current().MsgBox(MRegistryUtil::LoadV5RegFile(name, &reason) ? QStringLiteral("Registry updated, please restart Kestrova")
+                                                                             : QStringLiteral("Error updating registry\r\n\r\n") + reason);
 }
 
 void CommandDispatcher::EditTCal() {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -523,6 +525,164 @@ TEST(HiveFormat, AcceptsCarriageReturnsAndRoundTrips) {
     HiveKey again;
     ASSERT_TRUE(Hive::Parse(Hive::Serialize(root), again));
     EXPECT_EQ(Hive::Serialize(again), Hive::Serialize(root));
+}
+
+// A chain of keys is written once, not once per level: a deep chain's file grows with its
+// length, and neither its writing nor its taking apart recurses (both run here on a stack far
+// smaller than one frame a level would need).
+TEST(HiveFormat, AChainOfKeysIsWrittenOnceWithoutRecursion) {
+    constexpr int kDepth = 100000;
+    QByteArray text;
+    bool done = false;
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    struct Job { QByteArray* text; bool* done; } job{&text, &done};
+    ASSERT_EQ(pthread_create(&thread, &attr, [](void* arg) -> void* {
+        auto* j = static_cast<Job*>(arg);
+        auto root = std::make_unique<HiveKey>();
+        HiveKey* key = root.get();
+        for (int i = 0; i < kDepth; ++i) {
+            auto sub = std::make_unique<HiveKey>();
+            sub->Name = QStringLiteral("a");
+            HiveKey* next = sub.get();
+            key->SubKeys.emplace(QStringLiteral("A"), std::move(sub));
+            key = next;
+        }
+        key->Values.push_back(HiveValue{QStringLiteral("v"), REG_SZ, QByteArray("x")});
+        *j->text = Hive::Serialize(*root);
+        root.reset();
+        *j->done = true;
+        return nullptr;
+    }, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    ASSERT_TRUE(done);
+    // Header, the root, the chain's one key line, its value, the trailer.
+    EXPECT_EQ(text.count('\n'), 5);
+    EXPECT_LT(text.size(), 3 * kDepth);
+    // A key that deep is past what a hive holds: the reader refuses it without building it.
+    HiveKey read;
+    QString error;
+    EXPECT_FALSE(Hive::Parse(text, read, &error));
+    EXPECT_EQ(error, QStringLiteral("line 3 names a key 100000 levels deep; a key lies at most 512 levels deep"));
+    EXPECT_TRUE(read.SubKeys.empty());
+}
+
+// Keys with values and keys that end a chain have their lines; the keys on the way are made by
+// the reader, empty ones included, and the order of values is kept.
+TEST(HiveFormat, KeysOnTheWayAreMadeByTheReader) {
+    HiveKey root;
+    ASSERT_TRUE(Hive::Parse("KestrovaRegistryHive 1\nK \"\"\nK \"A\\B\"\nV \"x\" 1 :31\nK \"A\\B\\C\\D\"\nK \"A\\E\"\nEnd\n", root));
+    const QByteArray written = Hive::Serialize(root);
+    EXPECT_EQ(written, QByteArray("KestrovaRegistryHive 1\nK \"\"\nK \"A\\B\"\nV \"x\" 1 :31\nK \"A\\B\\C\\D\"\nK \"A\\E\"\nEnd\n"));
+    ASSERT_NE(root.SubKey(QStringLiteral("A")), nullptr);
+    EXPECT_NE(root.SubKey(QStringLiteral("A"))->SubKey(QStringLiteral("B"))->SubKey(QStringLiteral("C")), nullptr);
+}
+
+// What a hive file may hold is what the registry stores: a file past a bound is damaged, and
+// says which line and why; the bound itself reads.
+TEST(HiveFormat, ABoundPassedIsDamageThatNamesItsLine) {
+    auto chain = [](int depth) {
+        QStringList parts;
+        for (int i = 0; i < depth; ++i) parts << QStringLiteral("k");
+        return parts.join(QLatin1Char('\\')).toUtf8();
+    };
+    const QByteArray head("KestrovaRegistryHive 1\nK \"\"\n");
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QString error;   // empty: read
+    };
+    const std::vector<Case> cases = {
+        {"512 levels", head + "K \"" + chain(512) + "\"\nEnd\n", QString()},
+        {"513 levels", head + "K \"" + chain(513) + "\"\nEnd\n",
+         QStringLiteral("line 3 names a key 513 levels deep; a key lies at most 512 levels deep")},
+        {"value of 1 MB", head + "V \"v\" 3 :" + QByteArray(MaxValueBytes, 'a').toHex() + "\nEnd\n", QString()},
+        {"value past 1 MB", head + "V \"v\" 3 :" + QByteArray(MaxValueBytes + 1, 'a').toHex() + "\nEnd\n",
+         QStringLiteral("line 3 holds a value of 1048577 bytes, more than the 1048576 a value may hold")},
+        {"value name past its bound", head + "V \"" + QByteArray(MaxValueNameChars + 1, 'n') + "\" 1 :00\nEnd\n",
+         QStringLiteral("line 3 names a value longer than 16383 characters")},
+        {"cut short", head + "K \"A\"\nV \"v\" 1 :61", QStringLiteral("it ends before its last line \"End\" (it is cut short)")},
+        {"random bytes", QByteArray("\x8f\x01zq\xff\n\x02", 7),
+         QStringLiteral("it is not a settings file (its first line is not \"KestrovaRegistryHive 1\")")},
+        {"a bad line", head + "K \"A\"\nQ\nEnd\n", QStringLiteral("line 4 is neither a key nor a value line")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HiveKey root;
+        QString error = QStringLiteral("stale");
+        EXPECT_EQ(Hive::Parse(c.text, root, &error), c.error.isEmpty());
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    HiveKey root;
+    QString error;
+    EXPECT_FALSE(Hive::Parse(QByteArray(MaxHiveFileBytes + 1, '\n'), root, &error));
+    EXPECT_EQ(error, QStringLiteral("it holds 67108865 bytes, more than the 67108864 a settings file may hold"));
+}
+
+// The registry makes nothing its reader would refuse: a key too deep or a value too large is
+// refused, and the file stays as it was.
+TEST_F(RegistryTest, KeysAndValuesPastTheBoundsAreRefused) {
+    QStringList parts;
+    for (int i = 0; i < MaxKeyDepth; ++i) parts << QStringLiteral("k");
+    const QString deepest = parts.join(QLatin1Char('\\'));
+    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, deepest), ERROR_SUCCESS);
+    const QByteArray before = ReadFile(Hklm());
+    const QString tooDeep = deepest + QStringLiteral("\\k");
+    EXPECT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, tooDeep), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, tooDeep, {{QStringLiteral("v"), REG_SZ, Sz("x")}}), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, deepest, QStringLiteral("v"), REG_BINARY, QByteArray(MaxValueBytes + 1, 'a')),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, deepest, {{QStringLiteral("v"), REG_BINARY, QByteArray(MaxValueBytes + 1, 'a')}}),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(ReadFile(Hklm()), before);
+    // The classes view lies two levels down in its hive.
+    parts.resize(MaxKeyDepth - 1);
+    EXPECT_EQ(reg.CreateKey(HKEY_CLASSES_ROOT, parts.join(QLatin1Char('\\'))), ERROR_INVALID_PARAMETER);
+    // The bounds themselves are stored and read back.
+    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, deepest, QStringLiteral("v"), REG_BINARY, QByteArray(MaxValueBytes, 'a')), ERROR_SUCCESS);
+    Registry fresh(dir.path());
+    QByteArray data;
+    ASSERT_EQ(fresh.QueryValue(HKEY_LOCAL_MACHINE, deepest, QStringLiteral("v"), nullptr, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data.size(), MaxValueBytes);
+}
+
+// A damaged hive is moved aside, never over another file, under a name that says it is
+// damaged; the registry then starts afresh. A sound hive stays where it is.
+TEST_F(RegistryTest, ADamagedHiveIsKeptAsideForAFreshOne) {
+    QString kept, why;
+    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("A")), ERROR_SUCCESS);
+    EXPECT_EQ(reg.DamageReason(HKEY_LOCAL_MACHINE), QString());
+    EXPECT_EQ(reg.SetAsideDamaged(HKEY_LOCAL_MACHINE, &kept, &why), ERROR_SUCCESS);
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(Hklm()));
+
+    const QByteArray damaged("KestrovaRegistryHive 1\nK \"A\"\n");
+    WriteFile(Hklm(), damaged);
+    const QString first = dir.path() + QStringLiteral("/HKLM (damaged 1).hive");
+    WriteFile(first, "someone else's");
+    EXPECT_EQ(reg.DamageReason(HKEY_LOCAL_MACHINE), QStringLiteral("it ends before its last line \"End\" (it is cut short)"));
+    EXPECT_EQ(reg.SetAsideDamaged(HKEY_LOCAL_MACHINE, &kept, &why), ERROR_SUCCESS) << why.toStdString();
+    EXPECT_EQ(kept, dir.path() + QStringLiteral("/HKLM (damaged 2).hive"));
+    EXPECT_EQ(ReadFile(kept), damaged);
+    EXPECT_EQ(ReadFile(first), QByteArray("someone else's"));
+    EXPECT_FALSE(QFileInfo::exists(Hklm()));
+    EXPECT_EQ(reg.DamageReason(HKEY_LOCAL_MACHINE), QString());
+    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_SUCCESS);
+
+    // In a folder the user may not write, it stays, and the reason says so.
+    WriteFile(Hklm(), damaged);
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    EXPECT_EQ(reg.SetAsideDamaged(HKEY_LOCAL_MACHINE, &kept, &why), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(why, QStringLiteral("you may not write in the settings folder ") + dir.path());
+    EXPECT_EQ(ReadFile(Hklm()), damaged);
 }
 
 // Child process: writes into the hive again and again, taking its lock as often as it can,

@@ -120,8 +120,11 @@ void TresSetDocument::TRES_ViewAsPairsClicked(Tool& tool) {
     if (Tool* slice = m_views->TresTool("TRESSlice")) slice->SetEnabled(toSets);
 }
 
-void TresSetDocument::TRES_LoadFile(const QString& path) {
+void TresSetDocument::TRES_LoadFile(const QString& given) {
     TresDataSet& f = *m_file;
+    // The name asked for may be the open set's own (read again after its curves were
+    // reversed): it is kept before that set is closed and its name cleared.
+    const QString path = given;
     UnloadTRES3D();
     if (!f.sTRESFilename.isEmpty()) f.TRES_CloseFile();
     f.sTRESFilename.clear();

@@ -5,6 +5,9 @@
 #include "WindowTresSet.h"
 #include "FTRES3D.h"
 #include "FTRESSlice.h"
+#include "FullMeasurementFile.h"
+#include "CDAQCard.h"
+#include "QuietCardHost.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "VersionInfo.h"
@@ -1105,6 +1108,40 @@ TEST_F(TresDocumentView, ASliceOfASetWiderThanTheCardKeepsItsLastChannel) {
         // Every channel of the range is in the sum: 700 ones and the last channel's counts.
         EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{799, 899, 999}));
     }
+    WindowTresSet(w).UnloadTRES3D();
+}
+
+// The 3-D view of a set measured with more channels than the card now has runs to the set's
+// last channel, as the graph does, when the set is opened and when the window zooms full.
+TEST_F(TresDocumentView, The3DViewOfASetWiderThanTheCardRunsToItsLastChannel) {
+    constexpr int kChannels = 1100;
+    // The simulated card, of 1,024 channels.
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::Simulated);
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DEBUG"), QStringLiteral("DummyDataSize"), 1024);
+    QuietCardHost cardHost(w);
+    CDAQCard card(cardHost);
+    w.DAQCard = &card;
+    ASSERT_EQ(card.DataSize(), 1024);
+    struct CardBack {
+        AFMain& w;
+        ~CardBack() { w.DAQCard = nullptr; }
+    } back{w};
+    std::vector<std::vector<float>> decays(3, std::vector<float>(kChannels, 1.0f));
+    for (int d = 0; d < 3; ++d) decays[size_t(d)][kChannels - 1] = 100.0f * float(d + 1);
+    MakeFile(0, decays);
+    TresFileOf(w).TRES_CloseFile();
+    WindowTresSet(w).TRES_LoadFile(path);
+    ASSERT_TRUE(TresFileOf(w).IsOpen());
+    EXPECT_EQ(graph.XAxis().Maximum(), kChannels);
+    auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
+    ASSERT_TRUE(view);
+    view->DrawPending();
+    EXPECT_EQ(view->Drawn().MinChan, 1);
+    EXPECT_EQ(view->Drawn().MaxChan, kChannels);
+    graph.XAxis().SetRange(1, 10);
+    w.ZoomFull(-1);
+    view->DrawPending();
+    EXPECT_EQ(view->Drawn().MaxChan, kChannels);
     WindowTresSet(w).UnloadTRES3D();
 }
 

@@ -16,6 +16,18 @@
 
 using MDebug::Log;
 
+namespace {
+
+// The first curves of a list by name and the rest by their number: a set may lack thousands.
+QString TresFewNamed(const QStringList& curves, const QString& separator) {
+    const qsizetype named = TresDataSet::kCurvesNamed;
+    if (curves.size() <= named) return curves.join(separator);
+    return curves.mid(0, named).join(separator) + separator + QStringLiteral("and ") + QString::number(curves.size() - named) +
+           QStringLiteral(" more");
+}
+
+} // namespace
+
 TresSetDocument::TresSetDocument(ModeWindow& window, Surroundings surroundings)
     : m_c(window), m_s(std::move(surroundings)), m_file(std::make_unique<TresDataSet>()),
       m_tree(std::make_unique<TresSetTree>(window, *m_file, [this] { if (m_views->Graph()) m_views->ClearAllPlots(); }, m_setMode)),
@@ -190,15 +202,17 @@ void TresSetDocument::TresReportOpened(const QString& chosen, const TresDataSet:
     QStringList parts;
     if (!damaged.Unreadable.isEmpty())
         parts << QStringLiteral("These curves of ") + chosen + QStringLiteral(" cannot be read and are not shown; the others are:\r\n") +
-                     damaged.Unreadable.join(QStringLiteral("\r\n"));
+                     TresFewNamed(damaged.Unreadable, QStringLiteral("\r\n"));
     if (!damaged.WithoutRealTime.isEmpty())
         parts << QStringLiteral("These curves of ") + chosen +
                      QStringLiteral(" have lost their real time (how long each was measured); their counts are shown and "
                                     "sliced without it:\r\n") +
-                     damaged.WithoutRealTime.join(QStringLiteral("\r\n"));
+                     TresFewNamed(damaged.WithoutRealTime, QStringLiteral("\r\n"));
     if (!parts.isEmpty()) {
-        Log(QStringLiteral("AFMain.TRES_LoadFile: curves of ") + chosen + QStringLiteral(" not whole: ") +
-                (damaged.Unreadable + damaged.WithoutRealTime).join(QStringLiteral("; ")),
+        QStringList logged;
+        if (!damaged.Unreadable.isEmpty()) logged << TresFewNamed(damaged.Unreadable, QStringLiteral("; "));
+        if (!damaged.WithoutRealTime.isEmpty()) logged << TresFewNamed(damaged.WithoutRealTime, QStringLiteral("; "));
+        Log(QStringLiteral("AFMain.TRES_LoadFile: curves of ") + chosen + QStringLiteral(" not whole: ") + logged.join(QStringLiteral("; ")),
             MDebug::Warning);
         Ui::Prompt::Current().MsgBox(parts.join(QStringLiteral("\r\n\r\n")), Ui::Exclamation, QStringLiteral("Open TRES File"));
     }

@@ -32,6 +32,16 @@ Why CompoundRefusal(const QString& path) {
     return file.size() < 512 ? Why::CutShort : Why::Damaged;
 }
 
+// A value read past the end of what holds it. The compound-file engine tells a file that ends
+// early itself, so in a compound file this is a stream shorter than its value: damage inside a
+// whole file. A text file ended before the line its reader needed.
+Why PastEndRefusal(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return Why::CutShort;
+    const QByteArray head = file.read(8);
+    return head.size() == 8 && std::memcmp(head.constData(), kCompoundSignature, 8) == 0 ? Why::Damaged : Why::CutShort;
+}
+
 // The system's own reason for refusing a read, where it gave one.
 std::optional<Why> SystemReadRefusal(int sysError) {
     switch (sysError) {
@@ -58,8 +68,8 @@ Why RefusedAsItStands(const QString& path, Why whenReadable) {
 
 Why Classify(const AppError& e, const QString& path) {
     switch (e.Number) {
-    case kCompoundIncomplete:
-    case kPastEnd: return Why::CutShort;
+    case kCompoundIncomplete: return Why::CutShort;
+    case kPastEnd: return PastEndRefusal(path);
     case kCompoundDamaged: return CompoundRefusal(path);
     case kNotStructuredStorage:
     case ErrNotThisKindOfFile: return Why::NotThisKind;

@@ -378,6 +378,9 @@ bool TresDataSet::TRES_OpenFile() {
         const auto inf = root->OpenStorage(QStringLiteral("Information"));
         // A compound file without the set's information is some other kind of file.
         if (!inf) TresRaise(FileRefusal::ErrNotThisKindOfFile, QStringLiteral("Invalid file format (no Information)"));
+        // Every set names its kind there; another program's file may have an Information too.
+        if (!inf->OpenStream(QStringLiteral("Measurement")))
+            TresRaise(FileRefusal::ErrNotThisKindOfFile, QStringLiteral("Invalid file format (no Information/Measurement)"));
         const QString measurement = TresReadValue(*inf, QStringLiteral("Measurement"), vbString).toString();
         if (measurement != kTresMeasurement) {
             MDebug::Log(QStringLiteral("AFMain.TRES_OpenFile: ") + path + QStringLiteral(" is not a TRES2 file"), MDebug::Warning);
@@ -575,6 +578,14 @@ void TresDataSet::CheckParameters() {
     // Those are the measurement, in order from StartWL, and stay within the user's reach.
     const qint32 held = DecayCount();
     const bool cutShort = held >= 1 && held < scan && static_cast<qint32>(m_decayNumbers.size()) == held;
+    // A killed scan holds its first decays, every one. A set whose decay numbers reach far past
+    // the decays it holds (a name changed, or most of them lost) is no set to show: the views
+    // would stretch over the whole range for the few there.
+    if (const qint32 present = static_cast<qint32>(m_decayNumbers.size()); scan == held && present * 2 < held)
+        refuse(scanText + QStringLiteral(", the file holds ") + TresNumberText(present) + QStringLiteral(" of them"),
+               QStringLiteral("its scan from ") + TresNumberText(iTRESStart) + QStringLiteral(" to ") + TresNumberText(iTRESStop) +
+                   QStringLiteral(" nm by ") + TresNumberText(iTRESInc) + QStringLiteral(" nm has ") + TresNumberText(scan) +
+                   QStringLiteral(" decays, but it holds only ") + TresNumberText(present) + QStringLiteral(" of them"));
     if (scan != held && !cutShort) {
         const QString holds =
             (held < scan && held >= 1 ? TresNumberText(qint32(m_decayNumbers.size())) + QStringLiteral(" of its first ") : QString()) +
@@ -636,6 +647,7 @@ TresDataSet::CurveCheck TresDataSet::CheckCurves() {
     CurveCheck found;
     for (const bool prompt : {true, false}) {
         const qint32 count = prompt ? PromptCount() : DecayCount();
+        qint32 logged = 0;
         for (qint32 n = 1; n <= count; ++n) {
             bool curveRead = false;
             try {
@@ -643,10 +655,12 @@ TresDataSet::CurveCheck TresDataSet::CheckCurves() {
                 curveRead = true;
                 ReadRealTime(n, prompt);
             } catch (const AppError& e) {
-                MDebug::Log(QStringLiteral("AFMain.TRES_LoadFile: ") + CurveCaption(n, prompt) +
-                                (curveRead ? QStringLiteral(" has no real time: ") : QStringLiteral(" cannot be read: ")) +
-                                TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
-                            MDebug::Warning);
+                // The first few say what their reader met; the report that follows counts them all.
+                if (logged++ < kCurvesNamed)
+                    MDebug::Log(QStringLiteral("AFMain.TRES_LoadFile: ") + CurveCaption(n, prompt) +
+                                    (curveRead ? QStringLiteral(" has no real time: ") : QStringLiteral(" cannot be read: ")) +
+                                    TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
+                                MDebug::Warning);
                 if (curveRead) {
                     MarkWithoutRealTime(n, prompt);
                     found.WithoutRealTime << CurveCaption(n, prompt);

@@ -154,11 +154,13 @@ public:
     // One whose curve reads but whose real time does not (the seconds it was measured for) is
     // whole in its counts: it is shown and sliced, and said to lack its real time.
     struct CurveCheck {
-        QStringList Unreadable;        // "Decay [440nm]: cut short", one line per damaged curve
+        QStringList Unreadable;        // "Decay [440nm]: it is damaged", one line per damaged curve
         QStringList WithoutRealTime;   // "Prompt [1]", one caption per curve without its real time
     };
-    // Reads every prompt and decay with its real time (each failure logged with its number) and
-    // keeps what it found.
+    // How many curves a report names one by one; the rest it counts.
+    static constexpr qint32 kCurvesNamed = 10;
+    // Reads every prompt and decay with its real time (the first kCurvesNamed failures of each
+    // kind logged with their numbers) and keeps what it found.
     CurveCheck CheckCurves();
     bool IsDamaged(qint32 n, bool prompt) const;
     void MarkDamaged(qint32 n, bool prompt);

@@ -152,7 +152,8 @@ void FDisplayChannel::BuildCorrectionsPage(QWidget* page) {
     const auto offsetBox = [dark](const char* name) {
         auto* box = new DecimalSpinBox(dark);
         box->setObjectName(QString::fromLatin1(name));
-        box->setRange(-1.0e9, 1.0e9);
+        // Counts a closed detector gives per second: none or more.
+        box->setRange(0.0, 1.0e9);
         box->setDecimals(3);
         // The offset is taken when typed to its end (Enter, or leaving the box): taken key by
         // key, every part of a longer number corrected the spectra, and a correction's box

@@ -26,7 +26,7 @@ public:
         std::function<bool()> GraphYLog;                // the main graph's Y axis is logarithmic
         std::function<bool()> FileOpen;                 // the window holds a TRES file name
         std::function<qint32()> DecaysInFile;           // elements of the open file's Decays
-        std::function<qint32()> DataSize;               // the card's channel count
+        std::function<qint32()> DataSize;               // the channels a decay of the set holds
     };
 
     explicit FTRES3D(Surroundings surroundings, QWidget* owner = nullptr);

@@ -266,7 +266,8 @@ public:
     // (VbArray<float> in the variant); 0 when there is none. Never raises.
     float FwHm(const QVariant& avData = QVariant());
     float FwHm(const VbArray<float>& arData);
-    void ReverseData();
+    // False when the curves were left as they were because their file may not be written.
+    bool ReverseData();
     void InOrderReverseData(qint32 hItem);
     void PeakNormHandler();
     void PeakNormSS();

@@ -101,6 +101,14 @@ TEST_F(FileRefusalTest, ACutShortFileIsToldByTheEnginesCodeNotItsWords) {
     EXPECT_EQ(FileRefusal::Classify(broken, Write("whole.evq", SoundCompoundFile())), Why::Damaged);
 }
 
+// A value read past its end: in a whole compound file (the engine tells one that ends early
+// itself) a stream shorter than its value is damage; a text file ended before its reader's line.
+TEST_F(FileRefusalTest, AValueReadPastItsEndIsCutShortOnlyWhereTheFileEndsEarly) {
+    const AppError pastEnd(62, QStringLiteral("ReadData"), QStringLiteral("Input past end of file"));
+    EXPECT_EQ(FileRefusal::Classify(pastEnd, Write("whole.evq", SoundCompoundFile())), Why::Damaged);
+    EXPECT_EQ(FileRefusal::Classify(pastEnd, Write("short.cal", QByteArray("0.05\r\n"))), Why::CutShort);
+}
+
 // The system's reason for a refused read or write is what the words say, not the number.
 TEST_F(FileRefusalTest, TheSystemsReasonDecidesTheWords) {
     const QString file = Write("there.evq", QByteArray("x"));

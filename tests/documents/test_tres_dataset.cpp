@@ -564,7 +564,7 @@ TEST_F(TresFile, CurvesAreCountedByNumberAndDamagedOnesAreFoundOnce) {
     const TresDataSet::CurveCheck found = g.CheckCurves();
     // Said in the user's words; the numbers are logged.
     EXPECT_EQ(found.Unreadable, (QStringList{QStringLiteral("Decay [420nm]: it is damaged: a part of it is missing"),
-                                             QStringLiteral("Decay [440nm]: it is cut short")}));
+                                             QStringLiteral("Decay [440nm]: it is damaged")}));
     // Prompt 1 lost only its real time: its curve is whole, so it is no damaged curve.
     EXPECT_EQ(found.WithoutRealTime, QStringList{QStringLiteral("Prompt [1]")});
     for (const auto& [n, prompt, damaged] : {std::tuple{1, true, false}, std::tuple{2, true, false}, std::tuple{1, false, false},

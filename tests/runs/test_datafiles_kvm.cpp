@@ -408,7 +408,9 @@ TEST_F(KvmCommands, OtherMeasurementTypeIsRefused) {
     EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before);
 }
 
-TEST_F(KvmCommands, CancelAndMissingFileDoNothing) {
+// Cancel does nothing; a typed name that is not there is said to be missing, and the
+// measurement shown stays.
+TEST_F(KvmCommands, CancelDoesNothingAndAMissingFileIsSaidToBeMissing) {
     NewTCSPC();
     prompt.QueueSaveFile(std::nullopt);
     EXPECT_FALSE(MFile::SaveTCSPCFullFile(w));
@@ -417,9 +419,14 @@ TEST_F(KvmCommands, CancelAndMissingFileDoNothing) {
     MFile::LoadTCSPCFullFile(w);
     EXPECT_TRUE(Logged(QStringLiteral("MFile.LoadTCSPCFullFile: cancelled from cDlg")));
     const qint32 before = tree.HandleByKey(QStringLiteral("Plot-2"));
-    Load(Path("none.kvm"));
+    LoadWithBox(Path("none.kvm"));
     EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before);
-    EXPECT_TRUE(Asks(Kind::MsgBox).empty());
+    const auto boxes = Asks(Kind::MsgBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Title, QStringLiteral("Open KVM file"));
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("The file ") + Path("none.kvm") +
+                                 QStringLiteral(" could not be opened: it does not exist.\n\nThe measurement shown is unchanged."));
+    EXPECT_TRUE(Logged(QStringLiteral("MFile.LoadTCSPCFullFile error: 53, File not found")));
 }
 
 TEST_F(KvmCommands, ExistingFileKeptWhenReplaceRefused) {

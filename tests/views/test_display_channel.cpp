@@ -586,8 +586,8 @@ TEST_F(DisplayChannelTest, DarkOffsetFailuresLeaveTheOffsets) {
 }
 
 // A dark offset typed key by key: every digit reaches the box, a value that fits is taken as
-// typed, and one beyond the box's range stays in red and is refused with the range rather than
-// cut short.
+// typed, and one beyond the box's range (above it, or below none) stays in red and is refused
+// with the range rather than cut short.
 TEST_F(DisplayChannelTest, ATypedDarkOffsetKeepsEveryDigitOrIsRefused) {
     auto w = Window();
     w->show();
@@ -598,7 +598,8 @@ TEST_F(DisplayChannelTest, ATypedDarkOffsetKeepsEveryDigitOrIsRefused) {
         const char* typed;
         bool taken;
         double value;
-    } cases[] = {{"2500000", true, 2500000.0}, {"123456789", true, 123456789.0}, {"12.5", true, 12.5}, {"25000000000", false, 7.0}};
+    } cases[] = {{"2500000", true, 2500000.0}, {"123456789", true, 123456789.0}, {"12.5", true, 12.5}, {"25000000000", false, 7.0},
+                 {"-5", false, 7.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         prompt.Clear();

@@ -179,9 +179,9 @@ TEST_F(GraphScaling, TRESZoomFullFollowsThe3DViewAndSkipsErrors) {
     ASSERT_TRUE(view);
     ASSERT_TRUE(view->isVisible());
     w->ZoomFull(31);
-    // The 3-D view is limited to the card's channels (the graph now shows 1 to 256).
+    // The 3-D view runs to the set's last channel, as the graph does (1 to 256), past the card's 200.
     EXPECT_EQ(view->Drawn().MinChan, 1);
-    EXPECT_EQ(view->Drawn().MaxChan, 200);
+    EXPECT_EQ(view->Drawn().MaxChan, 256);
     EXPECT_EQ(view->Drawn().Columns, 2);   // one decay, drawn twice
 
     g.FailWhen(QStringLiteral("X.SetRange"), AppError(380, QStringLiteral("CWGraph"), QStringLiteral("Invalid property value")));

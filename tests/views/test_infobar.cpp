@@ -458,7 +458,7 @@ TEST_F(InfoBar, TRESZoomFollowsTheGraphInThe3DView) {
     view->show();
     w->cwgMain_MouseUp(GraphMouse::LeftButton, 0, 0, 0);
     EXPECT_EQ(view->Drawn().MinChan, 1);
-    EXPECT_EQ(view->Drawn().MaxChan, 512);   // the card's channels
+    EXPECT_EQ(view->Drawn().MaxChan, 600);   // the set's channels, past the card's 512
     g.X.SetRange(30, 60.4);
     g.SetTrackMode(GraphTrack::PanX);
     w->cwgMain_MouseUp(GraphMouse::LeftButton, 0, 0, 0);

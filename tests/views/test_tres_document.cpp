@@ -5,6 +5,9 @@
 #include "WindowTresSet.h"
 #include "FTRES3D.h"
 #include "FTRESSlice.h"
+#include "FullMeasurementFile.h"
+#include "CDAQCard.h"
+#include "QuietCardHost.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "VersionInfo.h"
@@ -867,22 +870,132 @@ TEST_F(TresDocumentView, ASetCutShortOpensWithItsDecaysAndOneWithAGapIsRefused) 
     EXPECT_EQ(H("DECAYS"), 0);
 }
 
-// Information/StartWL of one byte instead of two: refused, not read as 144 nm.
-TEST_F(TresDocumentView, AParameterCutShortIsRefusedNotReadAsAnotherWavelength) {
-    MakeFile(0);
+// A set whose decay numbers reach far past the decays it holds (its last decay renamed to the
+// end of the scan) is refused as damaged, not stretched over the whole range; a scan killed
+// early, holding only its first decays of the same range, still opens as cut short.
+TEST_F(TresDocumentView, ASetHoldingAFewDecaysOfItsRangeIsRefusedUnlessTheyAreItsFirst) {
+    path = home.Path() + QStringLiteral("/sparse.evq");
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "last decay renamed 32767" : "killed after 34 decays");
+        QFile::remove(path);
+        {
+            TresDataSet f;
+            f.iTRESStart = 0;
+            f.iTRESStop = 32766;
+            f.iTRESInc = 1;
+            ASSERT_TRUE(f.TRES_CreateFile(path, TresInformation{}));
+            for (int i = 1; i <= 34; ++i) f.TRES_SaveDecayData(VbArray<float>::FromVector({1, float(i), 1, 0}, 1), i, 1.0f);
+        }
+        if (renamed) {
+            const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
+            ASSERT_TRUE(root && root->IsBound());
+            root->OpenStorage(QStringLiteral("Decays"))->RenameElement(QStringLiteral("34"), QStringLiteral("32767"));
+            root->OpenStorage(QStringLiteral("DecayInfo"))->RenameElement(QStringLiteral("RT34"), QStringLiteral("RT32767"));
+        }
+        prompt.Clear();
+        prompt.QueueOpenFile(path);
+        prompt.QueueMsgBox(Ui::OK);
+        ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
+        ASSERT_EQ(prompt.MsgBoxTexts().size(), 1) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+        if (renamed) {
+            EXPECT_EQ(prompt.MsgBoxTexts()[0], QStringLiteral("The TRES file ") + path +
+                                                   QStringLiteral(" could not be opened: it is damaged: its scan from 0 to 32766 nm "
+                                                                  "by 1 nm has 32767 decays, but it holds only 34 of them."));
+            EXPECT_FALSE(TresFileOf(w).IsOpen());
+            EXPECT_EQ(H("DECAYS"), 0);
+            EXPECT_FALSE(WindowTresSet(w).TRES3DWindow());
+        } else {
+            EXPECT_EQ(prompt.MsgBoxTexts()[0], QStringLiteral("The scan in ") + path +
+                                                   QStringLiteral(" was cut short: it holds 34 decays, 0 to 33 nm, of the 32767 "
+                                                                  "planned to 32766 nm."));
+            EXPECT_TRUE(TresFileOf(w).IsOpen());
+            EXPECT_EQ(Children(H("DECAYS")).size(), 34);
+            TresFileOf(w).TRES_CloseFile();
+            WindowTresSet(w).UnloadTRES3D();
+        }
+    }
+}
+
+// Many curves that cannot be read in a set that still holds most of its decays: the box and
+// the log name the first few and count the rest, and the log does not take a line for each.
+TEST_F(TresDocumentView, ManyUnreadableCurvesAreNamedAFewAndCountedInTheBoxAndTheLog) {
+    std::vector<std::vector<float>> decays;
+    for (int i = 1; i <= 30; ++i) decays.push_back({1, float(i), 1, 0, 0, 0});
+    MakeFile(0, decays);
     TresFileOf(w).TRES_CloseFile();
-    CutTresStream(path, "Information", "StartWL", 1);
+    {
+        const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
+        ASSERT_TRUE(root && root->IsBound());
+        for (int n = 2; n <= 15; ++n) root->OpenStorage(QStringLiteral("Decays"))->DestroyElement(QString::number(n));
+    }
+    LogSince log;
+    log.Take();
+    prompt.Clear();
+    prompt.QueueOpenFile(path);
     prompt.QueueMsgBox(Ui::OK);
-    EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(path));
-    EXPECT_EQ(prompt.LastAsk().Text,
-              QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be opened: it is cut short."));
-    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
+    ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
+    ASSERT_TRUE(TresFileOf(w).IsOpen());
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    const QStringList lines = prompt.MsgBoxTexts()[0].split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 12) << prompt.MsgBoxTexts()[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Decay [420nm]: it is damaged: a part of it is missing"));
+    EXPECT_EQ(lines[10], QStringLiteral("Decay [600nm]: it is damaged: a part of it is missing"));
+    EXPECT_EQ(lines[11], QStringLiteral("and 4 more"));
+    const QStringList logged = log.Take();
+    EXPECT_EQ(logged.filter(QStringLiteral(" cannot be read: ")).size(), 10) << logged.join(QLatin1Char('\n')).toStdString();
+    const QStringList summary = logged.filter(QStringLiteral(" not whole: "));
+    ASSERT_EQ(summary.size(), 1);
+    EXPECT_TRUE(summary[0].endsWith(QStringLiteral("Decay [600nm]: it is damaged: a part of it is missing; and 4 more")))
+        << summary[0].toStdString();
+    EXPECT_EQ(Children(H("DECAYS")).size(), 30);
+    WindowTresSet(w).UnloadTRES3D();
+}
+
+// A parameter of the wrong length in a whole file (StartWL of one byte instead of two, an empty
+// StreamsPerSlice) is damage, not a cut: refused as damaged, not read as another value.
+TEST_F(TresDocumentView, AParameterOfTheWrongLengthIsRefusedAsDamagedNotReadAsAnotherValue) {
+    const struct {
+        const char* stream;
+        quint64 bytes;
+    } cases[] = {{"StartWL", 1}, {"StreamsPerSlice", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stream);
+        MakeFile(0);
+        TresFileOf(w).TRES_CloseFile();
+        CutTresStream(path, "Information", c.stream, c.bytes);
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(path));
+        EXPECT_EQ(prompt.MsgBoxTexts(),
+                  QStringList{QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be opened: it is damaged.")});
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
+        EXPECT_FALSE(TresFileOf(w).IsOpen());
+        EXPECT_TRUE(TresFileOf(w).sTRESFilename.isEmpty());
+        // No decay node, of 144 nm or any other wavelength.
+        EXPECT_EQ(H("DECAYS"), 0);
+        EXPECT_EQ(H("DECAY1"), 0);
+        EXPECT_FALSE(WindowTresSet(w).TRES3DWindow());
+    }
+}
+
+// A sound measurement file given the set's extension is no TRES file, and is refused as such.
+TEST_F(TresDocumentView, AMeasurementFileRenamedAsASetIsRefusedAsNoTresFile) {
+    FullMeasurementFile::Model m;
+    m.ADC = 1024;
+    FullMeasurementFile::Curve decay;
+    decay.Name = QStringLiteral("D");
+    decay.HasData = true;
+    decay.Data = VbArray<float>::FromVector({1, 2, 3}, 1);
+    m.Curves.push_back(decay);
+    const QString renamed = home.Path() + QStringLiteral("/measurement.evq");
+    FullMeasurementFile::WriteFile(renamed, m, QStringLiteral("A"), QStringLiteral("u"));
+    prompt.QueueOpenFile(renamed);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The TRES file ") + renamed +
+                                                QStringLiteral(" could not be opened: it is not a TRES file.")});
     EXPECT_FALSE(TresFileOf(w).IsOpen());
-    EXPECT_TRUE(TresFileOf(w).sTRESFilename.isEmpty());
-    // No decay node, of 144 nm or any other wavelength.
     EXPECT_EQ(H("DECAYS"), 0);
-    EXPECT_EQ(H("DECAY1"), 0);
-    EXPECT_FALSE(WindowTresSet(w).TRES3DWindow());
 }
 
 } // namespace
@@ -929,7 +1042,7 @@ TEST_F(TresDocumentView, ASliceSumsEveryDecayWhoseCurveReadsAndRefusesOneThatDoe
         if (!c.gone) {
             ASSERT_EQ(prompt.MsgBoxTexts().size(), 2) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("No slice was made: this decay of ") + path +
-                                                 QStringLiteral(" cannot be read: Decay [440nm] (it is cut short)."));
+                                                 QStringLiteral(" cannot be read: Decay [440nm] (it is damaged)."));
             EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("TRES Slice"));
             EXPECT_EQ(H("Slice1"), 0);
             EXPECT_EQ(H("SLICES"), 0);
@@ -1105,6 +1218,40 @@ TEST_F(TresDocumentView, ASliceOfASetWiderThanTheCardKeepsItsLastChannel) {
         // Every channel of the range is in the sum: 700 ones and the last channel's counts.
         EXPECT_EQ(Y(QStringLiteral("Active")), (std::vector<double>{799, 899, 999}));
     }
+    WindowTresSet(w).UnloadTRES3D();
+}
+
+// The 3-D view of a set measured with more channels than the card now has runs to the set's
+// last channel, as the graph does, when the set is opened and when the window zooms full.
+TEST_F(TresDocumentView, The3DViewOfASetWiderThanTheCardRunsToItsLastChannel) {
+    constexpr int kChannels = 1100;
+    // The simulated card, of 1,024 channels.
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::Simulated);
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DEBUG"), QStringLiteral("DummyDataSize"), 1024);
+    QuietCardHost cardHost(w);
+    CDAQCard card(cardHost);
+    w.DAQCard = &card;
+    ASSERT_EQ(card.DataSize(), 1024);
+    struct CardBack {
+        AFMain& w;
+        ~CardBack() { w.DAQCard = nullptr; }
+    } back{w};
+    std::vector<std::vector<float>> decays(3, std::vector<float>(kChannels, 1.0f));
+    for (int d = 0; d < 3; ++d) decays[size_t(d)][kChannels - 1] = 100.0f * float(d + 1);
+    MakeFile(0, decays);
+    TresFileOf(w).TRES_CloseFile();
+    WindowTresSet(w).TRES_LoadFile(path);
+    ASSERT_TRUE(TresFileOf(w).IsOpen());
+    EXPECT_EQ(graph.XAxis().Maximum(), kChannels);
+    auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
+    ASSERT_TRUE(view);
+    view->DrawPending();
+    EXPECT_EQ(view->Drawn().MinChan, 1);
+    EXPECT_EQ(view->Drawn().MaxChan, kChannels);
+    graph.XAxis().SetRange(1, 10);
+    w.ZoomFull(-1);
+    view->DrawPending();
+    EXPECT_EQ(view->Drawn().MaxChan, kChannels);
     WindowTresSet(w).UnloadTRES3D();
 }
 

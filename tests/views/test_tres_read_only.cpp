@@ -3,6 +3,7 @@
 // the file stays byte for byte as it was.
 #include "TresDocumentFixture.h"
 #include "CommandDispatcher.h"
+#include "FTRES3D.h"
 #include "FTRESSlice.h"
 #include "TestMain.h"
 #include <QCryptographicHash>
@@ -198,4 +199,60 @@ TEST_F(TresReadOnlySet, TheWindowsCommandsThatWriteIntoAReadOnlySetAreRefusedBef
     TresFileOf(w).TRES_CloseFile();
     EXPECT_EQ(TresSetDigest(path), before);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+}
+
+// Tools > Reverse Data on an open set. One this user may write is reversed in its file and shown
+// reversed, still open, without asking for a file; one open for reading only is refused with its
+// box and nothing changes: the set stays open and shown as it was, and the tool is not ticked.
+TEST_F(TresReadOnlySet, ReverseDataShowsTheReversedSetOrLeavesARefusedOneAsItWas) {
+    const std::vector<double> first = {0.5, 0.5, 0.5, 9, 1, 0};
+    const std::vector<double> reversed(first.rbegin(), first.rend());
+    for (const mode_t permissions : {mode_t(0644), mode_t(0444)}) {
+        const bool writable = permissions == 0644;
+        SCOPED_TRACE(writable ? "writable" : "read-only");
+        WriteSetWithASlice();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), permissions), 0);
+        const QByteArray before = TresSetDigest(path);
+        prompt.Clear();
+        prompt.QueueOpenFile(path);
+        WindowTresSet(w).TRES_LoadFile(QString());
+        ASSERT_TRUE(TresFileOf(w).IsOpen());
+        ASSERT_EQ(Y(1), first);
+        BarTool("RevX").SetChecked(false);
+        w.fReverseX = false;
+
+        prompt.Clear();
+        if (!writable) prompt.QueueMsgBox(Ui::OK);
+        CommandDispatcher commands{w};
+        w.Commands = &commands;
+        // The Open dialog, or any box but the refusal, is out of turn.
+        EXPECT_NO_THROW(w.DispatchTool(QStringLiteral("RevX")));
+        w.Commands = nullptr;
+        EXPECT_EQ(prompt.Asks().size(), writable ? 0u : 1u) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+
+        EXPECT_TRUE(TresFileOf(w).IsOpen());
+        EXPECT_EQ(TresFileOf(w).sTRESFilename, path);
+        EXPECT_EQ(BarTool("RevX").Checked(), writable);
+        EXPECT_EQ(w.fReverseX, writable);
+        EXPECT_EQ(Children(H("DECAYS")).size(), 3);
+        EXPECT_NE(H("Slice1"), 0);
+        EXPECT_EQ(Y(1), writable ? reversed : first);
+        const VbArray<float> inFile = TresFileOf(w).TRES_ReadData(1, false);
+        EXPECT_EQ(std::vector<double>(inFile.begin(), inFile.end()), writable ? reversed : first);
+        auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->Model().StoredColumns(), 3);
+        // A slice is still made in the set shown.
+        if (writable) {
+            QueueTresSliceDialog(prompt);
+            WindowTresSet(w).TRES_SliceClicked();
+            EXPECT_NE(H("Slice2"), 0) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+        }
+        TresFileOf(w).TRES_CloseFile();
+        if (!writable) {
+            EXPECT_EQ(TresSetDigest(path), before);
+        }
+        WindowTresSet(w).UnloadTRES3D();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    }
 }

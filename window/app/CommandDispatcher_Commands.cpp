@@ -395,7 +395,8 @@ void CommandDispatcher::PointsOrLines(bool points) {
 }
 
 void CommandDispatcher::ReverseAll(Tool& tool) {
-    m_window.ReverseData();
+    // A refused reversal changed nothing: the view keeps its direction and the set stays shown.
+    if (!m_window.ReverseData()) return;
     tool.SetChecked(!tool.Checked());
     m_window.fReverseX = tool.Checked();
     if (const ModeRow& row = PresentRow(m_window); row.ReadFileAgain) row.ReadFileAgain(WindowModeContext(m_window));

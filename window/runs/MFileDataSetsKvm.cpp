@@ -218,7 +218,12 @@ void LoadTCSPCFullFile(AFMain& w) {
         return;
     }
     const QString path = *chosen;
-    if (!MFile::FileExists(path)) return;
+    // A name typed in the dialog need not be there: the user hears so, not nothing.
+    if (!MFile::FileExists(path)) {
+        ReportOpenError(kLoadProc, kOpenTitle, path, MeasurementFileKind(),
+                        AppError(VbErr::FileNotFound, kLoadProc, QStringLiteral("File not found")));
+        return;
+    }
     try {
         const FullMeasurementFile::Model m = FullMeasurementFile::ReadFile(path, AllowedADCSizes(w));
         if (m.Type != QLatin1String("TCSPC")) {

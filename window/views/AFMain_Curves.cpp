@@ -227,22 +227,23 @@ float AFMain::FwHm(const VbArray<float>& arData)
 
 // ---------------------------------------------------------------- reversal
 
-void AFMain::ReverseData()
+bool AFMain::ReverseData()
 {
     if (!TreeModel || TreeModel->Count() <= 1) {
         Inform(QStringLiteral("There are no items to reverse!"), QStringLiteral("Reverse Data"));
-        return;
+        return true;
     }
     Log(QStringLiteral("AFMain.ReverseData: ..."));
     // The TRES curves live in their file: one this user may not write cannot take them reversed.
     if (PresentRow(*this).KeepsTresFile &&
         TresFileOf(*this).RefusedAsReadOnly(QStringLiteral("its curves cannot be reversed"), QStringLiteral("Reverse Data")))
-        return;
+        return false;
     if (cwgGraph) cwgGraph->SetVisible(false);
     InOrderReverseData(TreeModel->FirstTopLevel());
     if (cwgGraph) cwgGraph->SetVisible(true);
     ZoomFull(-1);
     Log(QStringLiteral("AFMain.ReverseData: OK"));
+    return true;
 }
 
 void AFMain::InOrderReverseData(qint32 hItem)

@@ -143,9 +143,9 @@ void AFMain::ZoomFull(qint32 TRESElementCount) {
         });
         step([&] {
             if (auto* view = qobject_cast<FTRES3D*>(WindowTres(*this).TRES3DWindow()); view && view->isVisible()) {
+                // The view bounds the range by the set's own channels, which may pass the card's.
                 const qint32 lo = std::max<qint32>(1, Vb::CLng(x->Minimum()));
-                const qint32 hi = std::min<qint32>(DataSize(*this), Vb::CLng(x->Maximum()));
-                view->ZoomTo(lo, hi, TRESElementCount);
+                view->ZoomTo(lo, Vb::CLng(x->Maximum()), TRESElementCount);
             }
         });
         step([&] { ResetMaxFlag(*this); });

@@ -319,9 +319,9 @@ void AFMain::cwgMain_MouseUp(int button, int shift, double x, double y) {
     if (picGraph) picGraph->setCursor(zoom ? imgZoom : imgHandOpen);
     auto* view = qobject_cast<FTRES3D*>(WindowTres(*this).TRES3DWindow());
     if (PresentRow(*this).KeepsTresFile && view && view->isVisible()) {
+        // The view bounds the range by the set's own channels, which may pass the card's.
         const qint32 lo = std::max<qint32>(1, Vb::CLng(g.XAxis().Minimum()));
-        const qint32 hi = std::min<qint32>(DataSize(*this), Vb::CLng(g.XAxis().Maximum()));
-        view->ZoomTo(lo, hi, -1);
+        view->ZoomTo(lo, Vb::CLng(g.XAxis().Maximum()), -1);
     }
     // Only a new X range changes the panels.
     if (track == GraphTrack::ZoomX || track == GraphTrack::ZoomXY) UpdateInfoBar();

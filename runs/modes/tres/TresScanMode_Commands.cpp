@@ -14,8 +14,11 @@ std::vector<ModeRow::Command> TresScanMode::BarCommands() {
 void TresScanMode::OpenFile(ModeContext& context) { context.Tres().TRES_LoadFile(QString()); }
 
 // The curves are read from the file as they are shown: the reversed curves were written back
-// into it, and the views show them once the file is read again.
+// into it, and the views show them once the file is read again. Without a set there is nothing
+// to read again, and no file to ask for.
 void TresScanMode::ReadFileAgain(ModeContext& context) {
     TresDocument& tres = context.Tres();
-    tres.TRES_LoadFile(tres.TresFile().sTRESFilename);
+    const QString open = tres.TresFile().sTRESFilename;
+    if (open.isEmpty()) return;
+    tres.TRES_LoadFile(open);
 }

@@ -17,7 +17,13 @@ FTRES3D* TresSet3DView::MakeTRES3D() {
     s.GraphYLog = [this] { return m_c.Graph() && m_c.Graph()->YAxis().Log(); };
     s.FileOpen = [this] { return !m_file.sTRESFilename.isEmpty(); };
     s.DecaysInFile = [this] { return m_file.DecayCount(); };
-    s.DataSize = [this] { return m_c.Card() ? qint32(m_c.Card()->DataSize()) : 4096; };
+    // The set's own channels bound the view, as they bound a slice: a set measured on a card
+    // with more channels than the present one keeps all of them.
+    s.DataSize = [this] {
+        if (m_file.IsOpen())
+            if (const qint32 channels = m_file.DecayChannels()) return channels;
+        return m_c.Card() ? qint32(m_c.Card()->DataSize()) : 4096;
+    };
     auto* view = new FTRES3D(s, m_c.DialogOwner());
     view->setAttribute(Qt::WA_DeleteOnClose);
     return view;

@@ -16,6 +16,18 @@
 
 using MDebug::Log;
 
+namespace {
+
+// The first curves of a list by name and the rest by their number: a set may lack thousands.
+QString TresFewNamed(const QStringList& curves, const QString& separator) {
+    const qsizetype named = TresDataSet::kCurvesNamed;
+    if (curves.size() <= named) return curves.join(separator);
+    return curves.mid(0, named).join(separator) + separator + QStringLiteral("and ") + QString::number(curves.size() - named) +
+           QStringLiteral(" more");
+}
+
+} // namespace
+
 TresSetDocument::TresSetDocument(ModeWindow& window, Surroundings surroundings)
     : m_c(window), m_s(std::move(surroundings)), m_file(std::make_unique<TresDataSet>()),
       m_tree(std::make_unique<TresSetTree>(window, *m_file, [this] { if (m_views->Graph()) m_views->ClearAllPlots(); }, m_setMode)),
@@ -120,8 +132,11 @@ void TresSetDocument::TRES_ViewAsPairsClicked(Tool& tool) {
     if (Tool* slice = m_views->TresTool("TRESSlice")) slice->SetEnabled(toSets);
 }
 
-void TresSetDocument::TRES_LoadFile(const QString& path) {
+void TresSetDocument::TRES_LoadFile(const QString& given) {
     TresDataSet& f = *m_file;
+    // The name asked for may be the open set's own (read again after its curves were
+    // reversed): it is kept before that set is closed and its name cleared.
+    const QString path = given;
     UnloadTRES3D();
     if (!f.sTRESFilename.isEmpty()) f.TRES_CloseFile();
     f.sTRESFilename.clear();
@@ -187,15 +202,17 @@ void TresSetDocument::TresReportOpened(const QString& chosen, const TresDataSet:
     QStringList parts;
     if (!damaged.Unreadable.isEmpty())
         parts << QStringLiteral("These curves of ") + chosen + QStringLiteral(" cannot be read and are not shown; the others are:\r\n") +
-                     damaged.Unreadable.join(QStringLiteral("\r\n"));
+                     TresFewNamed(damaged.Unreadable, QStringLiteral("\r\n"));
     if (!damaged.WithoutRealTime.isEmpty())
         parts << QStringLiteral("These curves of ") + chosen +
                      QStringLiteral(" have lost their real time (how long each was measured); their counts are shown and "
                                     "sliced without it:\r\n") +
-                     damaged.WithoutRealTime.join(QStringLiteral("\r\n"));
+                     TresFewNamed(damaged.WithoutRealTime, QStringLiteral("\r\n"));
     if (!parts.isEmpty()) {
-        Log(QStringLiteral("AFMain.TRES_LoadFile: curves of ") + chosen + QStringLiteral(" not whole: ") +
-                (damaged.Unreadable + damaged.WithoutRealTime).join(QStringLiteral("; ")),
+        QStringList logged;
+        if (!damaged.Unreadable.isEmpty()) logged << TresFewNamed(damaged.Unreadable, QStringLiteral("; "));
+        if (!damaged.WithoutRealTime.isEmpty()) logged << TresFewNamed(damaged.WithoutRealTime, QStringLiteral("; "));
+        Log(QStringLiteral("AFMain.TRES_LoadFile: curves of ") + chosen + QStringLiteral(" not whole: ") + logged.join(QStringLiteral("; ")),
             MDebug::Warning);
         Ui::Prompt::Current().MsgBox(parts.join(QStringLiteral("\r\n\r\n")), Ui::Exclamation, QStringLiteral("Open TRES File"));
     }

@@ -852,7 +852,7 @@ private:
 
 // The conversion fills the disk: it stops at the first decay it cannot save, one box gives the
 // reason and how many of the decays measured were saved, the run ends as cut short, and the
-// file's count and maps hold the saved points only. With no decay saved the earlier file stays
+// file's count and maps hold the saved points only, also when the decays left no room at all. With no decay saved the earlier file stays
 // byte for byte.
 TEST_F(RowScanWholeRunTest, AConversionThatFillsTheDiskStopsThereAndTheFileHoldsOnlyTheSavedPoints) {
     struct Case {
@@ -862,7 +862,10 @@ TEST_F(RowScanWholeRunTest, AConversionThatFillsTheDiskStopsThereAndTheFileHolds
     };
     const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
     const QString temp = Path() + QStringLiteral(".data");
+    // With no byte to spare after the decays, the maps and the count of the saved decays still
+    // reach the file: the run took their room before the card filled the disk.
     for (const Case c : {Case{"room for a few decays", 3 * (8 + 4 * SimTdcServer::Channels) + 2048, true},
+                         Case{"room for a few decays and not a byte more", 3 * (8 + 4 * SimTdcServer::Channels), true},
                          Case{"no room for a decay", 512, false}}) {
         SCOPED_TRACE(c.Name);
         prompt.Clear();
@@ -964,6 +967,8 @@ TEST_F(RowScanWholeRunTest, APromptAfterTheRowsGoesIntoTheScanWhereItIsKeptNever
     }();
     ASSERT_FALSE(before.isEmpty());
     const QString temp = Path() + QStringLiteral(".data");
+    // Kept beside the earlier scan under a name the Open dialog lists.
+    const QString keptAt = Path().chopped(4) + QStringLiteral(" (kept 1).evq");
     RowScanPathHeldTdc card(5, Path());
     card.SetTriggerFeed(Feed());
     RowScanMapping::Surroundings s = Around();
@@ -1003,7 +1008,7 @@ TEST_F(RowScanWholeRunTest, APromptAfterTheRowsGoesIntoTheScanWhereItIsKeptNever
     ASSERT_FALSE(boxes.filter(QStringLiteral("The microscope scan could not be saved as ")).isEmpty())
         << boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement complete. It could not be saved as %1, so it is kept as %2.")
-                                   .arg(Path(), temp)))
+                                   .arg(Path(), keptAt)))
         << boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete.")));
     // The earlier scan is as it was; the scan shown is the one kept, with its prompt.
@@ -1014,10 +1019,11 @@ TEST_F(RowScanWholeRunTest, APromptAfterTheRowsGoesIntoTheScanWhereItIsKeptNever
     }
     EXPECT_EQ(Doc().lMicroScanPoints, 24);
     ASSERT_TRUE(Doc().File.IsOpen());
-    EXPECT_EQ(Doc().File.OpenPath(), temp);
+    EXPECT_EQ(Doc().File.OpenPath(), keptAt);
+    EXPECT_FALSE(QFileInfo::exists(temp));
     Doc().File.MicroScan_CloseFile();
     MicroScanFile kept;
-    kept.sMicroScanFilename = temp;
+    kept.sMicroScanFilename = keptAt;
     ASSERT_TRUE(kept.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
     EXPECT_EQ(kept.ReadBack(MicroScan::Kind::Tcspc).Points, 24);
     EXPECT_EQ(kept.MicroScan_ReadData(1, true).Count(), 64);

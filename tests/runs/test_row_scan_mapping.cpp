@@ -839,15 +839,37 @@ TEST_F(RowScanWholeRunTest, AConversionThatWritesNoDecayKeepsTheEarlierFileByteF
 // `room` bytes only.
 class RowScanDiskFillsTdc : public SimTdcServer {
 public:
-    RowScanDiskFillsTdc(quint32 seed, qint64 room) : SimTdcServer(seed), m_room(room) {}
+    RowScanDiskFillsTdc(quint32 seed, qint64 room, bool noSlack = false) : SimTdcServer(seed), m_room(room), m_noSlack(noSlack) {}
     void ConvertScanFile(const QString& scanFile, float nsPerChannel, qint32 value, qint32 clockDivider, qint32 a, qint32 b) override {
+        m_file = scanFile;
         if (!Full) Full.emplace(QFileInfo(scanFile).size() + m_room);
         SimTdcServer::ConvertScanFile(scanFile, nsPerChannel, value, clockDivider, a, b);
+    }
+    // Without slack the disk is full to the byte once the conversion has ended: nothing the
+    // decays left over is there for the maps.
+    qint32 ReadConversionProgress() override {
+        try {
+            const qint32 p = SimTdcServer::ReadConversionProgress();
+            if (p >= 100) FillToTheByte();
+            return p;
+        } catch (...) {
+            FillToTheByte();
+            throw;
+        }
     }
     std::optional<DiskFullFrom> Full;
 
 private:
+    void FillToTheByte() {
+        if (!m_noSlack || m_filled) return;
+        m_filled = true;
+        Full.reset();
+        Full.emplace(QFileInfo(m_file).size());
+    }
     qint64 m_room;
+    bool m_noSlack;
+    bool m_filled = false;
+    QString m_file;
 };
 
 // The conversion fills the disk: it stops at the first decay it cannot save, one box gives the
@@ -859,18 +881,19 @@ TEST_F(RowScanWholeRunTest, AConversionThatFillsTheDiskStopsThereAndTheFileHolds
         const char* Name;
         qint64 Room;
         bool AnySaved;
+        bool NoSlack = false;
     };
     const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
     const QString temp = Path() + QStringLiteral(".data");
     // With no byte to spare after the decays, the maps and the count of the saved decays still
     // reach the file: the run took their room before the card filled the disk.
     for (const Case c : {Case{"room for a few decays", 3 * (8 + 4 * SimTdcServer::Channels) + 2048, true},
-                         Case{"room for a few decays and not a byte more", 3 * (8 + 4 * SimTdcServer::Channels), true},
+                         Case{"room for a few decays and not a byte more", 3 * (8 + 4 * SimTdcServer::Channels), true, true},
                          Case{"no room for a decay", 512, false}}) {
         SCOPED_TRACE(c.Name);
         prompt.Clear();
         mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
-        RowScanDiskFillsTdc card(5, c.Room);
+        RowScanDiskFillsTdc card(5, c.Room, c.NoSlack);
         card.SetTriggerFeed(Feed());
         RowScanMapping::Surroundings s = Around();
         s.Tdc = [&card] { return &card; };

@@ -150,6 +150,11 @@ QString Words(Why why, const QString& kind) {
     return QStringLiteral("it is damaged");
 }
 
+QString WriteWords(const AppError& e, const QString& path, const QString& kind) {
+    if (e.Number == ErrSomethingInTheWay && !e.Description.isEmpty()) return e.Description;
+    return Words(ClassifyWrite(e, path), kind);
+}
+
 QString Sentence(const AppError& e, const QString& path, const QString& kind) {
     return QStringLiteral("The file ") + path + QStringLiteral(" could not be opened: ") + Words(Classify(e, path), kind) +
            QStringLiteral(".");

@@ -20,6 +20,9 @@ constexpr qint32 ErrNotThisKindOfFile = static_cast<qint32>(0x80040000u) + 321;
 // Raised by a reader whose file is sound but whose curves have more channels than the present
 // card takes.
 constexpr qint32 ErrMoreChannelsThanTheCard = static_cast<qint32>(0x80040000u) + 322;
+// Raised by a writer that finds something it may not remove (a folder) where it must write its
+// file; the error's description names it, in the user's words.
+constexpr qint32 ErrSomethingInTheWay = static_cast<qint32>(0x80040000u) + 323;
 
 enum class Why {
     Damaged,
@@ -51,6 +54,10 @@ Why ClassifyWrite(const AppError& e, const QString& path);
 // The reason as a sentence's end without its full stop, after "could not be opened: ". kind
 // names what the file should have been, with its article ("a Kestrova measurement file").
 QString Words(Why why, const QString& kind);
+
+// Why the file at path could not be made or written, as Words gives it after "could not be
+// created: "; what stands in the way of the writer (ErrSomethingInTheWay) in the error's words.
+QString WriteWords(const AppError& e, const QString& path, const QString& kind);
 
 // "The file <path> could not be opened: <reason>."
 QString Sentence(const AppError& e, const QString& path, const QString& kind);

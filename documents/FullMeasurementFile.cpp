@@ -61,7 +61,8 @@ void WriteFile(const QString& path, const Model& m, const QString& application, 
                const std::function<void()>& onClosed) {
     Validate(m);
     TcspcDataSetFile::WriteThroughTemporary(
-        path, [&](const std::shared_ptr<Storage>& root) { Write(root, m, application, userName); }, onClosed);
+        path, [&](const std::shared_ptr<Storage>& root) { Write(root, m, application, userName); }, onClosed,
+        LeftoverFile::Keeping{QStringLiteral("Save Measurement"), LeftoverFile::OpenedBy::LoadMeasurement});
 }
 
 Model ReadFile(const QString& path, const std::vector<qint16>& allowedADC) {

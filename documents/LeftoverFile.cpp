@@ -3,6 +3,7 @@
 #include "MDebug.h"
 #include "MFile.h"
 #include "Prompt.h"
+#include "VersionInfo.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,8 +29,9 @@ bool LeftoverPathTaken(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
-// Moves from to to unless something is at to (a file, a link, a folder). 0 or the errno.
-int LeftoverMoveNoReplace(const QString& from, const QString& to) {
+} // namespace
+
+int MoveNoReplace(const QString& from, const QString& to) {
     const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
     const int e = errno;
@@ -44,14 +46,46 @@ int LeftoverMoveNoReplace(const QString& from, const QString& to) {
     return 0;
 }
 
-} // namespace
+QString KeepBeside(const QString& temp, const QString& target, const QString& extension, int& error) {
+    // Another writer may take the free name between the look and the move: the move never
+    // replaces it, and the next free name is tried.
+    error = EEXIST;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString kept = KeptName(target, extension);
+        error = MoveNoReplace(temp, kept);
+        if (error == EEXIST) continue;
+        if (error != 0) return QString();
+        MFile::SyncFolderOf(kept);
+        return kept;
+    }
+    return QString();
+}
+
+QString WayBackTo(OpenedBy way) {
+    switch (way) {
+    case OpenedBy::FileOpen: return QStringLiteral(", where File > Open finds it.");
+    case OpenedBy::LoadMeasurement: return QStringLiteral(", where File > Load Measurement finds it.");
+    case OpenedBy::NoCommand: break;
+    }
+    return QStringLiteral(". No command of ") + VersionInfo::Title() + QStringLiteral(" opens it; the decay-analysis program reads it.");
+}
+
+QString FolderInTheWay(const QString& temp) {
+    return QStringLiteral("a folder named ") + QDir::toNativeSeparators(temp) + QStringLiteral(" stands where the file must be written");
+}
 
 Holds NumberedEntriesIn(const QString& path, const QString& storage) {
     const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile()) return Holds::Nothing;
+    if (info.isSymLink() || !info.isFile() || info.size() == 0) return Holds::Nothing;
     Cfb::File file;
-    if (const Cfb::Status st = Cfb::File::Open(QFile::encodeName(path).toStdString(), true, file); !st)
-        return st.Code == Cfb::Error::FileInUse ? Holds::Busy : Holds::Nothing;
+    if (const Cfb::Status st = Cfb::File::Open(QFile::encodeName(path).toStdString(), true, file); !st) {
+        if (st.Code == Cfb::Error::FileInUse) return Holds::Busy;
+        // The system refused the read (this user may not, or the disk could not): what the file
+        // holds is unknown, and it may be the only copy of a measurement.
+        if ((st.Code == Cfb::Error::Io || st.Code == Cfb::Error::Broken) && st.SysError != 0 && st.SysError != ENOENT)
+            return Holds::Unreadable;
+        return Holds::Nothing;
+    }
     Cfb::Storage root = file.Root();
     Cfb::Storage entries;
     if (!root.OpenStorage(storage.toStdU16String(), entries)) return Holds::Nothing;
@@ -73,9 +107,22 @@ QString KeptName(const QString& target, const QString& extension) {
 
 bool ClearTemporary(const QString& target, const QString& temp, const Judge& judge, const QString& extension,
                     const QString& title, QString& why) {
+    return ClearTemporary(target, temp, judge, extension, Keeping{title, OpenedBy::FileOpen}, why);
+}
+
+bool ClearTemporary(const QString& target, const QString& temp, const Judge& judge, const QString& extension,
+                    const Keeping& keeping, QString& why) {
     why.clear();
     if (!LeftoverPathTaken(temp)) return true;
-    const Holds holds = QFileInfo(temp).isSymLink() ? Holds::Nothing : judge(temp);
+    const QFileInfo info(temp);
+    if (info.isDir() && !info.isSymLink()) {
+        // Not ours to remove, nor a leftover of any writer: the user is told what is in the way.
+        why = FolderInTheWay(temp);
+        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" is a folder, left as it is"),
+                    MDebug::Warning);
+        return false;
+    }
+    const Holds holds = info.isSymLink() ? Holds::Nothing : judge(temp);
     if (holds == Holds::Busy) {
         why = QStringLiteral("File in use: ") + QDir::toNativeSeparators(temp) + QStringLiteral(" is open in another program");
         MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" is open in another program, left as it is"),
@@ -83,38 +130,39 @@ bool ClearTemporary(const QString& target, const QString& temp, const Judge& jud
         return false;
     }
     if (holds == Holds::Nothing) {
-        if (MFile::KillUserFile(temp)) return true;
+        if (MFile::KillUserFile(temp)) {
+            MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" holds no measured decay, deleted"));
+            return true;
+        }
         why = QStringLiteral("Permission denied");
         return false;
     }
-    // Another writer may take the free name between the look and the move: the move never
-    // replaces it, and the next free name is tried.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString kept = KeptName(target, extension);
-        const int e = LeftoverMoveNoReplace(temp, kept);
-        if (e == EEXIST) continue;
-        if (e != 0) {
-            why = QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(" (") + QDir::toNativeSeparators(temp) +
-                  QStringLiteral(" holds measured decays and could not be kept as ") + QDir::toNativeSeparators(kept) +
-                  QStringLiteral(")");
-            MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: could not move ") + temp + QStringLiteral(" to ") + kept +
-                            QStringLiteral(", ") + QString::fromLocal8Bit(std::strerror(e)),
-                        MDebug::Warning);
-            return false;
-        }
-        MFile::SyncFolderOf(kept);
-        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" holds measured decays, kept as ") + kept,
-                    MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("An earlier scan or save to ") + QDir::toNativeSeparators(target) +
-                                         QStringLiteral(" did not finish and left its measured decays in ") +
-                                         QDir::toNativeSeparators(temp) + QStringLiteral(". That file is kept as ") +
-                                         QDir::toNativeSeparators(kept) + QStringLiteral(", where File > Open finds it."),
-                                     Ui::Exclamation, title);
-        return true;
+    const QString holding = holds == Holds::Unreadable ? QStringLiteral(" cannot be read, so it may hold measured decays")
+                                                       : QStringLiteral(" holds measured decays");
+    int e = 0;
+    const QString kept = KeepBeside(temp, target, extension, e);
+    if (kept.isEmpty() && e == EEXIST) {
+        why = QStringLiteral("File already exists (no free name beside ") + QDir::toNativeSeparators(target) +
+              QStringLiteral(" to keep the measured decays of ") + QDir::toNativeSeparators(temp) + QStringLiteral(")");
+        return false;
     }
-    why = QStringLiteral("File already exists (no free name beside ") + QDir::toNativeSeparators(target) +
-          QStringLiteral(" to keep the measured decays of ") + QDir::toNativeSeparators(temp) + QStringLiteral(")");
-    return false;
+    if (kept.isEmpty()) {
+        why = QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(" (") + QDir::toNativeSeparators(temp) + holding +
+              QStringLiteral(" and could not be kept beside ") + QDir::toNativeSeparators(target) + QStringLiteral(")");
+        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: could not move ") + temp + QStringLiteral(" beside ") + target +
+                        QStringLiteral(", ") + QString::fromLocal8Bit(std::strerror(e)),
+                    MDebug::Warning);
+        return false;
+    }
+    MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + holding + QStringLiteral(", kept as ") + kept, MDebug::Warning);
+    const QString left = holds == Holds::Unreadable
+                             ? QStringLiteral(" did not finish and left ") + QDir::toNativeSeparators(temp) +
+                                   QStringLiteral(", which cannot be read, so it may hold measured decays")
+                             : QStringLiteral(" did not finish and left its measured decays in ") + QDir::toNativeSeparators(temp);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("An earlier scan or save to ") + QDir::toNativeSeparators(target) + left +
+                                     QStringLiteral(". That file is kept as ") + QDir::toNativeSeparators(kept) + WayBackTo(keeping.Way),
+                                 Ui::Exclamation, keeping.Title);
+    return true;
 }
 
 }

@@ -3,7 +3,8 @@
 // mid-scan, a power cut, or a save whose rename failed. When it holds measured decays it may be
 // their only copy, so it is never deleted to make room for the next file: it is moved beside
 // the target under a name the Open dialog lists ("X (kept 1).evq"), never over another file,
-// and one box says where it went. An empty or unreadable leftover is deleted.
+// and one box says where it went. One this user cannot read may hold decays just as well: it is
+// kept the same way (moving it needs no read), unless it is empty. Any other leftover is deleted.
 #include <QString>
 #include <functional>
 
@@ -13,14 +14,29 @@ namespace LeftoverFile {
 enum class Holds {
     Nothing,        // no measured decay (or not a file this program can read): it may go
     Measurement,    // at least one measured decay: it is kept
+    Unreadable,     // not empty, but this user or the disk cannot read it: it is kept
     Busy,           // another program has it open: neither deleted nor moved
+};
+
+// The command that opens the kind of file a kept leftover is, in the mode its writer runs in.
+enum class OpenedBy {
+    FileOpen,           // File > Open (the TRES and microscope scans)
+    LoadMeasurement,    // File > Load Measurement (a whole measurement, .kvm)
+    NoCommand,          // none: a data set is read by the decay-analysis program
+};
+
+// How a writer's kept leftover is told: the box's title and the way back to the file.
+struct Keeping {
+    QString Title;
+    OpenedBy Way = OpenedBy::FileOpen;
 };
 
 using Judge = std::function<Holds(const QString& path)>;
 
 // The judge of the data files: a compound file that opens for reading and whose `storage`
 // holds an entry named by a number (a decay). A link, a folder, or a file that does not open
-// holds nothing; a file another program holds open is Busy.
+// holds nothing; a file another program holds open is Busy; a file with bytes in it that this
+// user may not read, or that the disk cannot read, is Unreadable.
 Holds NumberedEntriesIn(const QString& path, const QString& storage = QStringLiteral("Decays"));
 
 // The free name beside target that a kept leftover takes: the target's name without
@@ -28,12 +44,29 @@ Holds NumberedEntriesIn(const QString& path, const QString& storage = QStringLit
 // `extension`.
 QString KeptName(const QString& target, const QString& extension);
 
+// Moves from to to unless something (a file, a link, a folder) is at to: 0, or the errno.
+int MoveNoReplace(const QString& from, const QString& to);
+
+// Moves the file at temp beside target under KeptName(target, extension), never over another
+// file: the name it now has, or empty (with the errno in `error`) when it could not be moved.
+QString KeepBeside(const QString& temp, const QString& target, const QString& extension, int& error);
+
+// The words after "That file is kept as <name>" that say how the user opens it again.
+QString WayBackTo(OpenedBy way);
+
 // Clears temp, the temporary name of target, for a new file. Nothing there: true. A leftover
-// that judge says holds a measurement is moved to KeptName(target, extension), and one box
-// (titled `title`, the prompt's default when empty) names the leftover and its new name; any
-// other leftover is deleted. False, with why set and the leftover where it was, when it is
-// busy, cannot be moved, or cannot be deleted.
+// that judge says holds a measurement, or cannot be read, is moved to KeptName(target,
+// extension), and one box (titled keeping.Title, the prompt's default when empty) names the
+// leftover, its new name and the command that opens it (keeping.Way); any other leftover is
+// deleted, and the log says so. False, with why set and the leftover where it was, when it is
+// busy, a folder (why names it), cannot be moved, or cannot be deleted.
+bool ClearTemporary(const QString& target, const QString& temp, const Judge& judge, const QString& extension,
+                    const Keeping& keeping, QString& why);
+// The same for a writer whose files File > Open opens.
 bool ClearTemporary(const QString& target, const QString& temp, const Judge& judge, const QString& extension,
                     const QString& title, QString& why);
+
+// What `why` says when a folder stands at the temporary name temp.
+QString FolderInTheWay(const QString& temp);
 
 }

@@ -1,5 +1,6 @@
 #include "MFile.h"
 #include "AppError.h"
+#include "LeftoverFile.h"
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
@@ -135,21 +136,28 @@ void CreateDataSetSkeleton(Storage& root, const QString& name, const QString& me
     information->CreateStream(QStringLiteral("TCal"))->WriteData(QVariant::fromValue(tcal));
 }
 
-bool PutInPlace(const QString& temp, const QString& target, const QString& who, const QString& what, const QString& title) {
+QString PutInPlace(const QString& temp, const QString& target, const QString& who, const QString& what, const QString& title) {
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        MDebug::Log(who + QStringLiteral(": could not rename ") + temp + QStringLiteral(" to ") + target + QStringLiteral(", ") + reason,
+        // The file is whole: it goes beside the target under a name the Open dialog lists.
+        const QString suffix = QFileInfo(target).suffix();
+        int e = 0;
+        const QString kept =
+            LeftoverFile::KeepBeside(temp, target, suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix, e);
+        const QString at = kept.isEmpty() ? temp : kept;
+        MDebug::Log(who + QStringLiteral(": could not rename ") + temp + QStringLiteral(" to ") + target + QStringLiteral(", ") + reason +
+                        QStringLiteral("; kept as ") + at,
                     MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("The ") + what + QStringLiteral(" could not be saved as ") + target +
-                                         QStringLiteral(" (") + reason + QStringLiteral("). It is kept as ") + temp + QStringLiteral("."),
+                                         QStringLiteral(" (") + reason + QStringLiteral("). It is kept as ") + at + QStringLiteral("."),
                                      Ui::Exclamation, title);
-        return false;
+        return at;
     }
     if (FILE* f = std::fopen(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), "r")) {
         ::fsync(::fileno(f));
         std::fclose(f);
     }
-    return true;
+    return target;
 }
 
 void SyncFolderOf(const QString& path) {

@@ -496,7 +496,7 @@ QString MicroScan_CompressFile2(const QString& source, qint16 timeFactor, qint16
         if (!work) MStorage::RaisePlatformError(why, kCompressSrc);
         TcspcDataSetFile::WriteThroughTemporary(chosen, [&](const std::shared_ptr<Storage>& root) {
             BuildCompressed(work, root, t, s, tell);
-        });
+        }, {}, LeftoverFile::Keeping{QStringLiteral("Save compressed data"), LeftoverFile::OpenedBy::FileOpen});
     } catch (const CompressTooFewChannels&) {
         tell(QString());
         Ui::Prompt::Current().MsgBox(QStringLiteral("Data can not be compressed"));

@@ -82,6 +82,7 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
     if (IsOpen()) MicroScan_CloseFile();
     m_filled.clear();
     m_closeRefused = false;
+    m_claimsUnwritten = m_saveDropped = false;
     m_readOnly = false;
     RefreshPinhole();
     m_suspendedPath.clear();
@@ -239,6 +240,7 @@ bool MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
     // A prompt that does not reach the disk whole is not in the file: one box says so and why.
     const auto notSaved = [&](const QString& logText, const QString& why) {
         Log(QStringLiteral("MFile.MicroScan_SavePromptData: ") + logText + number + QStringLiteral(", ") + why, MDebug::Warning);
+        m_saveDropped = true;
         Ui::Prompt::Current().MsgBox(QStringLiteral("The prompt could not be saved in the scan file ") + sMicroScanFilename +
                                          QStringLiteral(" (") + why + QStringLiteral("). The file holds no prompt."),
                                      Ui::Exclamation, QStringLiteral("Saving Prompt Data"));
@@ -292,6 +294,7 @@ bool MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 
     // saved before it.
     const auto notSaved = [&](const QString& logText, const QString& why) {
         Log(QStringLiteral("MFile.MicroScan_SaveDecayData: ") + logText + number + QStringLiteral(", ") + why, MDebug::Warning);
+        m_saveDropped = true;
         m_mapBounds.clear();   // what the disk holds of the maps is read again
         if (failure) {
             *failure = why;
@@ -393,7 +396,9 @@ bool MicroScanFile::MicroScan_SaveMaps(const Maps& maps) {
     if (RefusedAsReadOnly(QStringLiteral("the maps"))) return false;
     Cfb::Batch unit = WriteUnit();
     WriteDecayInfo(maps);
-    return EndUpkeepUnit(unit, QStringLiteral("MicroScan_SaveMaps"));
+    if (EndUpkeepUnit(unit, QStringLiteral("MicroScan_SaveMaps"))) return true;
+    m_claimsUnwritten = true;
+    return false;
 }
 
 bool MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points) {
@@ -403,7 +408,65 @@ bool MicroScanFile::MicroScan_SaveGlobalDataOnly(const Maps& maps, qint32 points
     Log(QStringLiteral("MicroScan_SaveGlobalDataOnly: saving nb of decays in information node"));
     const std::shared_ptr<Storage> info = MicroScanChild(stgMicroScanRoot, QStringLiteral("Information"), true);
     PutLong(*info, QStringLiteral("NbOfDecays"), points);
-    return EndUpkeepUnit(unit, QStringLiteral("MicroScan_SaveGlobalDataOnly"));
+    if (EndUpkeepUnit(unit, QStringLiteral("MicroScan_SaveGlobalDataOnly"))) return true;
+    m_claimsUnwritten = true;
+    return false;
+}
+
+namespace {
+
+// The stream that holds a scan's room for its last writes; readers pass over it.
+const QString kMicroScanRoom = QStringLiteral("RoomForTheMaps");
+
+// The sectors a stream of `bytes` takes, in bytes, as the file stores it.
+quint64 MicroScanSectorBytes(quint64 bytes) { return (bytes + 511) / 512 * 512; }
+
+} // namespace
+
+bool MicroScanFile::MicroScan_ReserveRoom(const Maps& maps, qint32 filled) {
+    if (!stgMicroScanRoot || RefusedAsReadOnly(QStringLiteral("the room for the maps"))) return false;
+    const auto arrayBytes = [](const auto& a, quint64 element) {
+        return MicroScanSectorBytes(8 + (a.IsDimensioned() ? static_cast<quint64>(a.Count()) : 0) * element);
+    };
+    quint64 room = arrayBytes(maps.Lifetime, 4) + arrayBytes(maps.Peak, 4) + arrayBytes(maps.Intensity, 4) +
+                   arrayBytes(maps.IntensityDivTime, 4) + arrayBytes(maps.X, 2) + arrayBytes(maps.Y, 2) + arrayBytes(maps.Z, 2) +
+                   MicroScanSectorBytes(8 + 4 * static_cast<quint64>(std::max(0, filled)));
+    // The small values, the small streams' own store and its table, and the sectors of a new
+    // directory entry; the room is also never a small stream itself, whose sectors only small
+    // streams could take.
+    room = std::max<quint64>(room, 4096) + 8 * 512;
+    try {
+        Cfb::Batch unit = WriteUnit();
+        stgMicroScanRoot->CreateStream(kMicroScanRoom)->SetSize(room);
+        return EndUpkeepUnit(unit, QStringLiteral("MicroScan_ReserveRoom"));
+    } catch (const AppError& e) {
+        Log(QStringLiteral("MicroScan_ReserveRoom: no room for the maps, ") + e.Description, MDebug::Warning);
+        return false;
+    }
+}
+
+bool MicroScanFile::MicroScan_ReleaseRoom() {
+    if (!stgMicroScanRoot || m_readOnly || !stgMicroScanRoot->HasElement(kMicroScanRoom)) return true;
+    // Its own unit: the sectors it frees are free on disk, for the writes that follow, only
+    // once it has ended. Dropping it rewrites the file's tables in place and needs no new room.
+    Cfb::Batch unit = WriteUnit();
+    stgMicroScanRoot->DestroyElement(kMicroScanRoom);
+    return EndUpkeepUnit(unit, QStringLiteral("MicroScan_ReleaseRoom"));
+}
+
+bool MicroScanFile::MicroScan_SaveCount(qint32 points) {
+    if (!stgMicroScanRoot || RefusedAsReadOnly(QStringLiteral("the number of decays"))) return false;
+    Cfb::Batch unit = WriteUnit();
+    try {
+        PutLong(*MicroScanChild(stgMicroScanRoot, QStringLiteral("Information"), true), QStringLiteral("NbOfDecays"), points);
+    } catch (const AppError& e) {
+        Log(QStringLiteral("MicroScan_SaveCount: the number of decays could not be written, ") + e.Description, MDebug::Warning);
+        m_claimsUnwritten = true;
+        return false;
+    }
+    if (EndUpkeepUnit(unit, QStringLiteral("MicroScan_SaveCount"))) return true;
+    m_claimsUnwritten = true;
+    return false;
 }
 
 std::optional<float> MicroScanFile::ReadTCal() const {

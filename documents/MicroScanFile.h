@@ -85,7 +85,10 @@ struct Loaded {
     Parameters Params;
     std::optional<qint32> DwellIndex, Range, SweepsPreset, PeakPresetFastMcs;   // each when present
     std::optional<QString> DwellUnits;
-    qint32 Points = 0;                      // NbOfDecays (counted when it was missing)
+    qint32 Points = 0;                      // NbOfDecays (counted when it was missing), at most the decays held
+    // A scan cut short: the points its NbOfDecays claims, past the decays it holds (1 to
+    // Points); 0 when it holds every point it claims.
+    qint32 Planned = 0;
     // NbOfDecays was missing: the count was written into a file open for writing, and left out
     // of one open for reading only.
     bool PointsRepaired = false;
@@ -153,6 +156,17 @@ public:
     // The maps and the number of decays; False (logged with the reason) when the file could not
     // take them: it then refuses every later write and its close finds it damaged.
     bool MicroScan_SaveGlobalDataOnly(const MicroScan::Maps& maps, qint32 points);
+    // Room in the file, taken before another writer fills the disk with decays, for the last
+    // writes of a scan: the maps of `maps`' size with up to `filled` points filled from a
+    // neighbour, and the count of decays (each write puts its new copy in free sectors before
+    // it lets the old ones go). False (logged) when the disk has not even that room.
+    bool MicroScan_ReserveRoom(const MicroScan::Maps& maps, qint32 filled);
+    // Gives the room back to the file, where the next writes take it; True when none was held.
+    bool MicroScan_ReleaseRoom();
+    // Information/NbOfDecays alone: the points a scan plans once its first point is saved, the
+    // points it keeps at its end, so that a scan cut short between the two says so when opened.
+    // False as MicroScan_SaveGlobalDataOnly.
+    bool MicroScan_SaveCount(qint32 points);
     // The DecayInfo streams alone, as MicroScan_SaveDecayData writes them with its save-maps
     // flag: a run that writes the maps every so many points writes them once more at its end.
     // False as MicroScan_SaveGlobalDataOnly.
@@ -216,6 +230,8 @@ private:
     void AbandonCreation(const QString& made);
     void WriteDecayInfo(const MicroScan::Maps& maps);
     void WriteMapPoint(const MicroScan::Maps& maps, qint32 n);
+    // The decays the open file holds, numbered 1 on without a gap, up to claimed.
+    qint32 HeldDecays(qint32 claimed);
     // Why the compound file at path does not hold together as it lies on disk; empty when it does.
     static QString DamageOnDisk(const QString& path);
 
@@ -233,6 +249,12 @@ private:
     QString m_openFailure;
     QString m_openFailureWords;
     bool m_closeRefused = false;
+    // Since the file was made or opened: a write of what the file claims (its maps, its count)
+    // failed, so it claims what it may not hold; or a decay or prompt the writer was told was not
+    // saved was dropped whole, which the file does not claim. A fault at the close keeps the file
+    // aside after the first, and after a fault of the close's own.
+    bool m_claimsUnwritten = false;
+    bool m_saveDropped = false;
     bool m_readOnly = false;
     bool m_readOnlyTold = false;            // the box about it was shown since the open
     double Pinhole();

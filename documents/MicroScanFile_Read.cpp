@@ -2,6 +2,7 @@
 #include "MFile.h"
 #include "CfbFile.h"
 #include "FileRefusal.h"
+#include "LeftoverFile.h"
 #include "MDebug.h"
 #include "MStorage.h"
 #include "MicroScanStreams.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // Opening, reading and closing a scan file: the part of the file that reads what it is given.
 
@@ -79,6 +81,7 @@ bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
     m_filled.clear();
     m_openFailure.clear();
     m_openFailureWords.clear();
+    m_claimsUnwritten = m_saveDropped = false;
     Log(QStringLiteral("AFMain.MicroScan_OpenFile: opening MicroScan file, ") + path);
     const auto refuse = [&](const QString& logText, const QString& boxText) {
         Log(QStringLiteral("AFMain.MicroScan_OpenFile: ") + path + logText, MDebug::Warning);
@@ -161,42 +164,71 @@ bool MicroScanFile::MicroScan_CloseFile() {
     ReleaseStorages();
     std::shared_ptr<Cfb::File> file = std::move(m_file);
     const QString target = std::exchange(m_target, QString());
-    bool sound = true;
+    // Why the file's last writes did not reach the disk, when its flush or close says so.
+    QString fault;
     if (file) {
-        if (!file->Flush()) sound = false;
-        if (!file->Close()) sound = false;
+        const auto reason = [](const Cfb::Status& st) {
+            return st.SysError != 0 ? QString::fromLocal8Bit(std::strerror(st.SysError)) : QString::fromStdString(st.Text);
+        };
+        if (const Cfb::Status st = file->Flush(); !st) fault = reason(st);
+        if (const Cfb::Status st = file->Close(); !st && fault.isEmpty()) fault = reason(st);
     }
     file.reset();
     if (!target.isEmpty()) {
         const QString temp = m_openPath;
         m_openPath.clear();
-        if (!sound)
-            Log(QStringLiteral("AFMain.MicroScan_CloseFile: the file reported a fault when it was closed, ") + target,
+        // A write the disk refused part-way may leave the file's structures unsound on disk,
+        // and a file whose close reported a fault lacks what was written last (the maps, the
+        // count of its decays): either would claim what it does not hold. The file is read back
+        // as it lies before it takes the target's place; one that does not hold together, or
+        // whose close failed, never replaces the earlier file. It is kept beside it under a
+        // name the Open dialog lists, as nothing that was measured is deleted.
+        const QString damage = DamageOnDisk(temp);
+        if (!fault.isEmpty() && !m_claimsUnwritten && m_saveDropped)
+            Log(QStringLiteral("AFMain.MicroScan_CloseFile: the fault is the save the run was told of; the file holds what it claims"));
+        else if (!fault.isEmpty())
+            m_claimsUnwritten = true;
+        if (!damage.isEmpty() || m_claimsUnwritten) {
+            int e = 0;
+            const QString kept = LeftoverFile::KeepBeside(temp, target, QStringLiteral(".evq"), e);
+            const QString at = kept.isEmpty() ? temp : kept;
+            if (!kept.isEmpty()) sMicroScanFilename = kept;
+            const QString what = !damage.isEmpty() ? QStringLiteral("the file written is damaged (") + damage + QStringLiteral(")")
+                                                   : QStringLiteral("the disk refused its last writes (") + fault +
+                                                         QStringLiteral("), so the file written lacks them");
+            Log(QStringLiteral("AFMain.MicroScan_CloseFile: ") + what + QStringLiteral("; ") + temp +
+                    QStringLiteral(" does not replace ") + target + QStringLiteral(" and is kept as ") + at,
                 MDebug::Warning);
-        // A write the disk refused part-way may leave the file's structures unsound on disk:
-        // the file is read back as it lies before it takes the target's place, and one that
-        // does not hold together never replaces the earlier file. It stays under its temporary
-        // name, as nothing that was measured is deleted.
-        if (const QString damage = DamageOnDisk(temp); !damage.isEmpty()) {
-            Log(QStringLiteral("AFMain.MicroScan_CloseFile: ") + temp + QStringLiteral(" is damaged, ") + damage +
-                    QStringLiteral("; it does not replace ") + target,
-                MDebug::Warning);
-            Ui::Prompt::Current().MsgBox(QStringLiteral("The microscope scan could not be saved as ") + target +
-                                             QStringLiteral(": the file written is damaged (") + damage +
-                                             QStringLiteral("). The file that was there stays as it was; the damaged one is kept as ") +
-                                             temp + QStringLiteral("."),
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The microscope scan could not be saved as ") + target + QStringLiteral(": ") +
+                                             what + QStringLiteral(". The file that was there stays as it was; the scan written is kept as ") +
+                                             at + QStringLiteral("."),
                                          Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
             m_closeRefused = true;
             return true;
         }
-        // The scan is the only copy of what was measured: if the rename itself fails it stays
-        // whole where it is.
-        if (!MFile::PutInPlace(temp, target, QStringLiteral("AFMain.MicroScan_CloseFile"), QStringLiteral("microscope scan"),
-                               QStringLiteral("MicroScan Measurement")))
-            sMicroScanFilename = temp;
+        // The scan is the only copy of what was measured: if the rename itself fails it is kept
+        // whole beside the target.
+        if (const QString at = MFile::PutInPlace(temp, target, QStringLiteral("AFMain.MicroScan_CloseFile"),
+                                                 QStringLiteral("microscope scan"), QStringLiteral("MicroScan Measurement"));
+            at != target)
+            sMicroScanFilename = at;
     }
     m_openPath.clear();
     return true;
+}
+
+qint32 MicroScanFile::HeldDecays(qint32 claimed) {
+    if (!stgMicroScanDecays || claimed <= 0) return 0;
+    // One listing: the decays numbered 1, 2, ... as far as none is missing.
+    std::vector<bool> present(static_cast<size_t>(claimed) + 1, false);
+    for (const VBSTATSTG& e : stgMicroScanDecays->Elements()) {
+        bool number = false;
+        const qint32 n = e.Name().toInt(&number);
+        if (number && n >= 1 && n <= claimed) present[static_cast<size_t>(n)] = true;
+    }
+    qint32 held = 0;
+    while (held < claimed && present[static_cast<size_t>(held) + 1]) ++held;
+    return held;
 }
 
 QString MicroScanFile::DamageOnDisk(const QString& path) {
@@ -288,6 +320,15 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
     if (r.Points < 0 || r.Points > kMaxPoints)
         MicroScanStreams::Raise(VbErr::ObjectError + 2,
                        QStringLiteral("The scan file claims %1 map points; a scan has 0 to %2").arg(r.Points).arg(kMaxPoints));
+    if (!r.PointsRepaired && stgMicroScanDecays) {
+        // A scan cut short (killed, or its disk full before it could write its count) claims
+        // the points it planned: it holds its first decays, and is shown with those.
+        const qint32 held = HeldDecays(r.Points);
+        if (held < r.Points) {
+            r.Planned = r.Points;
+            r.Points = held;
+        }
+    }
 
     if (r.Points > 0 && stgMicroScanDecays)
         if (const std::shared_ptr<Storage> first = stgMicroScanDecays->OpenStorage(QStringLiteral("1")))
@@ -310,6 +351,14 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
     r.Cam.CameraWidth = MustRead(pic, pw, QStringLiteral("CameraWidth"), vbDouble).toDouble();
     r.Cam.CameraHeight = MustRead(pic, pw, QStringLiteral("CameraHeight"), vbDouble).toDouble();
     r.Cam.CalibObjective = MustRead(pic, pw, QStringLiteral("CalibObjective"), vbDouble).toDouble();
+    // The maps are drawn on the photo in whole pixels of a 16-bit size: a camera beyond that is
+    // no picture this program made.
+    for (const double size : {r.Cam.CameraWidth, r.Cam.CameraHeight})
+        if (!std::isfinite(size) || size < 0 || size > 32767)
+            MicroScanStreams::Raise(FileRefusal::ErrNotThisKindOfFile,
+                                    QStringLiteral("The scan file's picture is %1 x %2 pixels; a picture has 0 to 32767 a side")
+                                        .arg(r.Cam.CameraWidth)
+                                        .arg(r.Cam.CameraHeight));
     std::optional<VbArray<quint8>> bytes = TryReadArray<quint8>(pic, QStringLiteral("BitmapBytes"));
     if (!bytes) MicroScanStreams::Raise(VbErr::ObjectError + 1, QStringLiteral("The scan file has no stream Picture/BitmapBytes"));
     r.Picture = std::move(*bytes);

@@ -171,7 +171,9 @@ void Validate(const Description& d) {
 
 void WriteFile(const QString& path, const Description& d, const std::function<void()>& onClosed) {
     Validate(d);
-    TcspcDataSetFile::WriteThroughTemporary(path, [&](const std::shared_ptr<Storage>& root) { Write(root, d); }, onClosed);
+    // No command of the program reads a data set back: a kept leftover's box says so.
+    TcspcDataSetFile::WriteThroughTemporary(path, [&](const std::shared_ptr<Storage>& root) { Write(root, d); }, onClosed,
+                                            LeftoverFile::Keeping{QStringLiteral("Save Data Set"), LeftoverFile::OpenedBy::NoCommand});
 }
 
 }

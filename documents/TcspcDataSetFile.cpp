@@ -48,13 +48,13 @@ qint32 ErrorOfErrno(int e) {
 QString TemporaryName(const QString& target) { return target + QStringLiteral(".data"); }
 
 void WriteThroughTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& build,
-                           const std::function<void()>& onClosed) {
+                           const std::function<void()>& onClosed, const LeftoverFile::Keeping& keeping) {
     const QString temp = TemporaryName(target);
     // A leftover of an earlier save would otherwise be opened and extended. One that holds
     // decays (a complete file whose rename failed) is kept beside the target instead.
     const QString suffix = QFileInfo(target).suffix();
     if (QString why; !LeftoverFile::ClearTemporary(target, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
-                                                   suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix, QString(), why))
+                                                   suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix, keeping, why))
         Raise(VbErr::PermissionDenied, why);
     bool created = true;
     Cfb::Status refused;

@@ -3,6 +3,7 @@
 // renamed over the target only once it was closed without a fault, so a failed save never
 // harms the file already there. Also the checked value writes and the summary stamp the
 // data-set and measurement files share.
+#include "LeftoverFile.h"
 #include "Stream.h"
 #include "VbArray.h"
 #include <QString>
@@ -27,9 +28,10 @@ QString TemporaryName(const QString& target);
 // it over target. Any failure raises an AppError and leaves the target as it was; the temporary
 // file is removed, unless only the rename failed: the complete file then stays under the
 // temporary name, which the error names. onClosed (may be empty) runs between the close and the
-// rename.
+// rename. A leftover that holds decays is kept beside the target and told as `keeping` says
+// (the box's title, the command that opens that kind of file).
 void WriteThroughTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& build,
-                           const std::function<void()>& onClosed = {});
+                           const std::function<void()>& onClosed = {}, const LeftoverFile::Keeping& keeping = {});
 
 // The four summary properties every data file carries: Application, Author (only when empty),
 // LastSavedBy and Revision (the previous revision as a number, plus 1).

@@ -195,7 +195,7 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
             TresRaise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
         if (QString why; !LeftoverFile::ClearTemporary(path, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
                                                        QStringLiteral(".evq"), QStringLiteral("TRES Measurement"), why))
-            TresRaise(VbErr::PermissionDenied, why);
+            TresRaise(QFileInfo(temp).isDir() ? FileRefusal::ErrSomethingInTheWay : VbErr::PermissionDenied, why);
         bool created = true;
         Cfb::Status refused;
         std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);
@@ -265,7 +265,7 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
         MDebug::Log(QStringLiteral("MGlobals.TRES_CreateFile: Error: ") + TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
                     MDebug::Warning);
         Ui::Prompt::Current().MsgBox(QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be created: ") +
-                                         FileRefusal::Words(FileRefusal::ClassifyWrite(e, path), kTresKindOfFile) + QStringLiteral("."),
+                                         FileRefusal::WriteWords(e, path, kTresKindOfFile) + QStringLiteral("."),
                                      Ui::Critical, QStringLiteral("TRES Measurement"));
         // Nothing is to be acquired into a file that is not whole; the file at path is untouched.
         ReleaseStorages();
@@ -458,9 +458,7 @@ bool TresDataSet::CloseAndPutInPlace() {
     const QString target = std::exchange(m_target, QString());
     const QString temp = TcspcDataSetFile::TemporaryName(target);
     sTRESFilename = MFile::PutInPlace(temp, target, QStringLiteral("AFMain.TRES_CloseFile"), QStringLiteral("TRES measurement"),
-                                      QStringLiteral("TRES Measurement"))
-                        ? target
-                        : temp;
+                                      QStringLiteral("TRES Measurement"));
     return true;
 }
 

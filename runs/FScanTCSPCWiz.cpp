@@ -182,7 +182,9 @@ void FScanTCSPCWiz::reject() {
 }
 
 void FScanTCSPCWiz::WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& build) const {
-    TcspcDataSetFile::WriteThroughTemporary(m_fileName, build);
+    // No command of the program reads a data set back: a kept leftover's box says so.
+    TcspcDataSetFile::WriteThroughTemporary(m_fileName, build, {},
+                                            LeftoverFile::Keeping{QStringLiteral("Sequential TCSPC"), LeftoverFile::OpenedBy::NoCommand});
 }
 
 namespace {

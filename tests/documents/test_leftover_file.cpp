@@ -16,8 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +69,32 @@ KV_TEST_HELPER(tres_scan_killed_in_decay_5) {
     f.stgTRESDecays->CreateStream(QStringLiteral("5"))->WriteData(QVariant::fromValue(qint32(1)));
     std::raise(SIGKILL);
     return 4;
+}
+
+// Child process: as a user of its own (root reads any file), a scan's leftover in folder
+// argv[0] holding four decays that its owner made unreadable (mode 000). 0 when the next scan
+// keeps it beside the target, byte for byte, with one box; else the step that failed.
+KV_TEST_HELPER(leftover_unreadable_of_the_user) {
+    if (!TestMain::LeaveRoot()) return 9;
+    Ui::ScriptedPrompt prompt;
+    const QString target = args.value(0) + QStringLiteral("/Q.evq"), temp = target + QStringLiteral(".data");
+    LeftoverCompound(temp, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    const QByteArray left = LeftoverBytes(temp);
+    if (::chmod(QFile::encodeName(temp).constData(), 0) != 0) return 2;
+    if (QFile(temp).open(QIODevice::ReadOnly)) return 3;   // the user cannot read it
+    prompt.QueueMsgBox(Ui::OK);
+    QString why;
+    if (!LeftoverFile::ClearTemporary(target, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+                                      QStringLiteral(".evq"), QStringLiteral("TRES Measurement"), why))
+        return 4;
+    const QString kept = args.value(0) + QStringLiteral("/Q (kept 1).evq");
+    if (QFileInfo::exists(temp) || !QFileInfo::exists(kept)) return 5;
+    if (prompt.MsgBoxTexts() != QStringList{QStringLiteral("An earlier scan or save to ") + target + QStringLiteral(" did not finish and left ") +
+                                            temp + QStringLiteral(", which cannot be read, so it may hold measured decays. That file is kept as ") +
+                                            kept + QStringLiteral(", where File > Open finds it.")})
+        return 6;
+    ::chmod(QFile::encodeName(kept).constData(), 0600);
+    return LeftoverBytes(kept) == left ? 0 : 7;
 }
 
 class LeftoverFileTest : public ::testing::Test {
@@ -217,4 +245,65 @@ TEST_F(LeftoverFileTest, AWholeFileSaveKeepsALeftoverSetAndSavesItsOwn) {
     EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(Temp()));
     EXPECT_EQ(LeftoverFile::NumberedEntriesIn(Path()), LeftoverFile::Holds::Measurement);
+}
+
+// A leftover of the user's own that the user cannot read may hold decays: it is moved aside
+// (which needs no read) and kept, never deleted; an unreadable one that is empty goes.
+TEST_F(LeftoverFileTest, ALeftoverTheUserCannotReadIsKeptUnlessItIsEmpty) {
+    // A folder the child's user may reach and write (the test's own folder is root's alone).
+    QTemporaryDir own(QDir::tempPath() + QStringLiteral("/kv_leftover_own_XXXXXX"));
+    ASSERT_TRUE(own.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(own.path()).constData(), 0777), 0);
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("leftover_unreadable_of_the_user"), {own.path()}), 0);
+
+    LeftoverWrite(Temp(), QByteArray());
+    ASSERT_EQ(::chmod(QFile::encodeName(Temp()).constData(), 0), 0);
+    QString why;
+    EXPECT_TRUE(Clear(why)) << why.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Temp()));
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+}
+
+// A folder at the temporary name is no leftover: it stays, and the refusal names it.
+TEST_F(LeftoverFileTest, AFolderAtTheTemporaryNameIsNamedAsWhatStandsInTheWay) {
+    ASSERT_TRUE(QDir().mkdir(Temp()));
+    QString why;
+    EXPECT_FALSE(Clear(why));
+    EXPECT_EQ(why, QStringLiteral("a folder named ") + Temp() + QStringLiteral(" stands where the file must be written"));
+    EXPECT_TRUE(QFileInfo(Temp()).isDir());
+    // The TRES scan's box says so, not that the file is open elsewhere.
+    TresDataSet f;
+    f.iTRESStart = 400;
+    f.iTRESStop = 410;
+    f.iTRESInc = 5;
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(f.TRES_CreateFile(Path(), TresInformation{}));
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The TRES file ") + Path() + QStringLiteral(" could not be created: a folder named ") +
+                                                Temp() + QStringLiteral(" stands where the file must be written.")});
+    EXPECT_TRUE(QFileInfo(Temp()).isDir());
+}
+
+// The kept leftover's box names the command that opens that kind of file, or says that none
+// does, and has a title.
+TEST_F(LeftoverFileTest, TheKeptLeftoversBoxNamesTheCommandThatOpensIt) {
+    struct Case {
+        LeftoverFile::OpenedBy Way;
+        const char* End;
+    };
+    for (const Case c : {Case{LeftoverFile::OpenedBy::FileOpen, ", where File > Open finds it."},
+                         Case{LeftoverFile::OpenedBy::LoadMeasurement, ", where File > Load Measurement finds it."},
+                         Case{LeftoverFile::OpenedBy::NoCommand, ". No command of Kestrova opens it; the decay-analysis program reads it."}}) {
+        SCOPED_TRACE(c.End);
+        prompt.Clear();
+        for (const QString& k : KeptFiles()) QFile::remove(home.Path() + QLatin1Char('/') + k);
+        LeftoverCompound(Temp(), {QStringLiteral("1")});
+        prompt.QueueMsgBox(Ui::OK);
+        QString why;
+        ASSERT_TRUE(LeftoverFile::ClearTemporary(Path(), Temp(), [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+                                                 QStringLiteral(".evq"), LeftoverFile::Keeping{QStringLiteral("Save Measurement"), c.Way}, why));
+        ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+        EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("That file is kept as ") + Kept(1) + QString::fromLatin1(c.End)))
+            << prompt.MsgBoxTexts()[0].toStdString();
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Save Measurement"));
+    }
 }

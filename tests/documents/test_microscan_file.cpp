@@ -2,6 +2,7 @@
 // and read back; its layout also read by python3-olefile; the refusals of the opener, the
 // loader's repairs and the fill of a point from its neighbour.
 #include "DataSetDump.h"
+#include "DiskFullFrom.h"
 #include "DocProperties.h"
 #include "MGlobalsSettings.h"
 #include "MStorage.h"
@@ -158,12 +159,16 @@ TEST_F(MicroScanFileTest, ANewScanDamagedOnDiskDoesNotReplaceTheEarlierFile) {
     EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("The microscope scan could not be saved as ") + Path() +
                                                    QStringLiteral(": the file written is damaged (")))
         << prompt.MsgBoxTexts()[0].toStdString();
-    EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("The file that was there stays as it was; the damaged one is kept as ") +
-                                                 temp + QStringLiteral(".")));
+    // Kept beside the earlier file under a name the Open dialog lists.
+    const QString kept = Path("scan.map (kept 1).evq");
+    EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("The file that was there stays as it was; the scan written is kept as ") +
+                                                 kept + QStringLiteral(".")));
     QFile old(Path());
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
-    EXPECT_EQ(QFileInfo(temp).size(), 2048);
+    EXPECT_EQ(QFileInfo(kept).size(), 2048);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(f.sMicroScanFilename, kept);
     EXPECT_FALSE(f.IsOpen());
     // The next scan closes whole and takes the path.
     MicroScanFile g;
@@ -660,7 +665,53 @@ KV_TEST_HELPER(microscan_upkeep_until_full) {
         if (f.MicroScan_SaveGlobalDataOnly(large, 1)) return 11;
     } catch (const AppError&) {
     }
+    // A file that lacks its last writes never takes the chosen name; its box says where it is.
+    prompt.QueueMsgBox(Ui::OK);
+    f.MicroScan_CloseFile();
+    if (QFileInfo::exists(args[0]) || !f.LastCloseRefused() || prompt.MsgBoxTexts().size() != 1) return 12;
     return 0;
+}
+
+// A scan whose last writes the disk refused holds together on disk as it was before them, but
+// lacks them (its maps and its count say what it planned, not what it holds): its close reports
+// the fault, and it never takes the chosen name. The earlier file stays byte for byte, the scan
+// is kept beside it under a name the Open dialog lists, and one box says so.
+TEST_F(MicroScanFileTest, AScanWhoseCloseReportedAFaultNeverReplacesTheEarlierFile) {
+    WriteEarlierFile();
+    MicroScanFile f;
+    WriteSmallScan(f, MicroScan::Kind::Tcspc);
+    const QString temp = Path() + QStringLiteral(".data");
+    {
+        DiskFullFrom full(QFileInfo(temp).size());
+        ASSERT_TRUE(full.Set());
+        bool saved = true;
+        try {
+            saved = f.MicroScan_SaveGlobalDataOnly(MicroScan::Maps::Dimensioned(8192), 3);
+        } catch (const AppError&) {
+            saved = false;
+        }
+        EXPECT_FALSE(saved);
+    }
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_TRUE(f.MicroScan_CloseFile());
+    EXPECT_TRUE(f.LastCloseRefused());
+    const QString kept = Path("scan.map (kept 1).evq");
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("The microscope scan could not be saved as ") + Path() +
+                                                   QStringLiteral(": the disk refused its last writes (")))
+        << prompt.MsgBoxTexts()[0].toStdString();
+    EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("The file that was there stays as it was; the scan written is kept as ") +
+                                                 kept + QStringLiteral(".")));
+    QFile old(Path());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    // What it keeps is the scan as its last whole write left it: six points.
+    MicroScanFile back;
+    back.sMicroScanFilename = kept;
+    ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    EXPECT_EQ(back.ReadBack(MicroScan::Kind::Tcspc).Points, 6);
+    back.MicroScan_CloseFile();
 }
 
 TEST_F(MicroScanFileTest, MapsTheFileCannotTakeAreNotCountedAsWritten) {

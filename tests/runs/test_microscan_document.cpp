@@ -202,6 +202,56 @@ TEST_F(MicroScanDocumentTest, AScanThatCannotBeOpenedSaysWhy) {
     }
 }
 
+// A scan whose count passes the decays it holds (killed, or its disk full before it wrote its
+// last count) opens with the decays it holds, and one box says it was cut short; a scan that
+// holds every point it claims opens without it.
+TEST_F(MicroScanDocumentTest, AScanClaimingMorePointsThanItHoldsOpensCutShortWithTheDecaysItHolds) {
+    struct Case {
+        qint32 Claimed;
+        qint32 Shown;
+        const char* Box;
+    };
+    for (const Case c : {Case{1024, 4, "it holds 4 decays of the 1024 points planned."}, Case{65536, 4, "it holds 4 decays of the 65536 points planned."},
+                         Case{4, 4, nullptr}}) {
+        SCOPED_TRACE(c.Claimed);
+        prompt.Clear();
+        WriteScan(MicroScan::Kind::Tcspc);
+        {
+            MicroScanFile f;
+            f.sMicroScanFilename = Path();
+            ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+            ASSERT_TRUE(f.MicroScan_SaveCount(c.Claimed));
+            f.MicroScan_CloseFile();
+        }
+        prompt.QueueMsgBox(Ui::OK);
+        doc->MicroScan_LoadFile(Path());
+        EXPECT_EQ(prompt.MsgBoxTexts(), c.Box ? QStringList{QStringLiteral("The scan in ") + Path() + QStringLiteral(" was cut short: ") +
+                                                            QString::fromLatin1(c.Box)}
+                                              : QStringList{});
+        EXPECT_EQ(doc->lMicroScanPoints, c.Shown);
+        EXPECT_TRUE(doc->File.IsOpen());
+        doc->File.MicroScan_CloseFile();
+    }
+}
+
+// A picture wider or higher than a 16-bit size is no scan this program wrote: it is refused at
+// its open, not at the first map drawn on it.
+TEST_F(MicroScanDocumentTest, AScanWhosePictureSizeNoCameraHasIsRefusedAtItsOpen) {
+    for (const char* key : {"CameraWidth", "CameraHeight"}) {
+        SCOPED_TRACE(key);
+        prompt.Clear();
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QString::fromLatin1(key), QStringLiteral("100000"));
+        WriteScan(MicroScan::Kind::Tcspc);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QString::fromLatin1(key), QStringLiteral("1600"));
+        prompt.QueueMsgBox(Ui::OK);
+        doc->MicroScan_LoadFile(Path());
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The microscope scan ") + Path() +
+                                                    QStringLiteral(" cannot be opened: it is not a microscope scan file.")});
+        EXPECT_FALSE(doc->File.IsOpen());
+        EXPECT_EQ(Node(QStringLiteral("ROOT")), 0);
+    }
+}
+
 TEST_F(MicroScanDocumentTest, PickingAPointAddsItsDecayOnceAndDrawsIt) {
     WriteScan(MicroScan::Kind::Tcspc);
     doc->MicroScan_LoadFile(Path());

@@ -1013,13 +1013,16 @@ TEST_F(MicroscopeMappingTest, AMapKilledMidwayIsKeptByTheNextMapAndOpensWithItsD
         }
     }
 
-    // File > Open lists the kept scan and shows its four decays.
+    // File > Open lists the kept scan, shows its four decays, and says it holds only those of
+    // the eight points the map planned.
     prompt.Clear();
     NewMapping(14);
     prompt.QueueOpenFile(kept);
+    prompt.QueueMsgBox(Ui::OK);
     Doc().MicroScan_LoadFile(QString());
-    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(prompt.LastAsk().Request.Filter.endsWith(QStringLiteral("|*.evq")));
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The scan in ") + kept +
+                                                QStringLiteral(" was cut short: it holds 4 decays of the 8 points planned.")});
+    EXPECT_TRUE(prompt.Asks().front().Request.Filter.endsWith(QStringLiteral("|*.evq")));
     EXPECT_EQ(Doc().lMicroScanPoints, 4);
     for (qint32 k = 1; k <= 4; ++k) EXPECT_EQ(Doc().File.MicroScan_ReadData(k, false).Count(), kMappingTestChannels) << k;
     EXPECT_FALSE(Doc().File.MicroScan_ReadData(5, false).IsDimensioned());

@@ -839,35 +839,61 @@ TEST_F(RowScanWholeRunTest, AConversionThatWritesNoDecayKeepsTheEarlierFileByteF
 // `room` bytes only.
 class RowScanDiskFillsTdc : public SimTdcServer {
 public:
-    RowScanDiskFillsTdc(quint32 seed, qint64 room) : SimTdcServer(seed), m_room(room) {}
+    RowScanDiskFillsTdc(quint32 seed, qint64 room, bool noSlack = false) : SimTdcServer(seed), m_room(room), m_noSlack(noSlack) {}
     void ConvertScanFile(const QString& scanFile, float nsPerChannel, qint32 value, qint32 clockDivider, qint32 a, qint32 b) override {
+        m_file = scanFile;
         if (!Full) Full.emplace(QFileInfo(scanFile).size() + m_room);
         SimTdcServer::ConvertScanFile(scanFile, nsPerChannel, value, clockDivider, a, b);
+    }
+    // Without slack the disk is full to the byte once the conversion has ended: nothing the
+    // decays left over is there for the maps.
+    qint32 ReadConversionProgress() override {
+        try {
+            const qint32 p = SimTdcServer::ReadConversionProgress();
+            if (p >= 100) FillToTheByte();
+            return p;
+        } catch (...) {
+            FillToTheByte();
+            throw;
+        }
     }
     std::optional<DiskFullFrom> Full;
 
 private:
+    void FillToTheByte() {
+        if (!m_noSlack || m_filled) return;
+        m_filled = true;
+        Full.reset();
+        Full.emplace(QFileInfo(m_file).size());
+    }
     qint64 m_room;
+    bool m_noSlack;
+    bool m_filled = false;
+    QString m_file;
 };
 
 // The conversion fills the disk: it stops at the first decay it cannot save, one box gives the
 // reason and how many of the decays measured were saved, the run ends as cut short, and the
-// file's count and maps hold the saved points only. With no decay saved the earlier file stays
+// file's count and maps hold the saved points only, also when the decays left no room at all. With no decay saved the earlier file stays
 // byte for byte.
 TEST_F(RowScanWholeRunTest, AConversionThatFillsTheDiskStopsThereAndTheFileHoldsOnlyTheSavedPoints) {
     struct Case {
         const char* Name;
         qint64 Room;
         bool AnySaved;
+        bool NoSlack = false;
     };
     const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
     const QString temp = Path() + QStringLiteral(".data");
+    // With no byte to spare after the decays, the maps and the count of the saved decays still
+    // reach the file: the run took their room before the card filled the disk.
     for (const Case c : {Case{"room for a few decays", 3 * (8 + 4 * SimTdcServer::Channels) + 2048, true},
+                         Case{"room for a few decays and not a byte more", 3 * (8 + 4 * SimTdcServer::Channels), true, true},
                          Case{"no room for a decay", 512, false}}) {
         SCOPED_TRACE(c.Name);
         prompt.Clear();
         mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
-        RowScanDiskFillsTdc card(5, c.Room);
+        RowScanDiskFillsTdc card(5, c.Room, c.NoSlack);
         card.SetTriggerFeed(Feed());
         RowScanMapping::Surroundings s = Around();
         s.Tdc = [&card] { return &card; };
@@ -964,6 +990,8 @@ TEST_F(RowScanWholeRunTest, APromptAfterTheRowsGoesIntoTheScanWhereItIsKeptNever
     }();
     ASSERT_FALSE(before.isEmpty());
     const QString temp = Path() + QStringLiteral(".data");
+    // Kept beside the earlier scan under a name the Open dialog lists.
+    const QString keptAt = Path().chopped(4) + QStringLiteral(" (kept 1).evq");
     RowScanPathHeldTdc card(5, Path());
     card.SetTriggerFeed(Feed());
     RowScanMapping::Surroundings s = Around();
@@ -1003,7 +1031,7 @@ TEST_F(RowScanWholeRunTest, APromptAfterTheRowsGoesIntoTheScanWhereItIsKeptNever
     ASSERT_FALSE(boxes.filter(QStringLiteral("The microscope scan could not be saved as ")).isEmpty())
         << boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement complete. It could not be saved as %1, so it is kept as %2.")
-                                   .arg(Path(), temp)))
+                                   .arg(Path(), keptAt)))
         << boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete.")));
     // The earlier scan is as it was; the scan shown is the one kept, with its prompt.
@@ -1014,10 +1042,11 @@ TEST_F(RowScanWholeRunTest, APromptAfterTheRowsGoesIntoTheScanWhereItIsKeptNever
     }
     EXPECT_EQ(Doc().lMicroScanPoints, 24);
     ASSERT_TRUE(Doc().File.IsOpen());
-    EXPECT_EQ(Doc().File.OpenPath(), temp);
+    EXPECT_EQ(Doc().File.OpenPath(), keptAt);
+    EXPECT_FALSE(QFileInfo::exists(temp));
     Doc().File.MicroScan_CloseFile();
     MicroScanFile kept;
-    kept.sMicroScanFilename = temp;
+    kept.sMicroScanFilename = keptAt;
     ASSERT_TRUE(kept.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
     EXPECT_EQ(kept.ReadBack(MicroScan::Kind::Tcspc).Points, 24);
     EXPECT_EQ(kept.MicroScan_ReadData(1, true).Count(), 64);

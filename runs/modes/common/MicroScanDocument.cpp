@@ -6,6 +6,7 @@
 #include "FCompressMicroscopeFile.h"
 #include "FInProgress.h"
 #include "FileCurveItem.h"
+#include "FileRefusal.h"
 #include "TimeCalibrationPanel.h"
 #include "IGraph.h"
 #include "MDebug.h"
@@ -190,7 +191,7 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
             MDebug::Warning);
         File.MicroScan_CloseFile();
         File.sMicroScanFilename.clear();
-        cannotOpen(QStringLiteral("it is damaged"));
+        cannotOpen(FileRefusal::Words(FileRefusal::Classify(e, file), QStringLiteral("a microscope scan file")));
         return;
     }
     File.Params = r.Params;
@@ -260,6 +261,15 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
     Yield();
     MicroScan_BuildTreeSetMode(lMicroScanPoints, iPromptX, iPromptY, iPromptZ);
     Status1(panel);
+    if (r.Planned > 0) {
+        // The file claims more points than it holds decays: it is shown with those it holds, and
+        // the user should know the scan is shorter than it says.
+        const QString text = QStringLiteral("The scan in ") + file + QStringLiteral(" was cut short: it holds ") +
+                             QString::number(r.Points) + (r.Points == 1 ? QStringLiteral(" decay") : QStringLiteral(" decays")) +
+                             QStringLiteral(" of the ") + QString::number(r.Planned) + QStringLiteral(" points planned.");
+        Log(QStringLiteral("AFMain.MicroScan_LoadFile: ") + text, MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(text, Ui::Information, QStringLiteral("Open MicroScan File"));
+    }
 }
 
 // ---- The tree

@@ -103,6 +103,8 @@ private:
     // The maps into the file when points were measured since their last write (the end of the
     // decays); an error here is logged, not raised, so it never hides the one that ended the run.
     void WriteOutstandingMaps() noexcept;
+    // The points kept, as the file's count, when the scan ended before its last of `planned`.
+    void WriteKeptCount(qint32 planned) noexcept;
 
     MicroscopeDocument& MicroscopeDoc() { return m_microscope; }
 

@@ -216,10 +216,12 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
     try {
         const Phase end = MeasurePoints(run, shown, n, promptPresent);
         WriteOutstandingMaps();
+        WriteKeptCount(n);
         return end;
     } catch (...) {
         // An error ends the run at the tree click that started it: what was measured stays.
         WriteOutstandingMaps();
+        WriteKeptCount(n);
         throw;
     }
 }
@@ -277,6 +279,9 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
                 if (saved) {
                     m_savedPoints = i;
                     if (maps) MapsWritten(i);
+                    // The file says how many points the scan plans: killed part-way it then
+                    // opens as cut short. Its end writes the points it keeps.
+                    if (i == 1 && n > 1) doc.File.MicroScan_SaveCount(n);
                 }
             }
             if (saved) {
@@ -330,6 +335,18 @@ void MicroscopeMappingMode::WriteOutstandingMaps() noexcept {
         Log(kPointRunWho + QStringLiteral(": the maps could not be written, ") + e.Description, MDebug::Warning);
     } catch (...) {
         Log(kPointRunWho + QStringLiteral(": the maps could not be written"), MDebug::Warning);
+    }
+}
+
+void MicroscopeMappingMode::WriteKeptCount(qint32 planned) noexcept {
+    // A scan that ended before its last point keeps the points it saved, and says so; after a
+    // refused save the file takes nothing more (its close keeps it aside, claiming what it planned).
+    if (m_savedPoints <= 0 || m_savedPoints >= planned || m_saveFailed) return;
+    try {
+        MicroScanDocument& doc = MicroscopeDoc().MicroScan();
+        if (doc.File.IsOpen() && !doc.File.MicroScan_SaveCount(m_savedPoints)) m_saveFailed = true;
+    } catch (...) {
+        Log(kPointRunWho + QStringLiteral(": the number of decays could not be written"), MDebug::Warning);
     }
 }
 

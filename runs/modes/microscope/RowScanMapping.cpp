@@ -432,7 +432,13 @@ void RowScanMapping::Results() {
     m_points = ResultsOf(m_grid, card, tcal);
     Log(QStringLiteral("save global params for hub B Binary"));
     MicroScanDocument& doc = MicroscopeDoc().MicroScan();
-    if (doc.File.IsOpen()) doc.File.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+    if (doc.File.IsOpen()) {
+        doc.File.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+        // The card's decays may fill the disk: the room for the scan's last writes (its maps and
+        // the count of the decays it keeps) is taken now, so that the file ends claiming only
+        // what it holds.
+        doc.File.MicroScan_ReserveRoom(m_points.Maps, static_cast<qint32>(m_points.FilledPoints.size()));
+    }
     doc.Map = m_points.Maps;
     doc.lMicroScanPoints = m_grid.Positions;
 }
@@ -611,6 +617,8 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
     }
     const qint32 measured = m_points.DecaysInFile;
     if (file.IsOpen()) {
+        // The room kept for the last writes is the file's again.
+        file.MicroScan_ReleaseRoom();
         // The file claims the decays the conversion wrote, however it ended.
         m_points.DecaysInFile = DecaysWritten(file, measured);
         if (end == ConversionEnd::Done && m_points.DecaysInFile < measured) {
@@ -624,8 +632,11 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
             if (end == ConversionEnd::Done) FillRowEndsInFile();
             else KeepOnlySavedPoints();
             // The maps again, with the points the fill wrote (DecayInfo/FilledPoints); the scan
-            // then takes its name.
-            file.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
+            // then takes its name. Should the disk refuse them, the file would claim points it
+            // lacks: its close then keeps it beside the earlier file, which stays, and says so.
+            if (!file.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile))
+                Log(QStringLiteral("the maps and the count of the ") + QString::number(m_points.DecaysInFile) +
+                    QStringLiteral(" saved decays could not be written"));
             file.MicroScan_CloseFile();
         }
     }

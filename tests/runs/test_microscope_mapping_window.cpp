@@ -4,6 +4,7 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "FCompressMicroscopeFile.h"
+#include "FFileReplace.h"
 #include "FExportText.h"
 #include "FMicroScanWizard.h"
 #include "MGlobalsTables.h"
@@ -542,4 +543,42 @@ TEST_F(MappingCopyInWindow, APickedDecayOfACompressedCopySetsTheInformationBarTo
     w.UpdateInfoBar();
     EXPECT_EQ(Panel(w.sbarInfo, "ZOOM"), zoom);
     EXPECT_EQ(Panel(w.sbarMain, "TCAL"), QStringLiteral("TCal: 0.1ns/ch"));
+}
+
+// The Save command's compressed copy over a scan already saved under that name asks first, as
+// every other save does: No keeps that scan byte for byte and says nothing more; Yes replaces it.
+TEST_F(MappingCopyInWindow, ACompressedSaveOverAnotherScanAsksBeforeReplacingIt) {
+    const QString copy = MapAndSaveCompressedInTime();
+    QFile before(copy);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        prompt.Clear();
+        prompt.QueueModal([](QDialog& d) {
+            dynamic_cast<FCompressMicroscopeFile&>(d).OkClicked();   // a plain copy of the whole scan
+            return int(QDialog::Accepted);
+        });
+        prompt.QueueSaveFile(copy);
+        prompt.QueueModal([yes](QDialog& d) {
+            auto& replace = dynamic_cast<FFileReplace&>(d);
+            replace.Refresh();
+            EXPECT_EQ(replace.FilenameText(), QStringLiteral("The folder already contains a file named 'copy.evq'."));
+            replace.ButtonClick(yes ? 0 : 1);
+            return int(yes ? QDialog::Accepted : QDialog::Rejected);
+        });
+        if (yes) prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("Save"));
+        EXPECT_EQ(prompt.Pending(), 0u);
+        QFile after(copy);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        if (yes) {
+            EXPECT_NE(after.readAll(), bytes);
+            EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The microscope scan file has been saved as ") + copy});
+        } else {
+            EXPECT_EQ(after.readAll(), bytes);
+            EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "MicroScanCompression.h"
 #include "AppError.h"
 #include "DocProperties.h"
+#include "FFileReplace.h"
 #include "MDebug.h"
 #include "MFile.h"
 #include "MStorage.h"
@@ -425,7 +426,7 @@ public:
         m_made = true;
         QByteArray chunk;
         while (!(chunk = in.read(1 << 20)).isEmpty())
-            if (copy.write(chunk) != chunk.size()) return copy.errorString();
+            if (const std::optional<QString> why = WriteWhole(copy, chunk)) return why;
         if (in.error() != QFileDevice::NoError) return in.errorString();
         if (!copy.flush()) return copy.errorString();
         copy.close();
@@ -434,9 +435,35 @@ public:
     }
 
 private:
+    // The whole chunk, or the system's reason it could not be written. A write the disk takes in
+    // part reports no error of its own: the rest is written again, and the refusal of that
+    // write says why (the disk full, a quota, a failing device).
+    static std::optional<QString> WriteWhole(QFile& file, const QByteArray& chunk) {
+        qint64 done = 0;
+        while (done < chunk.size()) {
+            const qint64 n = file.write(chunk.constData() + done, chunk.size() - done);
+            if (n <= 0) return file.errorString();
+            done += n;
+        }
+        return std::nullopt;
+    }
+
     QString m_path;
     bool m_made = false;
 };
+
+// Whether the user lets the new file replace the one at path (none there: nothing to ask).
+// The existing file stays as it is until the new one is complete and renamed over it.
+bool ReplaceAllowed(const QString& path) {
+    if (!MFile::FileExists(path)) return true;
+    Log(QStringLiteral("MicroScan_CompressFile2: file (") + path + QStringLiteral(") exists..."));
+    FFileReplace question;
+    question.TargetFilename = path;
+    Ui::Prompt::Current().ShowModal(question);
+    Log(QStringLiteral("MicroScan_CompressFile2: ...overwrite permission ") +
+        (question.Yes ? QStringLiteral("granted") : QStringLiteral("denied")));
+    return question.Yes;
+}
 
 class CompressPointer {
 public:
@@ -483,6 +510,9 @@ QString MicroScan_CompressFile2(const QString& source, qint16 timeFactor, qint16
     const qint32 t = std::max<qint32>(1, timeFactor), s = std::max<qint32>(1, spatialFactor);
     if (QFileInfo(chosen).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
         return failed(QStringLiteral("the scan cannot be saved over itself."));
+    // A scan already saved under the chosen name is replaced only when the user says so, as
+    // every other save asks.
+    if (!ReplaceAllowed(chosen)) return QString();
 
     WorkingCopy copy(WorkingCopyName(QFileInfo(chosen).absoluteFilePath()));
     if (const std::optional<QString> why = copy.CopyOf(source))

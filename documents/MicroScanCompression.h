@@ -39,7 +39,8 @@ struct Merged {
 };
 
 // Writes the compressed copy of the scan file at source. Asks for the new path (a cancelled
-// dialog saves nothing), tells progress each step ("" when it is done) and answers the new
+// dialog saves nothing) and, when a file is there, whether to replace it (No saves nothing and
+// leaves that file as it was), tells progress each step ("" when it is done) and answers the new
 // path, or an empty text when nothing was saved (after the box of the failure).
 QString MicroScan_CompressFile2(const QString& source, qint16 timeFactor, qint16 spatialFactor,
                                 const std::function<void(const QString&)>& progress);

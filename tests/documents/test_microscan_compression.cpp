@@ -2,6 +2,8 @@
 // pairwise walk on random maps, whole files compressed in time and space against a direct
 // computation, and the refusals.
 #include "DataSetDump.h"
+#include "DiskFullFrom.h"
+#include "FFileReplace.h"
 #include "MicroScanCompression.h"
 #include "MicroScanFile.h"
 #include "ScriptedPrompt.h"
@@ -12,8 +14,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <random>
 #include <unistd.h>
 
@@ -185,9 +190,16 @@ protected:
         return f;
     }
 
-    // boxes: the message boxes the compression is expected to show, each answered OK.
-    QString Compress(const QString& source, qint16 t, qint16 s, const QString& target, int boxes = 0) {
+    // boxes: the message boxes the compression is expected to show, each answered OK; replace:
+    // the answer to the replace question a file at target raises (Yes or No).
+    QString Compress(const QString& source, qint16 t, qint16 s, const QString& target, int boxes = 0,
+                     std::optional<bool> replace = std::nullopt) {
         prompt.QueueSaveFile(target);
+        if (replace)
+            prompt.QueueModal([yes = *replace](QDialog& d) {
+                dynamic_cast<FFileReplace&>(d).ButtonClick(yes ? 0 : 1);
+                return int(QDialog::Accepted);
+            });
         for (int i = 0; i < boxes; ++i) prompt.QueueMsgBox(Ui::OK);
         labels.clear();
         return MicroScan_CompressFile2(source, t, s, [this](const QString& l) { labels << l; });
@@ -364,7 +376,7 @@ TEST_F(MicroScanCompressionFile, RefusalsSaveNothingAndSayWhy) {
         f.write("keep me");
     }
     prompt.Clear();
-    EXPECT_EQ(Compress(src2, 8, 1, dst, 1), QString());
+    EXPECT_EQ(Compress(src2, 8, 1, dst, 1, true), QString());
     QFile f(dst);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("keep me"));
@@ -427,3 +439,63 @@ TEST_F(MicroScanCompressionFile, MapWithAPointAtXZeroIsCompressedAsTheFirstPoint
 }
 
 } // namespace
+
+namespace {
+
+QByteArray CompressFileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A scan already saved under the chosen name is replaced only when the user says Yes to the
+// replace question: No leaves it byte for byte as it was and saves nothing.
+TEST_F(MicroScanCompressionFile, AnExistingScanIsReplacedOnlyWhenTheUserSaysYes) {
+    const QString src = Path(QStringLiteral("scan.evq")), other = Path(QStringLiteral("other.evq"));
+    WriteScan(src, Raster(4, 4), 64, true);
+    WriteScan(other, Raster(3, 3), 64, true, 2);
+    const QByteArray before = CompressFileBytes(other);
+    ASSERT_FALSE(before.isEmpty());
+
+    EXPECT_EQ(Compress(src, 2, 1, other, 0, false), QString());
+    ASSERT_EQ(prompt.Asks().size(), 2u);
+    EXPECT_EQ(prompt.Asks()[1].DialogClass, QStringLiteral("FFileReplace"));
+    EXPECT_EQ(prompt.Asks()[1].Title, QStringLiteral("Confirm File Replace"));
+    EXPECT_EQ(CompressFileBytes(other), before);
+    EXPECT_TRUE(labels.isEmpty());   // nothing was begun
+    EXPECT_TRUE(LeftOvers().isEmpty()) << LeftOvers().join(',').toStdString();
+
+    prompt.Clear();
+    ASSERT_EQ(Compress(src, 2, 1, other, 0, true), other);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+    const auto f = Open(other);
+    EXPECT_EQ(f->stgMicroScanDecays->Elements().Count(), 16);
+    EXPECT_EQ(InfoValue(*f, "TimeCompression", vbLong).toInt(), 2);
+    EXPECT_EQ(f->MicroScan_ReadData(16, false).UBound(), 32);
+}
+
+// A disk with less room than the scan: its copy cannot be made. The box gives the system's
+// reason, and the file already at the chosen name stays as it was, with nothing of the save
+// left beside it.
+TEST_F(MicroScanCompressionFile, AFullDiskSaysWhyAndLeavesTheFileAtTheChosenNameAsItWas) {
+    const QString src = Path(QStringLiteral("scan.evq")), dst = Path(QStringLiteral("c.evq"));
+    WriteScan(src, Raster(8, 8), 1024, true);
+    {
+        QFile f(dst);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("keep me");
+    }
+    QString answer;
+    {
+        DiskFullFrom full(QFileInfo(src).size() / 2);
+        ASSERT_TRUE(full.Set());
+        answer = Compress(src, 2, 1, dst, 1, true);
+    }
+    EXPECT_EQ(answer, QString());
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The compressed file could not be saved: the scan file could not be copied (") +
+                                                QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(").")});
+    EXPECT_EQ(CompressFileBytes(dst), QByteArray("keep me"));
+    EXPECT_TRUE(LeftOvers().isEmpty()) << LeftOvers().join(',').toStdString();
+}

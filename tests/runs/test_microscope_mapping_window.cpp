@@ -4,6 +4,7 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "FCompressMicroscopeFile.h"
+#include "FFileReplace.h"
 #include "FExportText.h"
 #include "FMicroScanWizard.h"
 #include "MGlobalsTables.h"
@@ -478,5 +479,106 @@ TEST_F(MappingCopyInWindow, TheMapWindowsGoWithTheScanAndTheTreesNodeOpensThe2DM
         EXPECT_TRUE(microscope.Calls.contains(QStringLiteral("CloseMaps")));
         EXPECT_EQ(graph.YAxis().Minimum(), 0.0);
         EXPECT_EQ(graph.YAxis().Maximum(), 1000.0);
+    }
+}
+
+// A cancelled Open changes nothing: the scan stays open and drawn, its picked decay in the tree,
+// its map windows open, its "2D map" shows its points again and Save still copies it.
+TEST_F(MappingCopyInWindow, ACancelledOpenLeavesTheScanOpenAndDrawn) {
+    Map(2, 1, 4);
+    ASSERT_TRUE(Doc().File.IsOpen()) << prompt.Pending();
+    const QString file = Doc().File.sMicroScanFilename;
+    const auto click = [this](const char* key) {
+        const qint32 h = tree.HandleByKey(QString::fromLatin1(key));
+        ASSERT_NE(h, 0) << key;
+        tree.SetSelected(h);
+        w.tvMain_SelectionChange();
+    };
+    click("2DMAPS");
+    Doc().Listen(microscope);
+    emit microscope.mdgs().NotifyClients(1, 0);
+    const qint32 picked = tree.HandleByKey(QStringLiteral("DECAY1"));
+    ASSERT_NE(picked, 0);
+    const qint32 points = graph.Plot(QStringLiteral("Active")).PointCount();
+    ASSERT_GT(points, 0);
+    const double top = graph.YAxis().Maximum();
+    const QString peak = Panel(w.sbarInfo, "PEAK");
+
+    microscope.Calls.clear();
+    prompt.Clear();
+    prompt.QueueOpenFile(std::nullopt);   // File > Open..., Cancel
+    w.DispatchTool(QStringLiteral("Open"));
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+    EXPECT_TRUE(Doc().File.IsOpen());
+    EXPECT_EQ(Doc().File.sMicroScanFilename, file);
+    EXPECT_EQ(Doc().lMicroScanPoints, 2);
+    EXPECT_FALSE(microscope.Calls.contains(QStringLiteral("CloseMaps"))) << microscope.Calls.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(microscope.Calls.contains(QStringLiteral("Map2D.Close")));
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("DECAY1")), picked);
+    EXPECT_EQ(graph.Plot(QStringLiteral("Active")).PointCount(), points);
+    EXPECT_EQ(graph.YAxis().Maximum(), top);
+    EXPECT_EQ(Panel(w.sbarInfo, "PEAK"), peak);
+    EXPECT_TRUE(BarTool("Save").Enabled());
+    click("2DMAPS");
+    EXPECT_TRUE(microscope.Calls.contains(QStringLiteral("Map2D.Show(2D map,2)"))) << microscope.Calls.join(QLatin1Char('|')).toStdString();
+}
+
+// A decay picked on the map of a copy compressed in time is drawn in the copy's channels, and
+// the information bar says so at once: its zoom width in the copy's channels and time per
+// channel, also when nothing in the tree is current, and the TCal panel the copy's.
+TEST_F(MappingCopyInWindow, APickedDecayOfACompressedCopySetsTheInformationBarToItsChannels) {
+    const QString copy = MapAndSaveCompressedInTime();
+    Open(copy);
+    ASSERT_TRUE(Doc().File.IsOpen()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    const qint32 channels = measuredChannels / 2;
+    const QString zoom = QStringLiteral("Zoom X: %1ch (").arg(channels) + MGlobals::FormatTime(static_cast<float>(0.1 * channels), 2) +
+                         QStringLiteral(")");
+    Doc().Listen(microscope);
+    emit microscope.mdgs().NotifyClients(1, 0);   // the pick alone: no click in the tree
+    EXPECT_DOUBLE_EQ(graph.XAxis().Maximum(), double(channels));
+    EXPECT_EQ(Panel(w.sbarInfo, "ZOOM"), zoom);
+    EXPECT_EQ(Panel(w.sbarMain, "TCAL"), QStringLiteral("TCal: 0.1ns/ch"));
+    w.hCurrentItem = 0;   // as after a click on a map node
+    w.UpdateInfoBar();
+    EXPECT_EQ(Panel(w.sbarInfo, "ZOOM"), zoom);
+    EXPECT_EQ(Panel(w.sbarMain, "TCAL"), QStringLiteral("TCal: 0.1ns/ch"));
+}
+
+// The Save command's compressed copy over a scan already saved under that name asks first, as
+// every other save does: No keeps that scan byte for byte and says nothing more; Yes replaces it.
+TEST_F(MappingCopyInWindow, ACompressedSaveOverAnotherScanAsksBeforeReplacingIt) {
+    const QString copy = MapAndSaveCompressedInTime();
+    QFile before(copy);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        prompt.Clear();
+        prompt.QueueModal([](QDialog& d) {
+            dynamic_cast<FCompressMicroscopeFile&>(d).OkClicked();   // a plain copy of the whole scan
+            return int(QDialog::Accepted);
+        });
+        prompt.QueueSaveFile(copy);
+        prompt.QueueModal([yes](QDialog& d) {
+            auto& replace = dynamic_cast<FFileReplace&>(d);
+            replace.Refresh();
+            EXPECT_EQ(replace.FilenameText(), QStringLiteral("The folder already contains a file named 'copy.evq'."));
+            replace.ButtonClick(yes ? 0 : 1);
+            return int(yes ? QDialog::Accepted : QDialog::Rejected);
+        });
+        if (yes) prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("Save"));
+        EXPECT_EQ(prompt.Pending(), 0u);
+        QFile after(copy);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        if (yes) {
+            EXPECT_NE(after.readAll(), bytes);
+            EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The microscope scan file has been saved as ") + copy});
+        } else {
+            EXPECT_EQ(after.readAll(), bytes);
+            EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+        }
     }
 }

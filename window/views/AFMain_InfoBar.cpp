@@ -9,6 +9,8 @@
 #include "FTRES3D.h"
 #include "AFMain_GraphSupport.h"
 #include "AFMain_McsParams.h"
+#include "AFMain_MicroScan.h"
+#include "MicroScanDocument.h"
 #include "AppError.h"
 #include "ErrorBoundary.h"
 #include "CDAQCard.h"
@@ -219,6 +221,10 @@ void AFMain::UpdateInfoBar() {
                 // A curve shown with the calibration it was measured with (a loaded one too,
                 // whatever card this instrument has).
                 perChannel = shown->TCal();
+            } else if (row.ScanFile && WindowMicroScan(*this).rFileTCal > 0.0f) {
+                // A scan opened from its file is shown in its own channels, whether or not one
+                // of its curves is current: the card's width (and its TCal panel) is not its.
+                perChannel = WindowMicroScan(*this).rFileTCal;
             } else if (CardType(*this) == DAQCardType::TDC) {
                 // The hub's TDC card: the time per channel of its present range.
                 perChannel = UpdateTCalValue();

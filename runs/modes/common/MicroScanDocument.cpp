@@ -134,6 +134,18 @@ void MicroScanDocument::SaveFastMCSSettingsToReg() {
 // ---- Loading
 
 void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
+    QString file = path;
+    if (file.isEmpty()) {
+        Ui::FileRequest req;
+        req.Title = QStringLiteral("Choose MicroScan file to open");
+        req.Filter = QStringLiteral("EVQ Files (*.evq)|*.evq");
+        req.Flags = Ui::FileMustExist | Ui::HideReadOnly;
+        const std::optional<QString> chosen = Ui::Prompt::Current().OpenFile(req);
+        // A cancelled Open changes nothing: the scan shown stays open, drawn and in its windows.
+        if (!chosen || chosen->isEmpty()) return;
+        file = *chosen;
+    }
+
     // The scan shown before is let go, and its map windows with it: a pick on them would name a
     // point that no scan holds.
     if (Oculith* lib = Library()) lib->CloseMaps();
@@ -142,21 +154,8 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
     lMicroScanPoints = 0;
     File.abMicroScanPicture = VbArray<quint8>();
     if (!File.sMicroScanFilename.isEmpty()) File.MicroScan_CloseFile();
-    File.sMicroScanFilename.clear();
+    File.sMicroScanFilename = file;
     if (m_s.ZoomFull) m_s.ZoomFull(-1);
-
-    if (!path.isEmpty()) {
-        File.sMicroScanFilename = path;
-    } else {
-        Ui::FileRequest req;
-        req.Title = QStringLiteral("Choose MicroScan file to open");
-        req.Filter = QStringLiteral("EVQ Files (*.evq)|*.evq");
-        req.Flags = Ui::FileMustExist | Ui::HideReadOnly;
-        const std::optional<QString> chosen = Ui::Prompt::Current().OpenFile(req);
-        if (!chosen || chosen->isEmpty()) return;
-        File.sMicroScanFilename = *chosen;
-    }
-    const QString file = File.sMicroScanFilename;
     Log(QStringLiteral("AFMain.MicroScan_LoadFile: opening file, ") + file);
     // The box names the file and says what is wrong with it in the user's words (`why`; none
     // when the file was refused with a box of its own); the engine's words and numbers are logged.
@@ -456,6 +455,9 @@ void MicroScanDocument::DrawCurve(const VbArray<float>& curve, int plot, const Q
     float peak = 0;
     DocPeak(curve, peakAt, peak);
     McsRun::ShowPeakAndCursor(m_c, peakAt, peak);
+    // The information bar follows the axis the curve was drawn on (its zoom width in its own
+    // channels and time per channel) before the curve's own elapsed time goes in.
+    m_c.UpdateInfoBar();
     m_c.SetInfoPanel(QStringLiteral("RT"), rtText);
     if (g) {
         g->YAxis().AutoScaleNow();

@@ -100,8 +100,8 @@ TEST_F(HwClickTest, TDCRangeCaptionFollowsTheLaserWhenItSetTheRange) {
     QueueRangeWindow();
     Click("TACRANGE");
     EXPECT_EQ(rangeWindows, 1);
-    // In the form the hub writes a range in, as after Disconnect.
-    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 80ns"));
+    // The number of ns the time-range window set with the laser's rate.
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 80 ns"));
     // The laser is connected: no LED group comes back.
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("BREVITA")));
 }
@@ -122,8 +122,8 @@ TEST_F(HwClickTest, EveryPathWritesTheMeasurementRangeCaptionOfTheOneHelper) {
     };
     using HwTree::LaserRange;
     const Case cases[] = {
-        {Path::Click, "click", true, LaserRange::IfSet, "Measurement Range: 20ns"},
-        {Path::Refresh, "refresh", true, LaserRange::IfSet, "Measurement Range: 20ns"},
+        {Path::Click, "click", true, LaserRange::IfSet, "Measurement Range: 20 ns"},
+        {Path::Refresh, "refresh", true, LaserRange::IfSet, "Measurement Range: 20 ns"},
         {Path::Disconnect, "Disconnect", true, LaserRange::Ignored, "Measurement Range: 200ns"},
         {Path::NoHead, "No head", true, LaserRange::Ignored, "Measurement Range: 200ns"},
         {Path::Click, "click, the laser not answering", false, LaserRange::IfSet, "Measurement Range: 200ns"},

@@ -53,15 +53,16 @@ enum class LaserRange {
 
 // The TACRANGE node's "Measurement Range" caption, its one writer: the node's click, the tree's
 // refresh, the laser's Disconnect and the laser's "No head" status all take it from here. The
-// laser's effective range when it counts and the laser is connected with one, in the hub's form
-// of a range ("800ns", "3.2us") so the caption has one form whoever set it last; else the present
-// time range, as also when the laser cannot be asked. Raises when the present range cannot be read.
+// laser's effective range in ns ("3200 ns", the number the time-range window set with the
+// laser's rate) when it counts and the laser is connected with one; else the present time range
+// in the hub's form ("200ns"), as also when the laser cannot be asked. Raises when the present
+// range cannot be read.
 inline QString MeasurementRangeCaption(const AFMain& w, LaserRange laserRange = LaserRange::IfSet) {
     QString range;
     if (laserRange == LaserRange::IfSet) {
         TryStep([&] {
             const ITavorin& laser = Tavorin(w);
-            if (laser.fConnected() && laser.EffectiveRange() >= 1) range = CKVHub::TACRangeText(laser.EffectiveRange());
+            if (laser.fConnected() && laser.EffectiveRange() >= 1) range = QString::number(laser.EffectiveRange()) + QStringLiteral(" ns");
         });
     }
     if (range.isEmpty()) range = TimeRangeText(w);

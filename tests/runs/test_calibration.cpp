@@ -6,6 +6,7 @@
 #include "CXBox.h"
 #include "CalFileEditor.h"
 #include "FAutoCalibrate.h"
+#include "FileRefusal.h"
 #include "IFrameHost.h"
 #include "ITdcServer.h"
 #include "MFit22.h"
@@ -183,8 +184,8 @@ TEST_F(CalibrationTest, AFileThatCannotBeReadOffersRetryChooseOrContinue) {
     QString p = shortFile;
     w.ReadCalFile(p, false);
     EXPECT_EQ(captions, (QStringList{"&Retry", "Ch&oose", "&Continue"}));
-    EXPECT_EQ(text, "The calibration file " + shortFile + " could not be read: it has fewer than the 15 lines of a calibration "
-                    "file, one for each TAC range.\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
+    EXPECT_EQ(text, "There was an error reading the calibration file " + shortFile + "  [62, Input past end of file]\r\n\r\n"
+                    "Do you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
     EXPECT_EQ(prompt.LastAsk().Title, "Load Time Calibration File");
     ExpectTables(1.5f);
     EXPECT_EQ(Setting("CalFile"), shortFile);
@@ -217,17 +218,14 @@ TEST_F(CalibrationTest, AFileThatCannotBeReadOffersRetryChooseOrContinue) {
     EXPECT_EQ(Setting("CalFile"), good);
 }
 
-// The recovery box says in the user's words what is wrong with the file; the error's number and
-// the reader's own words go to the log only.
-TEST_F(CalibrationTest, TheRecoveryBoxSaysWhatIsWrongWithTheFile) {
-    struct Case { const char* name; QByteArray bytes; const char* why; const char* logged; };
+// The recovery box names the file and gives the error's number and description, as the log does.
+TEST_F(CalibrationTest, TheRecoveryBoxGivesTheErrorsNumberAndDescription) {
+    struct Case { const char* name; QByteArray bytes; QString error; };
     const Case cases[] = {
-        {"short.cal", CalBytes(1.0f, 14), "it has fewer than the 15 lines of a calibration file, one for each TAC range.",
-         "Error 62, Input past end of file"},
-        {"word.cal", CalBytes(1.0f).replace("5us;7", "5us;seven"), "one of its lines holds no number of ns per channel.",
-         "Error 13, "},
-        {"huge.cal", QByteArray(TimeCalFile::MaxFileBytes + 1, '1'), "it is not a calibration file.",
-         "the file is too large"},
+        {"short.cal", CalBytes(1.0f, 14), QStringLiteral("62, Input past end of file")},
+        {"word.cal", CalBytes(1.0f).replace("5us;7", "5us;seven"), QStringLiteral("13, Type mismatch")},
+        {"huge.cal", QByteArray(TimeCalFile::MaxFileBytes + 1, '1'),
+         QString::number(FileRefusal::ErrNotThisKindOfFile) + QStringLiteral(", the file is too large")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,11 +240,10 @@ TEST_F(CalibrationTest, TheRecoveryBoxSaysWhatIsWrongWithTheFile) {
         log.Take();
         QString p = path;
         w.ReadCalFile(p, false);
-        EXPECT_EQ(text, "The calibration file " + path + " could not be read: " + QString::fromLatin1(c.why) +
-                            "\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
-        EXPECT_FALSE(text.contains(QLatin1Char('['))) << text.toStdString();
+        EXPECT_EQ(text, "There was an error reading the calibration file " + path + "  [" + c.error +
+                            "]\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
         const QString lines = log.Take().join('\n');
-        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.logged))) << lines.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("AFMain.ReadCalFile: Error ") + c.error)) << lines.toStdString();
     }
 }
 

@@ -3,7 +3,9 @@
 // detector module.
 #include "TestMain.h"
 #include "HwClickFixture.h"
+#include "CommandDispatcher.h"
 #include "FSyncMode.h"
+#include "HardwareTreeSupport.h"
 #include "RunGuard.h"
 #include "StatusPanelBar.h"
 #include <QComboBox>
@@ -98,10 +100,76 @@ TEST_F(HwClickTest, TDCRangeCaptionFollowsTheLaserWhenItSetTheRange) {
     QueueRangeWindow();
     Click("TACRANGE");
     EXPECT_EQ(rangeWindows, 1);
-    // In the form the hub writes a range in, as after Disconnect.
-    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 80ns"));
+    // The number of ns the time-range window set with the laser's rate.
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 80 ns"));
     // The laser is connected: no LED group comes back.
     EXPECT_FALSE(w.HardwareTree().Exists(QStringLiteral("BREVITA")));
+}
+
+// Every path that writes the hub TDC card's "Measurement Range" caption (the node's click, the
+// tree's refresh, the laser's Disconnect and its "No head" status) writes what
+// HwTree::MeasurementRangeCaption says of the moment it decides in: the laser's effective range
+// while that range holds, the card's present range once it goes with the laser or its head, and
+// the present range too when the laser cannot be asked.
+TEST_F(HwClickTest, EveryPathWritesTheMeasurementRangeCaptionOfTheOneHelper) {
+    enum class Path { Click, Refresh, Disconnect, NoHead };
+    struct Case {
+        Path path;
+        const char* name;
+        bool laserAnswers;
+        HwTree::LaserRange laserRange;
+        const char* caption;
+    };
+    using HwTree::LaserRange;
+    const Case cases[] = {
+        {Path::Click, "click", true, LaserRange::IfSet, "Measurement Range: 20 ns"},
+        {Path::Refresh, "refresh", true, LaserRange::IfSet, "Measurement Range: 20 ns"},
+        {Path::Disconnect, "Disconnect", true, LaserRange::Ignored, "Measurement Range: 200ns"},
+        {Path::NoHead, "No head", true, LaserRange::Ignored, "Measurement Range: 200ns"},
+        {Path::Click, "click, the laser not answering", false, LaserRange::IfSet, "Measurement Range: 200ns"},
+        {Path::Refresh, "refresh, the laser not answering", false, LaserRange::IfSet, "Measurement Range: 200ns"},
+    };
+    MakeCard(DAQCardType::TDC);
+    hub.RangeNs = 200.0;
+    hub.RangeStr = QStringLiteral("200ns");
+    hub.USB = true;   // the refresh writes "Measurement Range" for a hub over USB
+    tavorin.Driver = true;
+    CommandDispatcher commands{w};
+    w.Commands = &commands;
+    w.HardwareTree().Clear();
+    w.InitHardwareTree(1);   // the whole tree, as the refresh expects it
+    w.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavorin.Failing.clear();
+        tavorin.StatusText.reset();
+        tavorin.Connected = true;
+        tavorin.Effective = 20;   // the laser runs at 50 MHz
+        w.HardwareTree().SetText(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: 50ns"));
+        if (!c.laserAnswers) tavorin.Failing = {QStringLiteral("fConnected")};
+        const QString helpers = HwTree::MeasurementRangeCaption(w, c.laserRange);
+        EXPECT_EQ(helpers, QString::fromLatin1(c.caption));
+        switch (c.path) {
+        case Path::Click:
+            if (c.laserAnswers) QueueRangeWindow();   // the window does not open without the laser's answers
+            Click("TACRANGE");
+            break;
+        case Path::Refresh:
+            w.UpdateHardwareTree();
+            break;
+        case Path::Disconnect:
+            w.DispatchTool(QStringLiteral("ConnectTavorin"));
+            EXPECT_FALSE(tavorin.Connected);
+            break;
+        case Path::NoHead:
+            tavorin.StatusText = QStringLiteral("No head");
+            w.tmrTavorin_Timer();
+            break;
+        }
+        EXPECT_EQ(prompt.Pending(), 0u);
+        EXPECT_EQ(Text("TACRANGE"), helpers);
+    }
+    w.Commands = nullptr;
 }
 
 TEST_F(HwClickTest, TACRangeOnOtherCardsOnlyRewritesTheCaption) {

@@ -65,7 +65,7 @@ TEST_F(HwTreeRefresh, UsbHubWithTheLaserShowsTheLasersEffectiveRange) {
     objects.Laser.Connected = true;
     objects.Laser.Effective = 3200;
     w.UpdateHardwareTree();
-    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 3.2us"));   // the hub's form of a range
+    EXPECT_EQ(Text("TACRANGE"), QStringLiteral("Measurement Range: 3200 ns"));   // the laser's number, not the hub's range text
     // The laser group takes the place of the LED group, and a second refresh keeps one.
     EXPECT_EQ(Groups(), (QStringList{QStringLiteral("MOTOR"), QStringLiteral("KVHUB"), QStringLiteral("TAVORIN")}));
     w.UpdateHardwareTree();

@@ -88,16 +88,6 @@ QByteArray ReadWhole(const QString& path) {
     return file.read(TimeCalFile::MaxFileBytes + 1);
 }
 
-// Why the calibration file could not be read, in the user's words: the error's number and the
-// reader's own words are in the log.
-QString CalFileRefusal(const QString& path, const AppError& e) {
-    if (e.Number == TimeCalFile::ErrPastEnd)
-        return QStringLiteral("it has fewer than the %1 lines of a calibration file, one for each TAC range.")
-            .arg(TimeCalFile::RangeCount);
-    if (e.Number == VbErr::TypeMismatch) return QStringLiteral("one of its lines holds no number of ns per channel.");
-    return FileRefusal::Words(FileRefusal::Classify(e, path), QStringLiteral("a calibration file")) + QStringLiteral(".");
-}
-
 // What the recovery box answers.
 enum class Recovery { Retry = 1, Choose = 2, Continue = 3 };
 
@@ -111,8 +101,11 @@ qint32 AskRecovery(QWidget* owner, const QString& path, const AppError& e) {
     box.SetButtonCaption(3, QStringLiteral("&Continue"));
     box.Icon = Ui::Question;
     box.DefaultButton = Ui::DefaultButton1;
-    box.Prompt = QStringLiteral("The calibration file ") + path + QStringLiteral(" could not be read: ") + CalFileRefusal(path, e) +
-                 QStringLiteral("\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
+    // The error's number and description say why: a file cut short ends early (62), a line
+    // without a number is a type mismatch (13), a file that cannot be opened gives the system's words.
+    box.Prompt = QStringLiteral("There was an error reading the calibration file ") + path + QStringLiteral("  [") +
+                 QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("]\r\n\r\n") +
+                 QStringLiteral("Do you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
     const qint32 answer = box.Show();
     if (answer != static_cast<qint32>(Recovery::Continue)) return answer;
     // The same box asks whether the next start should try the file again.

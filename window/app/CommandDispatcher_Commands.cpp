@@ -15,6 +15,7 @@
 #include "AFMain_DeviceWindows.h"
 #include "AFMain_McsParams.h"
 #include "HardwareTreeModel.h"
+#include "HardwareTreeSupport.h"
 #include "MCdlg.h"
 #include "AppError.h"
 #include "CDAQCard.h"
@@ -139,7 +140,7 @@ void CommandDispatcher::LaserConnection(Tool& tool) {
         // present time range again.
         HardwareTreeModel& tree = m_window.HardwareTree();
         if (laser->EffectiveRange() > 0 && tree.Exists(QStringLiteral("TACRANGE")))
-            tree.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + TimeRangeText(m_window));
+            tree.SetText(QStringLiteral("TACRANGE"), HwTree::MeasurementRangeCaption(m_window, HwTree::LaserRange::Ignored));
         laser->Disconnect();
         tool.SetCaption(QStringLiteral("Connect ") + laser->ControllerName());
         m_window.RemoveNodeGroup(QStringLiteral("TAVORIN"));

@@ -282,16 +282,15 @@ void ClickBiasAmp(AFMain& w) {
 void ClickTACRange(AFMain& w) {
     Step([&] { DeviceWindows::ShowTACRange(w); });
     IKVHub& hub = Hub(w);
-    QString rangeStr;
-    Step([&] { rangeStr = TimeRangeText(w); });
     if (ActiveCardType(w) != DAQCardType::TDC) {
+        QString rangeStr;
+        Step([&] { rangeStr = TimeRangeText(w); });
         SetText(w, QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + rangeStr);
         Step([&] { w.UpdateInfoBar(); });
         return;
     }
-    QString caption = QStringLiteral("Measurement Range: ") + rangeStr;
-    Step([&] { caption = HwTree::MeasurementRangeCaption(w); });
-    SetText(w, QStringLiteral("TACRANGE"), caption);
+    QString caption;
+    if (Step([&] { caption = HwTree::MeasurementRangeCaption(w); })) SetText(w, QStringLiteral("TACRANGE"), caption);
     // The time per channel of the new range (TCAL panel).
     Step([&] { w.UpdateTCalValue(); });
 

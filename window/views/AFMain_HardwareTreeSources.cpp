@@ -193,7 +193,7 @@ void AFMain::tmrTavorin_Timer() {
         if (connected) {
             TryStep([&] {
                 if (t.Exists(QStringLiteral("TACRANGE")))
-                    t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: ") + TimeRangeText(*this));
+                    t.SetText(QStringLiteral("TACRANGE"), MeasurementRangeCaption(*this, LaserRange::Ignored));
             }, failed(QStringLiteral("TACRANGE")));
             TryStep([&] { DeviceWindows::SetRateForTimerange(*this); }, failed(QStringLiteral("SetRateForTimerange")));
         }

@@ -5,6 +5,7 @@
 #include "AFMain.h"
 #include "AFMain_ModeHost.h"
 #include "HardwareTreeModel.h"
+#include "HardwareTreeSupport.h"
 #include "ICelvista.h"
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
@@ -116,7 +117,11 @@ QWidget* MainWithOpticsCaptions() {
     t.Add(optics, QStringLiteral("QVEMMOPOL1"), QStringLiteral("Em Mopol 1: out of beam path"), QStringLiteral("MOPOL"));
     t.Add(optics, QStringLiteral("QVSCD"), QStringLiteral("S Channel Detector HV: 1200 volts"), QStringLiteral("R928"));
     t.Add(optics, QStringLiteral("QVEXSLIT"), QStringLiteral("Ex Mono 1 Bandpass: 12.5nm"), QStringLiteral("MONO"));
-    if (t.Exists(QStringLiteral("TACRANGE"))) t.SetText(QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: 800ns"));
+    // The range the laser's rate was set for, as the node shows it after the time-range window.
+    if (t.Exists(QStringLiteral("TACRANGE"))) {
+        Tavorin(*w).SetEffectiveRange(800);
+        t.SetText(QStringLiteral("TACRANGE"), HwTree::MeasurementRangeCaption(*w));
+    }
     return w;
 }
 

@@ -45,14 +45,27 @@ bool TryStep(Fn&& fn, const std::function<void(const QString&)>& onError = {}) {
     return false;
 }
 
-// The TACRANGE node's "Measurement Range" caption, its one writer (the node's click and the
-// tree's refresh both take it from here): the laser's effective range when the laser is
-// connected and has one, in the hub's form of a range ("800ns", "3.2us") so the caption has one
-// form whoever set it last; else the present time range.
-inline QString MeasurementRangeCaption(const AFMain& w) {
-    ITavorin& laser = Tavorin(w);
-    const QString range = laser.fConnected() && laser.EffectiveRange() >= 1 ? CKVHub::TACRangeText(laser.EffectiveRange())
-                                                                           : TimeRangeText(w);
+// Whether the "Measurement Range" caption may show the laser's effective range.
+enum class LaserRange {
+    IfSet,     // the laser's effective range while the laser is connected with one
+    Ignored,   // the present time range whatever the laser says (its head is gone)
+};
+
+// The TACRANGE node's "Measurement Range" caption, its one writer: the node's click, the tree's
+// refresh, the laser's Disconnect and the laser's "No head" status all take it from here. The
+// laser's effective range in ns ("3200 ns", the number the time-range window set with the
+// laser's rate) when it counts and the laser is connected with one; else the present time range
+// in the hub's form ("200ns"), as also when the laser cannot be asked. Raises when the present
+// range cannot be read.
+inline QString MeasurementRangeCaption(const AFMain& w, LaserRange laserRange = LaserRange::IfSet) {
+    QString range;
+    if (laserRange == LaserRange::IfSet) {
+        TryStep([&] {
+            const ITavorin& laser = Tavorin(w);
+            if (laser.fConnected() && laser.EffectiveRange() >= 1) range = QString::number(laser.EffectiveRange()) + QStringLiteral(" ns");
+        });
+    }
+    if (range.isEmpty()) range = TimeRangeText(w);
     return QStringLiteral("Measurement Range: ") + range;
 }
 

@@ -5,6 +5,7 @@
 #include "TreeViewsFixture.h"
 #include "TresDataSet.h"
 #include "WindowTresSet.h"
+#include "CheckedSpinBox.h"
 #include "FTRESSlice.h"
 #include "ScriptedPrompt.h"
 #include <QStringList>

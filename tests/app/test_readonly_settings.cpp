@@ -359,7 +359,7 @@ TEST_F(ReadOnlySettingsTest, AHeldFirstStartShowsTheHardwareTheHubFound) {
         const TestHome other;
         writable = firstStart(false);
     }
-    for (const char* node : {"Measurement Range: 200ns", "Sample Stirrers", "Excitation Focus: "})
+    for (const char* node : {"Measurement Range: 200 ns", "Sample Stirrers", "Excitation Focus: "})
         EXPECT_TRUE(writable.contains(QLatin1String(node))) << node << " not in\n" << writable.toStdString();
 
     EXPECT_EQ(firstStart(true), writable);

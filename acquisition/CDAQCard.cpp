@@ -179,6 +179,8 @@ void CDAQCard::setRTPreset(qint32 lRT) {
         InvalidCardType(QStringLiteral("DAQCard.RTPreset [Let]: Invalid card type: "));
         return;
     }
+    // A preset a run sets for its points is the card's own record; one the user types is theirs.
+    const MGlobals::StateSettingWrite state;
     m_driver->SetRunTimePreset(lRT);
     if (m_loggedRTPreset != lRT) Log(QStringLiteral("CDAQCard.RTPreset: preset set to ") + Vb::CStr(lRT), MDebug::Information);
     m_loggedRTPreset = lRT;
@@ -199,6 +201,8 @@ void CDAQCard::setPeakPreset(qint32 lPeakPreset) {
         InvalidCardType(QStringLiteral("DAQCard.PeakPreset [Let]: Invalid card type: "));
         return;
     }
+    // A preset a run sets for its points is the card's own record; one the user types is theirs.
+    const MGlobals::StateSettingWrite state;
     m_driver->SetPeakPreset(lPeakPreset);
     SaveCardSetting(QStringLiteral("DAQCard"), QStringLiteral("PeakPreset"), lPeakPreset);
     if (m_host.ModeFacts().PresetsKeptForLifetime) SaveCardSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), lPeakPreset);
@@ -215,6 +219,7 @@ qint32 CDAQCard::PeakPreset() {
 }
 
 void CDAQCard::setSweepsPreset(qint32 lSweeps) {
+    const MGlobals::StateSettingWrite state;   // as the run-time preset's
     switch (m_cardType) {
     case DAQCardType::NoCard:
         return;

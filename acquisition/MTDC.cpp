@@ -106,13 +106,16 @@ bool MTDC::Connect() {
         Step([&] { s.InitStep17(); });
 
         // A requested reload forgets the board, so the identifier test below rewrites the file.
+        // What the card found is its own record, never boxed.
         Step([&] {
+            const MGlobals::ProgramSettingWrite record;
             if (MGlobals::GetSettingBool(kTdcSection, QStringLiteral("E2loadflag"), false)) {
                 SaveTdcSetting(QStringLiteral("ID"), QString());
                 MGlobals::DeleteSetting(VersionInfo::Title(), kTdcSection, QStringLiteral("E2loadflag"));
             }
         });
         Step([&] {
+            const MGlobals::ProgramSettingWrite record;
             const QString stored = TdcSetting(QStringLiteral("ID"), QStringLiteral("0"));
             const QString id = QString::fromLatin1(s.ReadPCBID(2));
             Log(QStringLiteral("usbDAQ: PCB ID is ") + id, MDebug::Information);

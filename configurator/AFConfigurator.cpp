@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
+#include <cerrno>
+#include <unistd.h>
 
 AFConfigurator::AFConfigurator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AFConfigurator"));
@@ -43,6 +47,36 @@ QGroupBox* AFConfigurator::PageFrame(int index) const {
     return index >= 0 && index < PageCount ? frames[index] : nullptr;
 }
 
+namespace {
+
+// Why the mark could not be made in the settings folder, in the user's words: the folder's own
+// state where it tells (not there and not to be made, not a folder, not to be written by this
+// user, on a disk that may only be read), else the system's reason.
+QString ConfiguratorMarkRefusal(const QString& folderPath, const QString& whyNot) {
+    const QString folder = QDir::toNativeSeparators(folderPath);
+    const QFileInfo info(folderPath);
+    if (!info.exists()) {
+        // The nearest part of the path that stands, which stops the folder being made.
+        QFileInfo above(info.absolutePath());
+        while (!above.exists() && !above.isRoot() && above.absoluteFilePath() != above.absolutePath())
+            above = QFileInfo(above.absolutePath());
+        if (above.exists() && !above.isDir())
+            return QStringLiteral("the settings folder ") + folder + QStringLiteral(" cannot be made, since ") +
+                   QDir::toNativeSeparators(above.absoluteFilePath()) + QStringLiteral(" is a file, not a folder");
+        return QStringLiteral("the settings folder ") + folder + QStringLiteral(" is not there and could not be made (") + whyNot +
+               QLatin1Char(')');
+    }
+    if (!info.isDir()) return QStringLiteral("the settings folder ") + folder + QStringLiteral(" is a file, not a folder");
+    const QByteArray path = QFile::encodeName(folderPath);
+    if (::access(path.constData(), W_OK | X_OK) != 0) {
+        if (errno == EROFS) return QStringLiteral("the settings folder ") + folder + QStringLiteral(" is on a disk that may only be read");
+        if (errno == EACCES || errno == EPERM) return QStringLiteral("you may not write in the settings folder ") + folder;
+    }
+    return QStringLiteral("its mark could not be made in the settings folder ") + folder + QStringLiteral(" (") + whyNot + QLatin1Char(')');
+}
+
+} // namespace
+
 bool AFConfigurator::TakeMark() {
     // The main program's start-up check takes the mark's lock for a moment to see whether it is
     // free; only a mark still held after a second belongs to another configurator.
@@ -55,8 +89,8 @@ bool AFConfigurator::TakeMark() {
             // The lock file's name and the system's reason are for whoever looks into it.
             qWarning("%s: the lock file %s could not be made: %s", qPrintable(MConfigGlobals::ProgramTitle),
                      qPrintable(MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty)), qPrintable(whyNot));
-            m_markRefusal = MConfigGlobals::ProgramTitle + QStringLiteral(" cannot start: you may not write in the settings folder ") +
-                            QDir::toNativeSeparators(AppPaths::RegistryRoot()) + QStringLiteral(".\r\n\r\n") +
+            m_markRefusal = MConfigGlobals::ProgramTitle + QStringLiteral(" cannot start: ") +
+                            ConfiguratorMarkRefusal(AppPaths::RegistryRoot(), whyNot) + QStringLiteral(".\r\n\r\n") +
                             MConfigGlobals::ProgramTitle + QStringLiteral(" keeps ") + MConfigGlobals::AppKestrova +
                             QStringLiteral(" from starting while you change the settings, and for that it must write there.");
             return false;

@@ -244,6 +244,7 @@ private:
     QHash<QWidget*, int> m_heldGroup;
     int m_nextHeldGroup = 1;
     QStringList m_failures;
+    QStringList m_written;   // what the report's work wrote before it failed
     QButtonGroup* m_stageGroup = nullptr;
     QHash<QWidget*, TypedCheck> m_checks;
     QList<QWidget*> m_checkOrder;

@@ -180,9 +180,17 @@ void AFConfigurator::ReportFailures(const QString& what) {
     // listing the values.
     const QString refusal = AppPaths::Registry().WriteRefusal(Reg::HKEY_LOCAL_MACHINE);
     if (!refusal.isEmpty()) {
+        // A lock that was let go part way stops the writes after values were written: those
+        // are named, so the user knows the settings are neither as before nor as chosen.
+        QString kept = QStringLiteral("The settings there are as they were before.");
+        if (!m_written.isEmpty()) {
+            QStringList shown = m_written.mid(0, kPagesShownFailures);
+            if (m_written.size() > kPagesShownFailures) shown << QStringLiteral("and %1 more").arg(m_written.size() - kPagesShownFailures);
+            kept = QStringLiteral("Written before that: ") + shown.join(QStringLiteral(", ")) +
+                   QStringLiteral(". The other settings there are as they were before.");
+        }
         // The root by the name the configuration's export gives it, and the file that holds it.
-        Ui::Prompt::Current().MsgBox(what + QStringLiteral(" to HKEY_LOCAL_MACHINE: ") + refusal +
-                                         QStringLiteral(".\r\n\r\nThe settings there are as they were before."),
+        Ui::Prompt::Current().MsgBox(what + QStringLiteral(" to HKEY_LOCAL_MACHINE: ") + refusal + QStringLiteral(".\r\n\r\n") + kept,
                                      Ui::Critical, MConfigGlobals::ProgramTitle);
         return;
     }
@@ -195,6 +203,7 @@ void AFConfigurator::ReportFailures(const QString& what) {
 
 bool AFConfigurator::RunWithReport(const QString& what, const std::function<void()>& work) {
     m_failures.clear();
+    MConfigGlobals::TakeWritten();
     try {
         work();
     } catch (const AppError& e) {
@@ -204,9 +213,11 @@ bool AFConfigurator::RunWithReport(const QString& what, const std::function<void
         return false;
     }
     m_failures << MConfigGlobals::TakeFailures();
+    m_written = MConfigGlobals::TakeWritten();
     const bool ok = m_failures.isEmpty();
     ReportFailures(what);
     m_failures.clear();
+    m_written.clear();
     return ok;
 }
 

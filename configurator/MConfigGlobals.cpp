@@ -17,6 +17,11 @@ QStringList& ConfigFailures() {
     return failures;
 }
 
+QStringList& ConfigWritten() {
+    static QStringList written;
+    return written;
+}
+
 struct ConfigKill {
     const void* Owner = nullptr;
     std::function<void(bool)> Handler;
@@ -57,7 +62,15 @@ QString GetSetting(const QString& appName, const QString& section, const QString
 }
 
 void SaveSetting(const QString& appName, const QString& section, const QString& key, const QVariant& value) {
+    const CRegistry machine = ::MGlobals::MachineSettingsKey(appName, section);
+    const CRegistry::StoredText stored = CRegistry::TextToStore(Vb::CStr(value));
+    quint32 type = 0;
+    QByteArray data;
+    const bool same = AppPaths::Registry().QueryValue(static_cast<quint32>(machine.ClassKey()), machine.SectionKey(), key, &type, &data) ==
+                          Reg::ERROR_SUCCESS &&
+                      type == stored.Type && data == stored.Data;
     ::MGlobals::SaveSetting(appName, section, key, value);
+    if (!same) ConfigWritten() << section + QLatin1Char('\\') + key;
 }
 
 void SaveSettings(const QString& appName, const QString& section, const QList<QPair<QString, QString>>& texts) {
@@ -93,6 +106,12 @@ QStringList TakeFailures() {
 }
 
 void AddFailure(const QString& description) { ConfigFailures() << description; }
+
+QStringList TakeWritten() {
+    QStringList written;
+    written.swap(ConfigWritten());
+    return written;
+}
 
 bool IsChecked(const QCheckBox* box) { return box && box->checkState() == Qt::Checked; }
 bool IsUnchecked(const QCheckBox* box) { return box && box->checkState() == Qt::Unchecked; }

@@ -40,6 +40,10 @@ void DeleteSetting(const QString& appName, const QString& section, const QString
 // registry's descriptions; the list is emptied.
 QStringList TakeFailures();
 void AddFailure(const QString& description);
+// The settings SaveSetting wrote into the settings file since the last call ("section\key",
+// only those whose stored value changed), so a write that stops part way can say what it left;
+// the list is emptied.
+QStringList TakeWritten();
 
 // Check boxes: ticked, and unticked (a greyed box is neither).
 bool IsChecked(const QCheckBox* box);

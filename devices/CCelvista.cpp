@@ -105,6 +105,8 @@ QString CCelvista::DebugSetting(const QString& key, const QVariant& fallback) co
 double CCelvista::DebugNumber(const QString& key, double fallback) const { return Val(DebugSetting(key, fallback)); }
 
 void CCelvista::SaveDebug(const QString& key, const QVariant& value) const {
+    // The simulated instrument's state: the program's own record, never boxed.
+    const MGlobals::ProgramSettingWrite record;
     MGlobals::SaveSetting(VersionInfo::Title(), kCelvistaDebugSection, key, value);
 }
 

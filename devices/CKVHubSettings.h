@@ -26,6 +26,18 @@ inline void Save(const QString& section, const QString& key, const QVariant& val
 inline void Delete(const QString& section, const QString& key) {
     MGlobals::DeleteSetting(QStringLiteral("Kestrova"), section, key);
 }
+// The hub's own records, which no user changes: where a drive stands and which way it last
+// moved, what the hub found fitted, the state a run or a move leaves a device in. A settings
+// file that cannot keep one holds it for the run, and only the log says so: a scan or a move
+// never waits on a box for a write the user did not make.
+inline void SaveRecord(const QString& section, const QString& key, const QVariant& value) {
+    const MGlobals::ProgramSettingWrite record;
+    Save(section, key, value);
+}
+inline void DeleteRecord(const QString& section, const QString& key) {
+    const MGlobals::ProgramSettingWrite record;
+    Delete(section, key);
+}
 
 inline const QString Hub = QStringLiteral("KVHub");
 inline const QString Brevita = QStringLiteral("KVHub\\Brevita");

@@ -99,7 +99,7 @@ bool CKVHub::Stir_IsPresent(qint32 iStirrer) {
                         MDebug::Critical);
         }
     }
-    Save(Motor, key, present);
+    SaveRecord(Motor, key, present);
     m_stirrerChecked[iStirrer] = true;
     return present;
 }
@@ -123,33 +123,33 @@ static void StirSend(CKVHub& hub, const char* member, quint8 opcode, const QByte
 void CKVHub::Stir_StartAll() {
     StirSend(*this, "Stir_StartAll", HubCommandSet::ALLSTIRSTART, QByteArray());
     if (fDebugNoHub)
-        for (int n = 1; n <= 4; ++n) Save(Debug, QStringLiteral("Stir_Running%1").arg(n), true);
+        for (int n = 1; n <= 4; ++n) SaveRecord(Debug, QStringLiteral("Stir_Running%1").arg(n), true);
 }
 
 void CKVHub::Stir_StopAll() {
     StirSend(*this, "Stir_StopAll", HubCommandSet::ALLSTIRSTOP, QByteArray());
     if (fDebugNoHub)
-        for (int n = 1; n <= 4; ++n) Save(Debug, QStringLiteral("Stir_Running%1").arg(n), false);
+        for (int n = 1; n <= 4; ++n) SaveRecord(Debug, QStringLiteral("Stir_Running%1").arg(n), false);
 }
 
 void CKVHub::Stir_StartOne(qint32 iStirrer) {
     StirSend(*this, "Stir_StartOne", HubCommandSet::ONESTIRON, HubCommandSet::Bytes({iStirrer}));
-    if (fDebugNoHub) Save(Debug, QStringLiteral("Stir_Running%1").arg(iStirrer), true);
+    if (fDebugNoHub) SaveRecord(Debug, QStringLiteral("Stir_Running%1").arg(iStirrer), true);
 }
 
 void CKVHub::Stir_StopOne(qint32 iStirrer) {
     StirSend(*this, "Stir_StopOne", HubCommandSet::ONESTIROFF, HubCommandSet::Bytes({iStirrer}));
-    if (fDebugNoHub) Save(Debug, QStringLiteral("Stir_Running%1").arg(iStirrer), false);
+    if (fDebugNoHub) SaveRecord(Debug, QStringLiteral("Stir_Running%1").arg(iStirrer), false);
 }
 
 void CKVHub::Stir_ChangeStirSpeed(qint32 speed) {
     StirSend(*this, "Stir_ChangeStirSpeed", HubCommandSet::CHANGESTIRSPEED, HubCommandSet::Bytes({speed}));
-    if (fDebugNoHub) Save(Debug, QStringLiteral("Stir_Speed"), speed);
+    if (fDebugNoHub) SaveRecord(Debug, QStringLiteral("Stir_Speed"), speed);
 }
 
 void CKVHub::Stir_ChangeStirDir(qint32 direction) {
     StirSend(*this, "Stir_ChangeStirDir", HubCommandSet::CHANGESTIRDIR, HubCommandSet::Bytes({direction}));
-    if (fDebugNoHub) Save(Debug, QStringLiteral("Stir_Dir"), direction);
+    if (fDebugNoHub) SaveRecord(Debug, QStringLiteral("Stir_Dir"), direction);
 }
 
 bool CKVHub::Stir_IsRunning(qint32 iStirrer) {
@@ -192,7 +192,7 @@ bool CKVHub::SampleThermoPresent() const {
 
 bool CKVHub::InitSampleThermo() {
     if (fDebugNoHub) {
-        Save(Settings, QStringLiteral("SampleThermoValid"), true);
+        SaveRecord(Settings, QStringLiteral("SampleThermoValid"), true);
         MDebug::Log(QStringLiteral("CKVHub.InitSampleThermo: debug mode, thermometer enabled"));
         return false;
     }
@@ -231,7 +231,7 @@ bool CKVHub::InitSampleThermo() {
             MDebug::Log(QStringLiteral("CKVHub.InitSampleThermo: device address is not valid"));
         }
     }
-    Save(Settings, QStringLiteral("SampleThermoValid"), valid);
+    SaveRecord(Settings, QStringLiteral("SampleThermoValid"), valid);
     MDebug::Log(QStringLiteral("CKVHub.InitSampleThermo: OK"));
     return started;
 }

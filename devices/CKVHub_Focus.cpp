@@ -57,7 +57,7 @@ bool CKVHub::InitFocus(qint32 mount) {
     SelectChannel(1);
     const bool present = fDebugNoHub ? FocusPresent(mount) : AddrIsValid(address);
     SelectChannel(0);
-    Save(Focus, QStringLiteral("Present%1").arg(mount), present);
+    SaveRecord(Focus, QStringLiteral("Present%1").arg(mount), present);
     MDebug::Log(QStringLiteral("CKVHub.InitFocus: addr %1 is %2valid for %3")
                     .arg(address)
                     .arg(present ? QString() : QStringLiteral("not "))
@@ -67,7 +67,7 @@ bool CKVHub::InitFocus(qint32 mount) {
     if (GetBool(Focus, changedKey, false)) {
         MDebug::Log(QStringLiteral("CKVHub.InitFocus: this device has changed since the last run"));
         if (FocusCalibrate(mount)) {
-            Delete(Focus, changedKey);
+            DeleteRecord(Focus, changedKey);
             MDebug::Log(QStringLiteral("CKVHub.InitFocus: device calibrated and change flag deleted"));
         } else {
             MDebug::Log(QStringLiteral("CKVHub.InitFocus: focus mount (%1) failed to calibrate").arg(mount), MDebug::Warning);
@@ -101,7 +101,7 @@ void CKVHub::SetFocusPos(qint32 mount, qint32 percent) {
     if (!FocusPresent(mount)) return;
     if (m_calibrating) {
         MDebug::Log(QStringLiteral("CKVHub.FocusPos: calibration flag set - did not move"));
-        Save(Focus, QStringLiteral("Pos%1").arg(mount), 0);
+        SaveRecord(Focus, QStringLiteral("Pos%1").arg(mount), 0);
         return;
     }
     if (percent == static_cast<qint32>(FocusPos(mount))) return;
@@ -115,5 +115,5 @@ void CKVHub::SetFocusPos(qint32 mount, qint32 percent) {
     const quint8 address = FocusAddr(mount);
     MoveMotorExt(address, steps, up, false);
     KillPowerExt(address);
-    Save(Focus, QStringLiteral("Pos%1").arg(mount), target);
+    SaveRecord(Focus, QStringLiteral("Pos%1").arg(mount), target);
 }

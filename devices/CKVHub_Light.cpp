@@ -45,7 +45,9 @@ QString StoredPassword() {
     const QString stored = Get(Brevita, QStringLiteral("Password"), QString());
     if (stored.isEmpty() || IsHashed(stored)) return stored;
     const QString hashed = HashPassword(stored);
-    Save(Brevita, QStringLiteral("Password"), hashed);
+    // The program's own record of a word the user did not change: a settings file that cannot
+    // keep it holds it for the run, and only the log says so (without the hash).
+    SaveRecord(Brevita, QStringLiteral("Password"), hashed);
     MDebug::Log(QStringLiteral("CKVHub.BVPassword: the stored password is now kept as a hash"));
     return hashed;
 }
@@ -146,7 +148,7 @@ bool CKVHub::SwitchBVPower(bool on) {
     MsgPrint(text, !fShuttingDown);
     m_bvPowerOn = state;
     if (!fInitialising && !fShuttingDown) ShowStatus();
-    Save(Brevita, QStringLiteral("PowerOn"), state);
+    SaveRecord(Brevita, QStringLiteral("PowerOn"), state);
     MDebug::Log(QStringLiteral("CKVHub.[Let].BVPowerOn: ") + text);
     if (fHubWasReset) ResetHub();
     return state;

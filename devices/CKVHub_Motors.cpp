@@ -84,13 +84,13 @@ void CKVHub::SetExternalMotorAddress(qint32 df, quint8 address) {
 void CKVHub::SetMonoOptoPos(qint32 df, qint32 wavelength) {
     if (!IsHubMonoDF(df)) return;
     m_monoOpto[df] = wavelength;
-    Save(Motor, QStringLiteral("MonoOpto%1").arg(df), wavelength);
+    SaveRecord(Motor, QStringLiteral("MonoOpto%1").arg(df), wavelength);
 }
 
 void CKVHub::SetMopolOptoPos(qint32 df, float angle) {
     if (!IsHubMopolDF(df)) return;
     m_mopolOpto[df] = angle;
-    Save(Motor, QStringLiteral("MopolOpto%1").arg(df - 3), angle);
+    SaveRecord(Motor, QStringLiteral("MopolOpto%1").arg(df - 3), angle);
 }
 
 // ---- moves on the hub's own board -------------------------------------------------------------
@@ -130,7 +130,7 @@ void CKVHub::SetMonoPos(qint32 df, qint32 wavelength) {
     }
     MsgPrint(QStringLiteral("%1 at %2nm").arg(LongName(df)).arg(wavelength), true);
     m_monoPos[df] = wavelength;
-    Save(Motor, QStringLiteral("MonoPos%1").arg(df), wavelength);
+    SaveRecord(Motor, QStringLiteral("MonoPos%1").arg(df), wavelength);
     if (fHubWasReset) ResetHub();
 }
 
@@ -190,7 +190,7 @@ void CKVHub::SetMopolPos(qint32 df, float& position) {
     }
     MsgPrint(QStringLiteral("%1 at %2 degrees").arg(LongName(df), Number(position)), true);
     m_mopolPos[df] = position;
-    Save(Motor, QStringLiteral("MopolPos%1").arg(df - 3), position);
+    SaveRecord(Motor, QStringLiteral("MopolPos%1").arg(df - 3), position);
 }
 
 void CKVHub::TurretReplyTest() {
@@ -259,7 +259,7 @@ void CKVHub::SetSampleTurretPos(qint32 position) {
                 }
             }
             MoveTurret(steps, !down, external, address);
-            if (external) Save(Motor, QStringLiteral("ExternalTurretMoveCW"), false);
+            if (external) SaveRecord(Motor, QStringLiteral("ExternalTurretMoveCW"), false);
             if (down) {
                 MDebug::Log(QStringLiteral("CKVHub.SampleTurretPos: anti-backlash adjust"));
                 MoveTurret(backlash, true, external, address);
@@ -269,7 +269,7 @@ void CKVHub::SetSampleTurretPos(qint32 position) {
         }
     }
     m_turretPos = position;
-    Save(Motor, QStringLiteral("SampleTurretPos"), position);
+    SaveRecord(Motor, QStringLiteral("SampleTurretPos"), position);
 }
 
 void CKVHub::SetMonoShutter(qint32 df, qint32 shutter) {
@@ -287,7 +287,7 @@ void CKVHub::SetMonoShutter(qint32 df, qint32 shutter) {
     if (CheckEcho(QStringLiteral("[Let].MonoShutter"), QStringLiteral("&")) == Echo::Collision) return;
     if (NotTaken(QStringLiteral("[Let].MonoShutter"), QStringLiteral("shutters not set"))) return;
     m_monoShutter[df] = shutter;
-    Save(Motor, QStringLiteral("MonoShutter%1").arg(df), shutter);
+    SaveRecord(Motor, QStringLiteral("MonoShutter%1").arg(df), shutter);
     MsgPrint(text, true);
     if (fHubWasReset) ResetHub();
 }
@@ -404,11 +404,11 @@ bool CKVHub::FindOptoExt(quint8 bAddr) {
     const qint32 offset = GetInt(Motor, QStringLiteral("ExternalTurretCalibrationOffset"), 0);
     if (offset != 0) {
         MDebug::Log(QStringLiteral("CKVHub.FindOptoExt: calibrating external turret, about to add offset of %1").arg(offset));
-        Save(Motor, QStringLiteral("ExternalTurretMoveCW"), offset >= 0);
+        SaveRecord(Motor, QStringLiteral("ExternalTurretMoveCW"), offset >= 0);
         sRet = Send(HubCommandSet::MOVEMONOEX, HubCommandSet::Bytes({bAddr}) + HubCommandSet::Count16(std::abs(offset)) + HubCommandSet::Bytes({offset >= 0 ? 3 : 2}),
                     1, HubCommandSet::TimeoutShortExtMove);
     } else {
-        Save(Motor, QStringLiteral("ExternalTurretMoveCW"), false);
+        SaveRecord(Motor, QStringLiteral("ExternalTurretMoveCW"), false);
     }
     KillPowerExt(turretAddr);
     return true;

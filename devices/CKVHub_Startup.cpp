@@ -125,7 +125,7 @@ bool CKVHub::ChoosePort() {
         InitLog(QStringLiteral("new COM port is %1").arg(answer));
     }
     port = answer;
-    Save(Hub, QStringLiteral("Port"), port);
+    SaveRecord(Hub, QStringLiteral("Port"), port);
     ports->AssignPort(port, QStringLiteral("Kestrova Hub"));
     m_hubPort = port;
     if (!fDebugNoHub && m_links.Com) {
@@ -138,7 +138,7 @@ bool CKVHub::ChoosePort() {
                 if (!com.SetCommPort(port)) throw AppError(com.ErrorNumber(), QStringLiteral("CommControl"), com.ErrorText());
             }
             InitLog(QStringLiteral("using COM port %1").arg(com.CommPort()));
-            Save(Hub, QStringLiteral("Port"), com.CommPort());
+            SaveRecord(Hub, QStringLiteral("Port"), com.CommPort());
             step = QStringLiteral("'Setting Baud'");
             const qint32 baud = GetInt(Hub, QStringLiteral("Baud"), 9600);
             InitLog(QStringLiteral("setting baud to %1").arg(baud));
@@ -280,11 +280,11 @@ void CKVHub::Initialise() {
         InitLog(QStringLiteral("stepper motor board not present"));
     }
 
-    Save(Brevita, QStringLiteral("Present"), m_brevitaPresent);
-    Save(Delay, QStringLiteral("Present"), m_delaysPresent);
-    Save(TAC, QStringLiteral("Present"), m_tacPresent);
-    Save(Motor, QStringLiteral("Present"), m_motorPresent);
-    Save(Hub, QStringLiteral("Present"), true);
+    SaveRecord(Brevita, QStringLiteral("Present"), m_brevitaPresent);
+    SaveRecord(Delay, QStringLiteral("Present"), m_delaysPresent);
+    SaveRecord(TAC, QStringLiteral("Present"), m_tacPresent);
+    SaveRecord(Motor, QStringLiteral("Present"), m_motorPresent);
+    SaveRecord(Hub, QStringLiteral("Present"), true);
 
     if (answered) {
         InitSampleThermo();
@@ -406,13 +406,13 @@ void CKVHub::SetUpDevices() {
             SetMopolPos(df, zero);
         }
         m_calibrating = false;
-        Delete(Motor, key);
+        DeleteRecord(Motor, key);
     }
     if (m_deviceExists[7]) {
         SetUpTurret();
     } else {
-        Save(Motor, QStringLiteral("IsTurretExternal"), false);
-        Save(Motor, QStringLiteral("WasTurretExternal"), false);
+        SaveRecord(Motor, QStringLiteral("IsTurretExternal"), false);
+        SaveRecord(Motor, QStringLiteral("WasTurretExternal"), false);
         fSettingUpDevices = false;
     }
 }
@@ -423,7 +423,7 @@ void CKVHub::SetUpTurret() {
     if (channel == 0) {
         InitLog(QStringLiteral("sample turret reports channel 0, defaulting to 6 and writing registry value"), MDebug::Warning);
         channel = 6;
-        Save(Motor, QStringLiteral("SampleTurretChannel"), channel);
+        SaveRecord(Motor, QStringLiteral("SampleTurretChannel"), channel);
     }
     RegisterDevice(7, channel);
     InitLog(QStringLiteral("updated sample turret channel to %1").arg(channel));
@@ -441,7 +441,7 @@ void CKVHub::SetUpTurret() {
             InitLog(QStringLiteral("turret (external) is new device - forcing calibration"));
             calibrate = true;
         }
-        Save(Motor, QStringLiteral("WasTurretExternal"), true);
+        SaveRecord(Motor, QStringLiteral("WasTurretExternal"), true);
         InitLog(QStringLiteral("turret is external, checking..."));
         address = static_cast<quint8>(GetInt(Motor, QStringLiteral("ExternalTurretI2CAddress"), 70));
         if (address == 0) address = 70;
@@ -522,7 +522,7 @@ void CKVHub::Release() {
         MDebug::Log(QStringLiteral("CKVHub.Class_Terminate: ..."));
         fShuttingDown = true;
         if (!IgnoreStirrersOnClose && Stir_IsPresent(-1)) Stir_StopAll();
-        Save(Settings, QStringLiteral("IgnoreStirrersOnClose"), IgnoreStirrersOnClose);
+        SaveRecord(Settings, QStringLiteral("IgnoreStirrersOnClose"), IgnoreStirrersOnClose);
         if (m_brevitaPresent) SwitchBVPower(false);
         sStatusMsg = ShutdownNotice(m_firmwareVersion);
         MDebug::Log(QStringLiteral("CKVHub.Class_Terminate: status message = ") + sStatusMsg);

@@ -25,7 +25,11 @@ constexpr qint32 kQuarterTurn = 600;   // StepBurst sends one more: 601 pulses
 QString MC(const QString& key, qint32 df, const QVariant& def) {
     return MGlobals::GetSetting(kMCBoxApp, kMCBoxPrefix, key + CStr(df), def);
 }
-void SaveMC(const QString& key, qint32 df, const QString& value) { MGlobals::SaveSetting(kMCBoxApp, kMCBoxPrefix, key + CStr(df), value); }
+// Where a motor stands and where its opto switch lies: the box's own record, never boxed.
+void SaveMC(const QString& key, qint32 df, const QString& value) {
+    const MGlobals::ProgramSettingWrite record;
+    MGlobals::SaveSetting(kMCBoxApp, kMCBoxPrefix, key + CStr(df), value);
+}
 QString MCKey(const QString& key, const QVariant& def) { return MGlobals::GetSetting(kMCBoxApp, kMCBoxPrefix, key, def); }
 
 DevicePos PosFromText(const QString& text) { return DevicePos::FromDouble(Vb::Val(text)); }

@@ -499,6 +499,8 @@ void CQV::SetSlitSize(qint32 df, double size) {
             return;
         }
         SetAllSlits(df, width);
+        // Where the slits stand is the instrument's record, as a drive's position is.
+        const MGlobals::ProgramSettingWrite record;
         SaveConfigValue(QStringLiteral("QVSlitPos%1").arg(df), Vb::CStr(width));
     } catch (const std::exception& e) {
         const AppError* app = dynamic_cast<const AppError*>(&e);
@@ -581,7 +583,11 @@ bool CQV::MoveMopolIn(qint32 df) {
             Log(QStringLiteral("CQV.MoveMopolIn: move complete"));
             m_mopolIn[i] = true;
         }
-        SaveConfigValue(QStringLiteral("QVMopolIn%1").arg(df), QStringLiteral("True"));
+        {
+            // Whether the polariser stands in the beam is the instrument's record.
+            const MGlobals::ProgramSettingWrite record;
+            SaveConfigValue(QStringLiteral("QVMopolIn%1").arg(df), QStringLiteral("True"));
+        }
         return true;
     } catch (const std::exception& e) {
         const AppError* app = dynamic_cast<const AppError*>(&e);
@@ -612,7 +618,11 @@ bool CQV::MoveMopolOut(qint32 df) {
             Log(QStringLiteral("CQV.MoveMopolOut: move complete"));
             m_mopolIn[i] = false;
         }
-        SaveConfigValue(QStringLiteral("QVMopolIn%1").arg(df), QStringLiteral("False"));
+        {
+            // Whether the polariser stands in the beam is the instrument's record.
+            const MGlobals::ProgramSettingWrite record;
+            SaveConfigValue(QStringLiteral("QVMopolIn%1").arg(df), QStringLiteral("False"));
+        }
         return true;
     } catch (const std::exception& e) {
         const AppError* app = dynamic_cast<const AppError*>(&e);

@@ -6,6 +6,7 @@
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <cstring>
 #include <vector>
@@ -121,10 +122,23 @@ QVariant CRegistry::Value() {
     }
 }
 
+bool CRegistry::IsSecretName(const QString& valueName) {
+    for (const char* part : {"password", "passwd"})
+        if (valueName.contains(QLatin1String(part), Qt::CaseInsensitive)) return true;
+    // "pwd" and "hash" as words of the name ("AdminPwd", "key_hash"), not inside others ("HasHole").
+    static const QRegularExpression words(QStringLiteral("[A-Z]?[a-z]+|[A-Z]+(?![a-z])|[0-9]+"));
+    for (auto it = words.globalMatch(valueName); it.hasNext();) {
+        const QString word = it.next().captured().toLower();
+        if (word == QLatin1String("pwd") || word == QLatin1String("hash") || word == QLatin1String("hashed")) return true;
+    }
+    return false;
+}
+
 QString CRegistry::SetValueFailedText(const QVariant& value) const {
+    const QString shown = IsSecretName(m_valueKey) ? QStringLiteral("(value not logged)")
+                                                   : QLatin1Char('\'') + Vb::CStr(value) + QLatin1Char('\'');
     return QStringLiteral("Failed to set registry value Key: '") + QString::number(m_classKey) + QStringLiteral("',Section: '") +
-           m_sectionKey + QStringLiteral("',Key: '") + m_valueKey + QStringLiteral("' to value: '") + Vb::CStr(value) +
-           QStringLiteral("'");
+           m_sectionKey + QStringLiteral("',Key: '") + m_valueKey + QStringLiteral("' to value: ") + shown;
 }
 
 CRegistry::StoredText CRegistry::TextToStore(const QString& text) {

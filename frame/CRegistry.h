@@ -104,6 +104,9 @@ public:
         QByteArray Data;
     };
     static StoredText TextToStore(const QString& text);
+    // A value named like a password or the hash of one ("Password", "AdminPwd", "KeyHash", in
+    // any case): its value never goes into a message or the log, which people send round.
+    static bool IsSecretName(const QString& valueName);
 
 private:
     QString SetValueFailedText(const QVariant& value) const;

@@ -50,6 +50,20 @@ public:
     ProgramSettingWrite(const ProgramSettingWrite&) = delete;
     ProgramSettingWrite& operator=(const ProgramSettingWrite&) = delete;
 };
+// While one lives, the settings written are a state a run or a device sets on its own (the
+// card's presets a scan sets for each of its points): the program's own record, as above,
+// unless a change of the user's is being made around it (a preset typed into the tree), whose
+// part it then is.
+class StateSettingWrite {
+public:
+    StateSettingWrite();
+    ~StateSettingWrite();
+    StateSettingWrite(const StateSettingWrite&) = delete;
+    StateSettingWrite& operator=(const StateSettingWrite&) = delete;
+
+private:
+    bool m_record;
+};
 // Deletes the value from the machine-wide tree when it is there (the legacy tree is left
 // alone; empty keys stay).
 void DeleteSetting(const QString& appName, const QString& section, const QString& key);

@@ -16,7 +16,8 @@ extern bool SplashVisible;
 // registry-text form: "Windows Registry Editor Version 5.00", then per key its bracket line,
 // its values ("name"="text" with backslashes doubled, "name"=dword:0000000a, any other type as
 // "name"=hex(<type>):bytes), an empty line, and its sub-keys. The log is a file people send
-// round: the value of every name containing "Password" is written as "********".
+// round: the value of every name like a password or its hash (CRegistry::IsSecretName) is
+// written as "********".
 void DumpRegistryTree(const CRegistry& reg);
 // The dump as it is appended to the log (lines without line ends).
 QStringList RegistryTreeLines(const CRegistry& reg);

@@ -159,6 +159,14 @@ ProgramSettingWrite::ProgramSettingWrite() { ++g_programWrites; }
 
 ProgramSettingWrite::~ProgramSettingWrite() { --g_programWrites; }
 
+StateSettingWrite::StateSettingWrite() : m_record(g_userChanges.isEmpty()) {
+    if (m_record) ++g_programWrites;
+}
+
+StateSettingWrite::~StateSettingWrite() {
+    if (m_record) --g_programWrites;
+}
+
 void SetReportUnsavedSettings(bool on) {
     g_reportUnsaved = on;
     g_unnamedTold = false;

@@ -23,7 +23,7 @@ namespace {
 
 QString ValueLine(const QString& name, quint32 type, const QByteArray& data) {
     const QString quotedName = QLatin1Char('"') + name + QStringLiteral("\"=");
-    if (name.contains(QLatin1String("Password"), Qt::CaseInsensitive)) return quotedName + QStringLiteral("\"********\"");
+    if (CRegistry::IsSecretName(name)) return quotedName + QStringLiteral("\"********\"");
     if (type == Reg::REG_SZ) {
         QByteArray bytes = data;
         if (bytes.endsWith('\0')) bytes.chop(1);

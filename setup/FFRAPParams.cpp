@@ -150,11 +150,12 @@ void FFRAPParams::Load() {
     if (power >= 0 && power < cboLaserPower->count()) {
         cboLaserPower->setCurrentIndex(power);
     } else {
-        // A level the laser does not have: none is chosen for the user, who picks one (OK asks).
+        // A level the laser does not have: the list shows its first, which OK then keeps.
         Log(QStringLiteral("FFRAPParams.Form_Load: LaserOnPower ") + QString::number(power) +
-                QStringLiteral(" is not one of the laser's power levels, none is selected"),
+                QStringLiteral(" is not one of the laser's power levels, the first (") + cboLaserPower->itemText(0) +
+                QStringLiteral(") is selected"),
             MDebug::Warning);
-        cboLaserPower->setCurrentIndex(-1);
+        cboLaserPower->setCurrentIndex(0);
     }
     cwTimeRange->setValue(Vb::Val(FrapParamsSetting("AcquisitionTime", 10)));
     cboDwell->setCurrentIndex(DwellIndexOf(FrapParamsSetting("DwellTime", QStringLiteral("0.1"))));
@@ -184,12 +185,6 @@ bool FFRAPParams::Apply() {
                                      Ui::OKOnly, QStringLiteral("Error"));
         return false;
     }
-    if (optLaserMode[0]->isChecked() && cboLaserPower->currentIndex() < 0) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Please choose the power level to bleach at."), Ui::Exclamation,
-                                     QStringLiteral("Error"));
-        cboLaserPower->setFocus();
-        return false;
-    }
     FrapParamsSave("LaserOnTime", Vb::CStr(cwLaserOnDuration->value()));
     FrapParamsSave("LaserOnMode", optLaserMode[0]->isChecked() ? QStringLiteral("CW") : QStringLiteral("Pulsed"));
     const bool connected = m_laser.fConnected();
@@ -202,7 +197,7 @@ bool FFRAPParams::Apply() {
         if (connected) FrapParamsSave("MonitoringRepRate_Hz", m_laser.RepetitionRateInHz(cboRate2->currentIndex() + 1));
     }
     // The laser takes its power level by index; the run records the per cent it stands for.
-    if (cboLaserPower->currentIndex() >= 0) FrapParamsSave("LaserOnPower", cboLaserPower->currentIndex());
+    FrapParamsSave("LaserOnPower", cboLaserPower->currentIndex());
     FrapParamsSave("AcquisitionTime", Vb::CStr(cwTimeRange->value()));
     switch (cboDwell->currentIndex()) {
     case 0: FrapParamsSave("DwellTime", QStringLiteral("0.1")); break;

@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTime>
 #include <QUrl>
 #include <atomic>
 #include <cerrno>
@@ -41,19 +42,36 @@ std::atomic<qint64> s_lockPatienceMs{kDefaultLockPatience.count()};
 QMutex s_lockPassMutex;
 std::function<void()> s_lockPass;
 
-// Who holds the lock, as its holder wrote it into the lock file: "<process id> <program>".
-// Empty when the holder wrote nothing or has gone (a record left by an earlier holder).
-QString LockHolder(int fd) {
+// Who holds the lock byte, when that can be told ("KVConfigurator, process 4711"); empty when
+// not. A holder that takes the byte as the process's own lock is known to the system by its
+// process, named by the system's name of it; one that takes it as an open file's lock (as every
+// writer of these hives does) is known only by the record it wrote into the lock file:
+// "<process id> <program>". A record is believed only while its process lives and is not this
+// one: this program's writes leave their record behind, and a holder that writes none (or has
+// gone) must not be taken for this program itself.
+QString LockHolder(int fd, off_t byte) {
+    const qint64 self = static_cast<qint64>(::getpid());
+    struct flock held {};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    held.l_start = byte;
+    held.l_len = 1;
+    const qint64 owner = ::fcntl(fd, F_OFD_GETLK, &held) == 0 && held.l_type != F_UNLCK && held.l_pid > 0 ? held.l_pid : 0;
+    if (owner == self) return QString();
+
     char buffer[256] = {};
     const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
-    if (n <= 0) return QString();
-    const QString record = QString::fromUtf8(buffer, n).trimmed();
+    const QString record = n > 0 ? QString::fromUtf8(buffer, n).trimmed() : QString();
     const qsizetype space = record.indexOf(QLatin1Char(' '));
     bool ok = false;
-    const qint64 pid = record.left(space).toLongLong(&ok);
-    if (!ok || pid <= 0 || space < 0) return QString();
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return QString();
-    return record.mid(space + 1).trimmed() + QStringLiteral(", process ") + QString::number(pid);
+    const qint64 pid = space > 0 ? record.left(space).toLongLong(&ok) : 0;
+    const bool recorded = ok && pid > 0 && pid != self && (owner == 0 || owner == pid) &&
+                          (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    if (recorded) return record.mid(space + 1).trimmed() + QStringLiteral(", process ") + QString::number(pid);
+    if (owner == 0) return QString();
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(owner));
+    const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+    return (name.isEmpty() ? QString() : name + QStringLiteral(", ")) + QStringLiteral("process ") + QString::number(owner);
 }
 
 QByteArray EncodeName(const QString& name) {
@@ -213,7 +231,7 @@ private:
             }
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline) {
-                m_holder = LockHolder(m_fd);
+                m_holder = LockHolder(m_fd, byte);
                 return false;
             }
             if (now >= m_nextPass) {
@@ -497,11 +515,15 @@ long Hive::Modify(const Change& change) {
         // write waits again for a holder that did not let go in all this time.
         RefreshIfChanged();
         m_held = true;
+        // Every later refusal of the run gives this reason too, so it says when the file was let go
+        // and that nothing waits for it since (its holder may long have ended by then).
         const double seconds = LockWait::Patience().count() / 1000.0;
-        const QString who = lock.Holder().isEmpty() ? QStringLiteral("another Kestrova or KVConfigurator") : lock.Holder();
+        const QString who = lock.Holder().isEmpty() ? QStringLiteral("which one is not known") : lock.Holder();
         m_lockRefusal = QStringLiteral("the settings file ") + QDir::toNativeSeparators(m_path) +
                         QStringLiteral(" was kept locked by another program (") + who + QStringLiteral(") for ") +
-                        QString::number(seconds) + (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+                        QString::number(seconds) + (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds")) +
+                        QStringLiteral(" at ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                        QStringLiteral(", so this run holds its settings from then on without waiting for the file again");
         return ERROR_LOCK_VIOLATION;
     }
     if (lock.Result() != ERROR_SUCCESS) return lock.Result();

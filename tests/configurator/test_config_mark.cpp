@@ -73,30 +73,39 @@ TEST(ConfiguratorMark, TheMainProgramRefusesToStartWhileTheConfiguratorRuns) {
     EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 
-// The mark's lock file cannot be made where the settings folder is meant to be (a file stands
-// in a folder's place, which no user may create files in): the start says so, and not that
-// another configurator runs.
+// The mark's lock file cannot be made where the settings folder is meant to be: a file stands
+// in the folder's place, or in the place of the folder that is to hold it. The start says what
+// stands in the way, and not that another configurator runs or that the user may not write there.
 TEST(ConfiguratorMark, AMarkThatCannotBeMadeSaysWhy) {
-    TestHome home;
-    Ui::ScriptedPrompt prompt;
-    QFile blocker(home.Path() + QStringLiteral("/settings"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    qputenv("KESTROVA_REGISTRY", (blocker.fileName() + QStringLiteral("/registry")).toLocal8Bit());
-    AppPaths::Reset();
+    struct Case {
+        const char* registry;   // below the home folder, where a file "settings" stands
+        const char* why;
+    };
+    for (const Case& c : {Case{"/settings/registry", " cannot be made, since %HOME%/settings is a file, not a folder"},
+                          Case{"/settings", " is a file, not a folder"}}) {
+        SCOPED_TRACE(c.registry);
+        TestHome home;
+        Ui::ScriptedPrompt prompt;
+        QFile blocker(home.Path() + QStringLiteral("/settings"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("KESTROVA_REGISTRY", (home.Path() + QLatin1String(c.registry)).toLocal8Bit());
+        AppPaths::Reset();
 
-    AFConfigurator window;
-    prompt.QueueMsgBox(Ui::OK);
-    EXPECT_FALSE(window.Start());
-    EXPECT_FALSE(window.isVisible());
-    ASSERT_EQ(prompt.Asks().size(), 1u);
-    EXPECT_EQ(prompt.LastAsk().Text,
-              QStringLiteral("KVConfigurator cannot start: you may not write in the settings folder ") + AppPaths::RegistryRoot() +
-                  QStringLiteral(".\r\n\r\nKVConfigurator keeps Kestrova from starting while you change the settings, and for "
-                                 "that it must write there."));
-    EXPECT_FALSE(prompt.LastAsk().Text.contains(QStringLiteral(".lock")));
-    EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
-    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("KVConfigurator"));
+        AFConfigurator window;
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_FALSE(window.Start());
+        EXPECT_FALSE(window.isVisible());
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(prompt.LastAsk().Text,
+                  QStringLiteral("KVConfigurator cannot start: the settings folder ") + AppPaths::RegistryRoot() +
+                      QString::fromLatin1(c.why).replace(QStringLiteral("%HOME%"), home.Path()) +
+                      QStringLiteral(".\r\n\r\nKVConfigurator keeps Kestrova from starting while you change the settings, and for "
+                                     "that it must write there."));
+        EXPECT_FALSE(prompt.LastAsk().Text.contains(QStringLiteral(".lock")));
+        EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("KVConfigurator"));
+    }
 }
 
 // A settings folder this user may not write: the mark is refused with the system's reason.

@@ -10,6 +10,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include "Hive.h"
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -387,6 +393,77 @@ TEST_F(ConfiguratorTest, ASettingsFileThatRefusesWritesIsNamedWithItsReasonAndTh
     EXPECT_TRUE(w->btnOK_Click());
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(Stored(QStringLiteral("KVHub"), QStringLiteral("Port")), QStringLiteral("9"));
+}
+
+// Another program takes the settings lock part way through OK, after a first changed value was
+// written, and keeps it: the wait gives up, and the box names what was written before that
+// rather than saying the settings are as they were.
+TEST_F(ConfiguratorTest, ALockTakenPartWayThroughOKNamesWhatWasWritten) {
+    {
+        auto first = Open();   // every value stored once, so only the changes below are written
+        ASSERT_TRUE(first->btnOK_Click());
+    }
+    auto w = Open();
+    w->show();
+    w->txtMonoName[0]->setText(QStringLiteral("Excitation"));
+    w->txtMonoName[2]->setText(QStringLiteral("Emission"));
+
+    // The other program holds the hive's byte now; as the first write waits for it, it lets go
+    // and takes the lock again the moment that write has it, and keeps it.
+    const QByteArray lockPath = QFile::encodeName(Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE) + QStringLiteral(".lock"));
+    const auto take = [](int fd, off_t byte) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = byte;
+        fl.l_len = 1;
+        return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    };
+    int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_TRUE(holder >= 0 && take(holder, 1));
+    const int again = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(again, 0);
+    std::atomic<bool> retaken{false};
+    std::thread other;
+    Reg::LockWait::SetPatience(std::chrono::milliseconds(300));
+    Reg::LockWait::SetPass([&] {
+        if (holder < 0) return;
+        ::close(holder);
+        holder = -1;
+        other = std::thread([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!take(again, 0) && std::chrono::steady_clock::now() < until) {}
+            while (!take(again, 1) && std::chrono::steady_clock::now() < until) {}
+            retaken = true;
+        });
+    });
+    prompt.QueueMsgBox(Ui::OK);
+    const bool closed = w->btnOK_Click();
+    Reg::LockWait::SetPass(nullptr);
+    Reg::LockWait::SetPatience(std::chrono::milliseconds(5000));
+    if (other.joinable()) other.join();
+    ::close(again);
+
+    EXPECT_TRUE(retaken);
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    const QString box = prompt.LastAsk().Text;
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Some settings could not be written to HKEY_LOCAL_MACHINE: the settings file ")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral(" was kept locked by another program (which one is not known) for 0.3 seconds at ")))
+        << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QStringLiteral(".\r\n\r\nWritten before that: KVHub\\Motor\\DeviceNameAt1. The other settings there "
+                                            "are as they were before.")))
+        << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("The settings there are as they were before."))) << box.toStdString();
+    // The file holds the first change and not the second.
+    Reg::Registry file(AppPaths::RegistryRoot());
+    const QString motor = MachinePath(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Motor"));
+    QByteArray data;
+    ASSERT_EQ(file.QueryValue(Reg::HKEY_LOCAL_MACHINE, motor, QStringLiteral("DeviceNameAt1"), nullptr, &data), Reg::ERROR_SUCCESS);
+    EXPECT_EQ(data, QByteArray("Excitation", 11));
+    ASSERT_EQ(file.QueryValue(Reg::HKEY_LOCAL_MACHINE, motor, QStringLiteral("DeviceNameAt3"), nullptr, &data), Reg::ERROR_SUCCESS);
+    EXPECT_EQ(data, QByteArray(1, '\0'));
 }
 
 TEST_F(ConfiguratorTest, ExtendedFilterButtonsFollowTheirBoxes) {

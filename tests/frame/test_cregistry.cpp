@@ -179,6 +179,30 @@ TEST_F(CRegistryTest, ReadOnlyHiveRaises26001WithTheAddress) {
     EXPECT_TRUE(r.KeyExists());  // reading still works
 }
 
+// A refused write's text goes into the log and into boxes: the value of one named like a
+// password or its hash is left out of it, by its name; other values are written out as ever.
+TEST_F(CRegistryTest, ARefusedSecretIsNamedWithoutItsValue) {
+    MakeMachineHiveReadOnly();
+    struct Case {
+        const char* name;
+        bool secret;
+    };
+    for (const Case& c : {Case{"Password", true}, Case{"password", true}, Case{"BVPasswordHash", true}, Case{"AdminPwd", true},
+                          Case{"key_hash", true}, Case{"KeyHash", true}, Case{"Passwd", true}, Case{"HasHole", false},
+                          Case{"RTPreset", false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CRegistry::IsSecretName(QLatin1String(c.name)), c.secret);
+        CRegistry r = At(kKey, QLatin1String(c.name));
+        r.SetValueType(CRegistry::REG_SZ);
+        const AppError e = Raised([&] { r.SetValue(QStringLiteral("pbkdf2-sha256$100000$c2FsdA==$a2V5")); });
+        EXPECT_EQ(e.Number, 26001);
+        const QString start = QStringLiteral("Failed to set registry value Key: '-2147483646',Section: '") + kKey +
+                              QStringLiteral("',Key: '") + QLatin1String(c.name) + QStringLiteral("' to value: ");
+        EXPECT_EQ(e.Description, start + (c.secret ? QStringLiteral("(value not logged)")
+                                                   : QStringLiteral("'pbkdf2-sha256$100000$c2FsdA==$a2V5'")));
+    }
+}
+
 TEST_F(CRegistryTest, WritingWhatIsStoredWritesNothingAndNeedsNoWriteAccess) {
     // The values as a write of each type stores them, then the hive made read-only.
     struct Case { const char* name; qint32 type; QVariant value; QVariant other; };

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
 
 
 namespace {
@@ -423,8 +425,10 @@ TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysW
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start();
 
-    const ForeignHiveLock foreign(hivePath, QByteArray::number(static_cast<qint64>(::getpid())) + " KVConfigurator\n");
-    ASSERT_TRUE(foreign.Taken);
+    // A holder's record names a process that lives and is not this one.
+    const qint64 holder = static_cast<qint64>(::getppid());
+    std::optional<ForeignHiveLock> foreign(std::in_place, hivePath, QByteArray::number(holder) + " KVConfigurator\n");
+    ASSERT_TRUE(foreign->Taken);
     Reg::LockWait::SetPatience(std::chrono::milliseconds(300));
     MGlobals::KeepWindowsPaintedWhileSettingsWait();
     Ui::ScriptedPrompt prompt;
@@ -459,30 +463,114 @@ TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysW
     ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
     const QString box = prompt.MsgBoxTexts().first();
     EXPECT_TRUE(box.contains(QStringLiteral("\"Stop Wavelength\""))) << box.toStdString();
-    EXPECT_TRUE(box.contains(QStringLiteral("kept locked by another program (KVConfigurator, process ") +
-                             QString::number(::getpid()) + QStringLiteral(") for 0.3 seconds")))
-        << box.toStdString();
+    // Said as what stays so for the rest of the run: when the file was let go, why, and that no
+    // later change waits for it again.
+    static const QRegularExpression said(
+        QStringLiteral("kept locked by another program \\(KVConfigurator, process %1\\) for 0\\.3 seconds at "
+                       "[0-2][0-9]:[0-5][0-9]:[0-5][0-9], so this run holds its settings from then on without waiting for "
+                       "the file again\\.")
+            .arg(holder));
+    EXPECT_TRUE(said.match(box).hasMatch()) << box.toStdString();
     EXPECT_TRUE(box.contains(QDir::toNativeSeparators(hivePath))) << box.toStdString();
     EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Stop"), 0), QStringLiteral("400"));
     EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Start"), 0), QStringLiteral("380"));
     ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
     EXPECT_EQ(hive.readAll(), before);
+    hive.close();
+
+    // The holder has gone: a later change of the run does not wait, and its box says the same,
+    // which is still so.
+    foreign.reset();
+    prompt.QueueMsgBox(Ui::OK);
+    MGlobals::SetReportUnsavedSettings(true);
+    elapsed.restart();
+    {
+        MGlobals::UserSettingChange change(QStringLiteral("Start Wavelength"));
+        MGlobals::SaveSetting(kApp, section, QStringLiteral("Start"), 390);
+    }
+    EXPECT_LT(elapsed.elapsed(), 300);
+    MGlobals::SetReportUnsavedSettings(false);
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 2);
+    const QString later = prompt.MsgBoxTexts()[1];
+    EXPECT_TRUE(later.startsWith(QStringLiteral("Your change to \"Start Wavelength\" could not be saved: the settings file "))) << later.toStdString();
+    EXPECT_EQ(later.section(QStringLiteral("could not be saved: "), 1), box.section(QStringLiteral("could not be saved: "), 1));
+    EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Start"), 0), QStringLiteral("390"));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hive.readAll(), before);
 }
 
-// A holder that names nothing (or has gone) is named as what can hold the file.
-TEST_F(SettingsTest, ALockWhoseHolderIsUnknownIsNamedAsAnotherCopyOrTheConfigurator) {
-    Put(kSettingsHklm, MachinePath(QStringLiteral("A")), QStringLiteral("B"), QStringLiteral("1"));
-    const ForeignHiveLock foreign(Raw().HiveFilePath(kSettingsHklm), QByteArray());
-    ASSERT_TRUE(foreign.Taken);
+// A holder that wrote no record of its own leaves the last writer's, often this program's own,
+// or one of a process that has gone: the holder is not known, and this program is never named
+// as the one that kept the file locked.
+TEST_F(SettingsTest, ALockWhoseHolderIsUnknownIsNeverNamedAsThisProgram) {
+    const QString path = MachinePath(QStringLiteral("A"));
+    Put(kSettingsHklm, path, QStringLiteral("B"), QStringLiteral("1"));
+    const QByteArray self = QByteArray::number(static_cast<qint64>(::getpid()));
+    for (const QByteArray& record : {QByteArray(), self + " Kestrova\n", self + " KVConfigurator\n", QByteArray("999999999 Kestrova\n"),
+                                     QByteArray("garbage")}) {
+        SCOPED_TRACE(record.toStdString());
+        // Each case a run of its own: a hive held by the last one refuses without a wait.
+        const TestHome run;
+        Put(kSettingsHklm, path, QStringLiteral("B"), QStringLiteral("1"));
+        const ForeignHiveLock foreign(Raw().HiveFilePath(kSettingsHklm), record);
+        ASSERT_TRUE(foreign.Taken);
+        Reg::LockWait::SetPatience(std::chrono::milliseconds(50));
+        EXPECT_EQ(Raw().SetValue(kSettingsHklm, path, QStringLiteral("B"), Reg::REG_SZ, "2"), Reg::ERROR_LOCK_VIOLATION);
+        Reg::LockWait::SetPatience(std::chrono::milliseconds(5000));
+        const QString why = Raw().WriteRefusal(kSettingsHklm);
+        EXPECT_TRUE(why.contains(QStringLiteral(" was kept locked by another program (which one is not known) for 0.05 seconds at ")))
+            << why.toStdString();
+        EXPECT_FALSE(why.contains(QString::fromLatin1(self))) << why.toStdString();
+        EXPECT_EQ(Get(kSettingsHklm, path, QStringLiteral("B"))->first, QStringLiteral("1"));
+    }
+}
+
+// A holder that takes the byte as its process's own lock is known to the system: it is named by
+// the system's name of its process, whatever record the lock file holds.
+TEST_F(SettingsTest, AHolderKnownToTheSystemIsNamedByItsProcess) {
+    const QString path = MachinePath(QStringLiteral("A"));
+    Put(kSettingsHklm, path, QStringLiteral("B"), QStringLiteral("1"));
+    const QString lockPath = Raw().HiveFilePath(kSettingsHklm) + QStringLiteral(".lock");
+    {
+        QFile stale(lockPath);   // an earlier writer's record, this program's own
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray::number(static_cast<qint64>(::getpid())) + " Kestrova\n");
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 1;
+        fl.l_len = 1;
+        const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
     Reg::LockWait::SetPatience(std::chrono::milliseconds(50));
-    EXPECT_EQ(Raw().SetValue(kSettingsHklm, MachinePath(QStringLiteral("A")), QStringLiteral("B"), Reg::REG_SZ, "2"),
-              Reg::ERROR_LOCK_VIOLATION);
+    const long rc = Raw().SetValue(kSettingsHklm, path, QStringLiteral("B"), Reg::REG_SZ, "2");
     Reg::LockWait::SetPatience(std::chrono::milliseconds(5000));
-    EXPECT_TRUE(Raw().WriteRefusal(kSettingsHklm).contains(QStringLiteral("(another Kestrova or KVConfigurator)")))
-        << Raw().WriteRefusal(kSettingsHklm).toStdString();
-    EXPECT_EQ(Get(kSettingsHklm, MachinePath(QStringLiteral("A")), QStringLiteral("B"))->first, QStringLiteral("1"));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(ok, 'y');
+    EXPECT_EQ(rc, Reg::ERROR_LOCK_VIOLATION);
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString name = QString::fromUtf8(comm.readAll()).trimmed();   // the child's, as it was forked
+    const QString why = Raw().WriteRefusal(kSettingsHklm);
+    EXPECT_TRUE(why.contains(QStringLiteral("kept locked by another program (") + name + QStringLiteral(", process ") +
+                             QString::number(child) + QStringLiteral(") for 0.05 seconds")))
+        << why.toStdString();
 }
-
 
 // A dialog's OK saves each of its values, some twice (the dwell of a card with its own choice
 // of times): the second save of a value this run already holds, which the settings file lacks,

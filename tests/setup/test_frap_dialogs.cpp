@@ -78,7 +78,7 @@ TEST_F(FrapParams, SavedValuesComeBackAndOKWritesThemWithTheRatesInHz) {
     SaveFrapKey("LaserOnMode", "Pulsed");
     SaveFrapKey("LaserOnRepRate", 2);
     SaveFrapKey("MonitoringRepRate", 4);
-    SaveFrapKey("LaserOnPower", 9);   // beyond the list: none chosen, and a pulsed bleach leaves it
+    SaveFrapKey("LaserOnPower", 9);   // beyond the list: the first level
     SaveFrapKey("DwellTime", "1");
     SaveFrapKey("AcquisitionTime", 30);
     SaveFrapKey("LaserOnTime", 0.25);
@@ -88,7 +88,7 @@ TEST_F(FrapParams, SavedValuesComeBackAndOKWritesThemWithTheRatesInHz) {
     EXPECT_TRUE(dialog.cboRate->isVisibleTo(&dialog));
     EXPECT_EQ(dialog.cboRate->currentIndex(), 1);
     EXPECT_EQ(dialog.cboRate2->currentIndex(), 3);
-    EXPECT_EQ(dialog.cboLaserPower->currentIndex(), -1);
+    EXPECT_EQ(dialog.cboLaserPower->currentIndex(), 0);
     EXPECT_EQ(dialog.cboDwell->currentText(), QStringLiteral("1.0s"));
     EXPECT_DOUBLE_EQ(dialog.cwLaserOnDuration->value(), 0.25);
     dialog.cboDwell->setCurrentIndex(2);
@@ -99,26 +99,25 @@ TEST_F(FrapParams, SavedValuesComeBackAndOKWritesThemWithTheRatesInHz) {
               (QStringList{QStringLiteral("RepetitionRateInHz(2)"), QStringLiteral("RepetitionRateInHz(4)")}));
     EXPECT_EQ(FrapKey("DwellTime"), QStringLiteral("10"));
     EXPECT_EQ(FrapKey("LaserOnMode"), QStringLiteral("Pulsed"));
-    EXPECT_EQ(FrapKey("LaserOnPower"), QStringLiteral("9"));
+    EXPECT_EQ(FrapKey("LaserOnPower"), QStringLiteral("0"));
 }
 
-// A kept power level the laser does not have is not turned into its first level behind the
-// user's back: none is chosen, and OK with a continuous bleach asks for one.
-TEST_F(FrapParams, AKeptPowerLevelTheLaserLacksIsNotChosenAndOKAsksForOne) {
-    for (const int kept : {7, 9, -1}) {
-        SCOPED_TRACE(kept);
-        prompt.Clear();
-        SaveFrapKey("LaserOnMode", "CW");
-        SaveFrapKey("LaserOnPower", kept);
-        FFRAPParams dialog(laser);
-        EXPECT_EQ(dialog.cboLaserPower->currentIndex(), -1);
-        prompt.QueueMsgBox(Ui::OK);
-        EXPECT_FALSE(dialog.Apply());
-        EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Please choose the power level to bleach at.")});
-        EXPECT_EQ(FrapKey("LaserOnPower"), QString::number(kept));
-        dialog.cboLaserPower->setCurrentIndex(3);
-        ASSERT_TRUE(dialog.Apply());
-        EXPECT_EQ(FrapKey("LaserOnPower"), QStringLiteral("3"));
+// A kept power level the laser does not have selects its first, "1%", in either laser mode, and
+// OK keeps that level without a word: the run is never given a level beyond the list.
+TEST_F(FrapParams, AKeptPowerLevelTheLaserLacksSelectsTheFirstAndOKKeepsIt) {
+    for (const char* mode : {"CW", "Pulsed"}) {
+        for (const int kept : {7, 9, -1}) {
+            SCOPED_TRACE(std::string(mode) + " " + std::to_string(kept));
+            prompt.Clear();
+            SaveFrapKey("LaserOnMode", mode);
+            SaveFrapKey("LaserOnPower", kept);
+            FFRAPParams dialog(laser);
+            EXPECT_EQ(dialog.cboLaserPower->currentIndex(), 0);
+            EXPECT_EQ(dialog.cboLaserPower->currentText(), QStringLiteral("1%"));
+            ASSERT_TRUE(dialog.Apply());
+            EXPECT_EQ(Boxes(), QStringList());
+            EXPECT_EQ(FrapKey("LaserOnPower"), QStringLiteral("0"));
+        }
     }
     // A level the laser has comes back chosen.
     SaveFrapKey("LaserOnPower", 6);

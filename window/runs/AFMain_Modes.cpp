@@ -66,6 +66,7 @@ bool AFMain::SaveTCSPCPresets() {
     if (PresentRow(*this).KeepsTCSPCPresets && DAQCard) {
         const QString app = VersionInfo::Title();
         const QString section = QStringLiteral("Settings\\TCSPC");
+        const MGlobals::ProgramSettingWrite record;   // the card's presets, kept as they stand
         MGlobals::SaveSetting(app, section, QStringLiteral("RTPreset"), DAQCard->rtpreset());
         MGlobals::SaveSetting(app, section, QStringLiteral("PeakPreset"), DAQCard->PeakPreset());
     }

@@ -3,6 +3,7 @@
 #include "MDebug.h"
 #include "McsRun.h"
 #include "McsState.h"
+#include "MGlobalsSettings.h"
 #include "ModeWindow.h"
 #include "Prompt.h"
 #include "Vb.h"
@@ -34,6 +35,7 @@ void FastMcsCardSetUp::GetFastMCSSettingsFromReg() {
     if (card != 1 && !FastMcsAcquisition::DwellIndexFitsUnits(index, m.sMCSDwellUnits, card)) {
         index = 0;
         m.sMCSDwellUnits = card == 2 ? QStringLiteral("ps") : QStringLiteral("ns");
+        const MGlobals::ProgramSettingWrite record;   // the program's own correction
         McsRun::SaveSetting(kFastCardSection, QStringLiteral("DwellIndex"), 0);
         McsRun::SaveSetting(kFastCardSection, QStringLiteral("DwellUnits"), m.sMCSDwellUnits);
         Log(p + QStringLiteral("mismatch between dwellindex and dwellunits, now reset to minimum"));

@@ -115,7 +115,9 @@ float RowScanMapping::TCal() const {
 }
 
 void RowScanMapping::SaveSpeeds(double vx, double vy) const {
-    // The library reads the stage speed from the settings before each move.
+    // The library reads the stage speed from the settings before each move: the run's own
+    // record, never boxed.
+    const MGlobals::ProgramSettingWrite record;
     MGlobals::SaveSetting(VersionInfo::Title(), kRowScanScope, QStringLiteral("XSpeed"), Vb::CStr(vx));
     MGlobals::SaveSetting(VersionInfo::Title(), kRowScanScope, QStringLiteral("YSpeed"), Vb::CStr(vy));
 }

@@ -6,6 +6,7 @@
 #include "FileRefusal.h"
 #include "FullMeasurementFile.h"
 #include "MStorage.h"
+#include "ScriptedPrompt.h"
 #include "Storage.h"
 #include "TcspcDataSetFile.h"
 #include "TestHome.h"
@@ -356,6 +357,29 @@ TEST_F(KvmFile, ASaveWithoutRoomSaysWhyKeepsTheEarlierFileAndLeavesNothingBehind
         earlier.close();
         EXPECT_FALSE(QFileInfo::exists(Path() + QStringLiteral(".data")));
     }
+}
+
+// A save's leftover holding decays is kept beside the file; its box, titled as the save, sends
+// the user to Load Measurement, the command that opens a .kvm.
+TEST_F(KvmFile, AKeptLeftoverOfASaveIsToldWithTheCommandThatOpensIt) {
+    const QString temp = Path() + QStringLiteral(".data");
+    {
+        bool created = true;
+        std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true);
+        ASSERT_TRUE(root->IsBound());
+        root->CreateStorage(QStringLiteral("Decays"))->CreateStream(QStringLiteral("1"))->WriteData(QVariant::fromValue(qint32(7)));
+    }
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueMsgBox(Ui::OK);
+    WriteSample();
+    const QString kept = home.Path() + QStringLiteral("/m (kept 1).kvm");
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("That file is kept as ") + kept +
+                                                 QStringLiteral(", where File > Load Measurement finds it.")))
+        << prompt.MsgBoxTexts()[0].toStdString();
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Save Measurement"));
+    EXPECT_EQ(Read().Curves.size(), Sample().Curves.size());
 }
 
 TEST_F(KvmFile, AFileTheUserMayNotReadSaysWhy) {

@@ -16,6 +16,7 @@
 #include "VersionInfo.h"
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits>
@@ -677,41 +678,54 @@ KV_TEST_HELPER(microscan_upkeep_until_full) {
 // the fault, and it never takes the chosen name. The earlier file stays byte for byte, the scan
 // is kept beside it under a name the Open dialog lists, and one box says so.
 TEST_F(MicroScanFileTest, AScanWhoseCloseReportedAFaultNeverReplacesTheEarlierFile) {
-    WriteEarlierFile();
-    MicroScanFile f;
-    WriteSmallScan(f, MicroScan::Kind::Tcspc);
-    const QString temp = Path() + QStringLiteral(".data");
-    {
-        DiskFullFrom full(QFileInfo(temp).size());
-        ASSERT_TRUE(full.Set());
-        bool saved = true;
-        try {
-            saved = f.MicroScan_SaveGlobalDataOnly(MicroScan::Maps::Dimensioned(8192), 3);
-        } catch (const AppError&) {
-            saved = false;
+    // The fault met by the maps' own write, or first by the close, which writes what was left
+    // pending: either way the file lacks its last writes.
+    for (const bool atTheClose : {false, true}) {
+        SCOPED_TRACE(atTheClose ? "the close's writes refused" : "the maps' write refused");
+        prompt.Clear();
+        QFile::remove(Path("scan.map (kept 1).evq"));
+        WriteEarlierFile();
+        MicroScanFile f;
+        WriteSmallScan(f, MicroScan::Kind::Tcspc);
+        const QString temp = Path() + QStringLiteral(".data");
+        std::optional<DiskFullFrom> full;
+        full.emplace(QFileInfo(temp).size());
+        ASSERT_TRUE(full->Set());
+        if (atTheClose) {
+            // A write outside a unit waits for the close.
+            ASSERT_NO_THROW(f.stgMicroScanRoot->CreateStream(QStringLiteral("Pending"))->WriteData(QVariant(QString(20000, QLatin1Char('p')))));
+        } else {
+            bool saved = true;
+            try {
+                saved = f.MicroScan_SaveGlobalDataOnly(MicroScan::Maps::Dimensioned(8192), 3);
+            } catch (const AppError&) {
+                saved = false;
+            }
+            EXPECT_FALSE(saved);
+            full.reset();
         }
-        EXPECT_FALSE(saved);
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_TRUE(f.MicroScan_CloseFile());
+        full.reset();
+        EXPECT_TRUE(f.LastCloseRefused());
+        const QString kept = Path("scan.map (kept 1).evq");
+        ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+        EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("The microscope scan could not be saved as ") + Path() +
+                                                       QStringLiteral(": the disk refused its last writes (")))
+            << prompt.MsgBoxTexts()[0].toStdString();
+        EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("The file that was there stays as it was; the scan written is kept as ") +
+                                                     kept + QStringLiteral(".")));
+        QFile old(Path());
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        // What it keeps is the scan as its last whole write left it: six points.
+        MicroScanFile back;
+        back.sMicroScanFilename = kept;
+        ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        EXPECT_EQ(back.ReadBack(MicroScan::Kind::Tcspc).Points, 6);
+        back.MicroScan_CloseFile();
     }
-    prompt.QueueMsgBox(Ui::OK);
-    EXPECT_TRUE(f.MicroScan_CloseFile());
-    EXPECT_TRUE(f.LastCloseRefused());
-    const QString kept = Path("scan.map (kept 1).evq");
-    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
-    EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("The microscope scan could not be saved as ") + Path() +
-                                                   QStringLiteral(": the disk refused its last writes (")))
-        << prompt.MsgBoxTexts()[0].toStdString();
-    EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("The file that was there stays as it was; the scan written is kept as ") +
-                                                 kept + QStringLiteral(".")));
-    QFile old(Path());
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
-    EXPECT_FALSE(QFileInfo::exists(temp));
-    // What it keeps is the scan as its last whole write left it: six points.
-    MicroScanFile back;
-    back.sMicroScanFilename = kept;
-    ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
-    EXPECT_EQ(back.ReadBack(MicroScan::Kind::Tcspc).Points, 6);
-    back.MicroScan_CloseFile();
 }
 
 TEST_F(MicroScanFileTest, MapsTheFileCannotTakeAreNotCountedAsWritten) {

@@ -43,6 +43,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,7 +192,7 @@ protected:
         keeper.Clear();
         Clock::Install(nullptr);
     }
-    QString Path() const { return home.Path() + QStringLiteral("/rows.evq"); }
+    QString Path() const { return folder.isEmpty() ? home.Path() + QStringLiteral("/rows.evq") : folder + QStringLiteral("/rows.evq"); }
     // The stage's pulses; with countTheTurn the card is not gated by the stage's travel, so a
     // row's last decay runs on over the turn to the next row.
     SimTriggeredAcquisition::TriggerFeed Feed() {
@@ -236,6 +238,7 @@ protected:
     }
 
     TestHome home;
+    QString folder;   // where the scan goes, when not in the home
     FakeClock clock;
     Ui::ScriptedPrompt prompt;
     ModeRig rig;
@@ -951,6 +954,111 @@ TEST_F(RowScanWholeRunTest, AConversionThatFillsTheDiskStopsThereAndTheFileHolds
             EXPECT_EQ(stored.Map.Lifetime(k) > 0.0f, k < saved) << k;
         }
         back.MicroScan_CloseFile();
+    }
+}
+
+// A real full disk: a small memory filesystem, mounted when the tests run as root, with an
+// earlier scan at the path. The card's decays fill it part-way through the conversion; the
+// file then ends claiming the decays the box says were saved, and opened again it shows those
+// points and no more. A scan that could not be finished leaves the earlier file byte for byte.
+class RowScanOnASmallDisk : public RowScanWholeRunTest {
+protected:
+    void TearDown() override {
+        RowScanWholeRunTest::TearDown();
+        Unmount();
+    }
+    bool Mount(const QString& size) {
+        folder = home.Path() + QStringLiteral("/disk");
+        QDir().mkpath(folder);
+        const QByteArray options = QByteArrayLiteral("size=") + size.toLatin1();
+        mounted = ::geteuid() == 0 && ::mount("tmpfs", folder.toLocal8Bit().constData(), "tmpfs", 0, options.constData()) == 0;
+        return mounted;
+    }
+    void Unmount() {
+        if (!mounted) return;
+        ::umount2(folder.toLocal8Bit().constData(), MNT_DETACH);
+        mounted = false;
+    }
+    bool mounted = false;
+};
+
+TEST_F(RowScanOnASmallDisk, AScanThatFillsARealDiskEndsClaimingTheDecaysItSaved) {
+    struct Case {
+        const char* Name;
+        qint32 Columns, Rows;
+        const char* Size;
+    };
+    // The earlier scan: bytes enough to take their share of the disk.
+    QByteArray earlier;
+    for (int i = 0; i < 64 * 1024; ++i) earlier.append(static_cast<char>(i * 7 + 3));
+    for (const Case c : {Case{"16 x 16 into 600 KB", 16, 16, "600k"}, Case{"64 x 64 into 2 MB", 64, 64, "2m"}}) {
+        SCOPED_TRACE(c.Name);
+        if (!Mount(QString::fromLatin1(c.Size))) GTEST_SKIP() << "a filesystem can be mounted by root only";
+        prompt.Clear();
+        library->Script.GridColumns = c.Columns;
+        library->Script.GridRows = c.Rows;
+        mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+        tdc = std::make_unique<SimTdcServer>(5);
+        tdc->SetTriggerFeed(Feed());
+        RowScanMapping::Surroundings s = Around();
+        mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
+        {
+            QFile f(Path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(earlier), earlier.size());
+        }
+        Wizard(0.005f);
+        for (int i = 0; i < 6; ++i) prompt.QueueMsgBox(Ui::OK);
+        LogSince log;
+        log.Take();
+        mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+        const qint32 planned = c.Columns * c.Rows;
+        const QStringList boxes = prompt.MsgBoxTexts().mid(2);
+        const QString all = boxes.join(QLatin1Char('|'));
+        // The disk filled during the decays: one box says how many were saved.
+        const QStringList said = boxes.filter(QStringLiteral(" decays were saved."));
+        ASSERT_EQ(said.size(), 1) << all.toStdString();
+        EXPECT_TRUE(said[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << all.toStdString();
+        const QString ofPlanned = QStringLiteral(" of %1 decays were saved.").arg(planned);
+        ASSERT_TRUE(said[0].endsWith(ofPlanned)) << all.toStdString();
+        const QString head = said[0].chopped(ofPlanned.size());
+        const qint32 saved = head.mid(head.lastIndexOf(QLatin1Char(' ')) + 1).toInt();
+        ASSERT_GT(saved, 0) << all.toStdString();
+        ASSERT_LT(saved, planned);
+        EXPECT_TRUE(log.Take().filter(QStringLiteral("could not be written")).isEmpty()) << all.toStdString();
+        if (Doc().File.IsOpen()) Doc().File.MicroScan_CloseFile();
+        // The run kept room for its maps and count: the scan is finished under its name.
+        const bool replaced = boxes.filter(QStringLiteral("could not be saved as")).isEmpty();
+        EXPECT_TRUE(replaced) << all.toStdString();
+        if (!replaced) {
+            // Not finished: the earlier scan is as it was.
+            QFile f(Path());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), earlier);
+        } else {
+            EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")))
+                << all.toStdString();
+            // Opened again, as File > Open does: its count and maps are the saved decays, and
+            // the 2-D map has that many points.
+            MicroScanFile back;
+            back.sMicroScanFilename = Path();
+            ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+            const MicroScan::Loaded stored = back.ReadBack(MicroScan::Kind::Tcspc);
+            EXPECT_EQ(stored.Points, saved);
+            EXPECT_EQ(stored.Planned, 0);
+            EXPECT_EQ(back.MicroScan_ReadData(saved, false).Count(), SimTdcServer::Channels);
+            EXPECT_EQ(back.MicroScan_ReadData(saved + 1, false).Count(), 0);
+            for (qint32 k = 0; k < planned; ++k) EXPECT_EQ(stored.Map.Intensity(k) > 0.0f, k < saved) << k;
+            back.MicroScan_CloseFile();
+            prompt.Clear();
+            for (int i = 0; i < 4; ++i) prompt.QueueMsgBox(Ui::OK);
+            Doc().MicroScan_LoadFile(Path());
+            EXPECT_EQ(Doc().lMicroScanPoints, saved);
+            EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+            if (Doc().File.IsOpen()) Doc().File.MicroScan_CloseFile();
+        }
+        Unmount();
+        folder.clear();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "MeasurementTree.h"
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -184,8 +185,14 @@ TEST_F(ShutdownTest, UnsavedCurvesAreListedAndNoKeepsTheWindow) {
         "The following data is unsaved:\r\n\r\n        Decay 1\r\n        Decay 2\r\n\r\nDo you really want to quit?");
     EXPECT_EQ(host->UnsavedCurvesQuestion(), question);
 
+    // The process ends once the shutdown is done, with the log complete, and not before.
+    QStringList endedAfter;
+    MainWindowHost::EndAfterClose = [&endedAfter] { endedAfter << LastNonEmpty(LogLines()); };
+    const auto keep = qScopeGuard([] { MainWindowHost::EndAfterClose = nullptr; });
+
     prompt.QueueMsgBox(Ui::No);
     EXPECT_FALSE(window->close());
+    EXPECT_EQ(endedAfter, QStringList());
     EXPECT_EQ(prompt.LastAsk().Text, question);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Quit Kestrova"));
     EXPECT_EQ(prompt.LastAsk().Style, Ui::YesNo | Ui::Question);
@@ -199,6 +206,7 @@ TEST_F(ShutdownTest, UnsavedCurvesAreListedAndNoKeepsTheWindow) {
     EXPECT_FALSE(host->fQuitRefused);
     EXPECT_TRUE(host->Unloaded());
     EXPECT_EQ(LastNonEmpty(LogLines()), QStringLiteral("Application End"));
+    EXPECT_EQ(endedAfter, QStringList{QStringLiteral("Application End")});
 }
 
 TEST_F(ShutdownTest, NothingUnsavedAsksNothing) {

@@ -427,6 +427,8 @@ void MainWindowHost::ReleaseMainForm() {
 
 MainWindowHost* MainWindowHost::Instance() { return g_instance; }
 
+std::function<void()> MainWindowHost::EndAfterClose;
+
 AFMain* MainWindowHost::LoadForScreenshot() {
     const QString app = VersionInfo::Title();
     if (MGlobals::GetSetting(app, QStringLiteral("DAQCard"), QStringLiteral("Type"), QString()).isEmpty())
@@ -458,6 +460,7 @@ bool MainWindowHost::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     Unload();
+    if (EndAfterClose) EndAfterClose();
     return false;
 }
 

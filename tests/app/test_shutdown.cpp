@@ -209,6 +209,21 @@ TEST_F(ShutdownTest, UnsavedCurvesAreListedAndNoKeepsTheWindow) {
     EXPECT_EQ(endedAfter, QStringList{QStringLiteral("Application End")});
 }
 
+// A command that reaches the window after Exit has shut the program down (a click queued behind
+// it) opens no box or dialog: the window's objects are gone.
+TEST_F(ShutdownTest, ACommandAfterTheShutdownStartsNothing) {
+    SimulatedInstrument();
+    Loaded();
+    AddCurve(1, QStringLiteral("Decay 1"), false);
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(host->Unloaded());
+    const size_t asked = prompt.Asks().size();
+    for (const char* key : {"DisplayChan", "New", "About", "Start"}) {
+        window->DispatchTool(QString::fromLatin1(key));
+        EXPECT_EQ(prompt.Asks().size(), asked) << key << ": " << prompt.LastAsk().Text.toStdString();
+    }
+}
+
 TEST_F(ShutdownTest, NothingUnsavedAsksNothing) {
     SimulatedInstrument();
     Loaded();

@@ -3,6 +3,8 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "MicroScanDocument.h"
+#include "TresDocument.h"
+#include "TresDataSet.h"
 #include "MainWindowHost.h"
 #include "ErrorBoundary.h"
 #include "AppPaths.h"
@@ -428,6 +430,23 @@ void MainWindowHost::ReleaseMainForm() {
 MainWindowHost* MainWindowHost::Instance() { return g_instance; }
 
 std::function<void()> MainWindowHost::EndAfterClose;
+
+void MainWindowHost::CloseMeasurementFiles() {
+    if (!g_window) return;
+    // The closes the documents make of a file still open at their end.
+    try {
+        if (g_window->TresDocumentObject && g_window->TresDocumentObject->TresFile().IsOpen())
+            g_window->TresDocumentObject->TresFile().TRES_CloseFile();
+    } catch (...) {
+        // Nothing more can be done for the file at the end.
+    }
+    try {
+        if (g_window->MicroScanDocumentObject && g_window->MicroScanDocumentObject->File.IsOpen())
+            g_window->MicroScanDocumentObject->File.MicroScan_CloseFile();
+    } catch (...) {
+        // Nor for this one.
+    }
+}
 
 AFMain* MainWindowHost::LoadForScreenshot() {
     const QString app = VersionInfo::Title();

@@ -5,6 +5,9 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "MExceptionFilter.h"
 #include "MeasurementTree.h"
+#include "AFMain_Tres.h"
+#include "TcspcDataSetFile.h"
+#include "TresDataSet.h"
 #include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -222,6 +225,27 @@ TEST_F(ShutdownTest, ACommandAfterTheShutdownStartsNothing) {
         window->DispatchTool(QString::fromLatin1(key));
         EXPECT_EQ(prompt.Asks().size(), asked) << key << ": " << prompt.LastAsk().Text.toStdString();
     }
+}
+
+// A process that ends from inside a box after Exit cannot release the window: the TRES set its
+// scan still holds under the temporary name goes to its place first, as the window's release
+// would put it.
+TEST_F(ShutdownTest, TheMeasurementsOpenFileIsPutInPlaceBeforeTheProcessEnds) {
+    SimulatedInstrument();
+    Loaded();
+    const QString path = QDir(home.Path()).filePath(QStringLiteral("scan.evq"));
+    TresDataSet& set = TresFileOf(*window);
+    set.iTRESStart = 500;
+    set.iTRESStop = 520;
+    set.iTRESInc = 10;
+    ASSERT_TRUE(set.TRES_CreateFile(path, TresInformation{}));
+    ASSERT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(window->close());
+
+    MainWindowHost::CloseMeasurementFiles();
+    EXPECT_FALSE(set.IsOpen());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(TcspcDataSetFile::TemporaryName(path)));
 }
 
 TEST_F(ShutdownTest, NothingUnsavedAsksNothing) {

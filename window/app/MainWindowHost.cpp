@@ -432,17 +432,16 @@ MainWindowHost* MainWindowHost::Instance() { return g_instance; }
 std::function<void()> MainWindowHost::EndAfterClose;
 
 void MainWindowHost::CloseMeasurementFiles() {
-    if (!g_window) return;
+    if (!g_instance) return;
+    AFMain& w = g_instance->m_window;
     // The closes the documents make of a file still open at their end.
     try {
-        if (g_window->TresDocumentObject && g_window->TresDocumentObject->TresFile().IsOpen())
-            g_window->TresDocumentObject->TresFile().TRES_CloseFile();
+        if (w.TresDocumentObject && w.TresDocumentObject->TresFile().IsOpen()) w.TresDocumentObject->TresFile().TRES_CloseFile();
     } catch (...) {
         // Nothing more can be done for the file at the end.
     }
     try {
-        if (g_window->MicroScanDocumentObject && g_window->MicroScanDocumentObject->File.IsOpen())
-            g_window->MicroScanDocumentObject->File.MicroScan_CloseFile();
+        if (w.MicroScanDocumentObject && w.MicroScanDocumentObject->File.IsOpen()) w.MicroScanDocumentObject->File.MicroScan_CloseFile();
     } catch (...) {
         // Nor for this one.
     }

@@ -5,6 +5,9 @@
 #include "VersionInfo.h"
 #include <QLocale>
 #include <QApplication>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     // Its event delivery catches what an event handler lets escape (the last error boundary).
@@ -16,10 +19,28 @@ int main(int argc, char** argv) {
     Vb::SetLocale(locale);
     // The start-up's main-window step is the main window's load.
     AMMain::StartupHooks().LaunchMainForm = MainWindowHost::LaunchMainForm;
+    // The window's close, once its shutdown has released the hardware, closed the log and
+    // removed the crash filter, ends the process. From the main loop itself, the loop ends and
+    // what is left (the window, which closes the measurement's files, and the running-copy link)
+    // is released below. Exit may also come while a box, a dialog or a wait is up beneath it, or
+    // before the start-up has reached the main loop: going back into them would run their code
+    // on what the shutdown released, and their event loops (or the main loop started after
+    // them) would run on without a window. The process then ends there, the measurement's
+    // files closed and the running-copy link let go first.
+    bool inMainLoop = false;
+    MainWindowHost::EndAfterClose = [&inMainLoop] {
+        if (inMainLoop && QThread::currentThread()->loopLevel() == 1) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        MainWindowHost::CloseMeasurementFiles();
+        AMMain::ReleaseInstance();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
     if (AMMain::Start() == AMMain::StartResult::EndProgram) return 0;
+    inMainLoop = true;
     const int rc = app.exec();
-    // The window's shutdown has released the hardware, closed the log and removed the crash
-    // filter; what is left is the window itself and the running-copy link.
     MainWindowHost::ReleaseMainForm();
     AMMain::ReleaseInstance();
     return rc;

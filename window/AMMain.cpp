@@ -11,7 +11,6 @@
 #include "MExceptionFilter.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
-#include <optional>
 #include "MGlobalsStartup.h"
 #include "Prompt.h"
 #include "SettingsRoots.h"
@@ -207,10 +206,13 @@ StartResult Main() {
     Log(QStringLiteral("AMMain.Main: setting the unhandled exception filter"));
     MExceptionFilter::SetExceptionFilter();
 
-    // From here to the window's first show the program writes its own records (the version it
-    // runs as, the card's state at load): none is a change the user made.
-    std::optional<MGlobals::ProgramSettingWrite> startUp(std::in_place);
-    CheckVersion();
+    // The version this program runs as is its own record, not a change the user made. The main
+    // window's load keeps its own records the same way, up to the new-measurement chooser: what
+    // is chosen there and in the dialogs that follow is the user's, as it is later.
+    {
+        const MGlobals::ProgramSettingWrite version;
+        CheckVersion();
+    }
 
     Log(QStringLiteral("AMMain.Main: Windows version..."));
     Log(QStringLiteral("AMMain.Main: ") + MGlobals::GetWindowsVersion());
@@ -218,7 +220,6 @@ StartResult Main() {
 
     Log(QStringLiteral("AMMain.Main: launching main form"));
     HooksStore().LaunchMainForm();
-    startUp.reset();
 
     Log(QStringLiteral("AMMain.Main: application is now completely event-driven"));
     Log(kRule);

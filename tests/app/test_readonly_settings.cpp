@@ -11,6 +11,7 @@
 #include "FSettings.h"
 #include "FSyncMode.h"
 #include "FTACRange.h"
+#include "FTurretWizard2.h"
 #include "CommandDispatcher.h"
 #include "SettingsPrefsPage.h"
 #include "MGlobals.h"
@@ -45,9 +46,10 @@ protected:
     }
 
     // The start-up; its main window's load makes the program's own objects, takes the
-    // spectrometer's first configuration and cancels the new-measurement chooser.
-    AMMain::StartResult StartTheProgram(const QString& measurement = QString()) {
-        AMMain::StartupHooks().LaunchMainForm = [this, measurement] {
+    // spectrometer's first configuration and cancels the new-measurement chooser, or chooses the
+    // measurement named; `chosen` queues the answers to what that measurement then asks.
+    AMMain::StartResult StartTheProgram(const QString& measurement = QString(), const std::function<void()>& chosen = {}) {
+        AMMain::StartupHooks().LaunchMainForm = [this, measurement, chosen] {
             MakeWindowAndHost();
             ChooseFirstSpectrometerConfiguration();
             if (measurement.isEmpty()) {
@@ -59,6 +61,7 @@ protected:
                     chooser.ButtonClick(0);
                     return int(QDialog::Accepted);
                 });
+                if (chosen) chosen();
             }
             host->Load();
         };
@@ -169,6 +172,56 @@ TEST_F(ReadOnlySettingsTest, ALifetimeRunAndExitWithNothingChangedSayNothing) {
     host.reset();
     window.reset();
     WorkingStore::Release();
+}
+
+// The turret scan's wizard OK'd on settings the user may not write, whether it opened from the
+// start-up's new-measurement chooser or later from File > New Measurement: the wizard's values
+// are the user's choice, so the one box its OK gets says they will not be kept.
+TEST_F(ReadOnlySettingsTest, TheTurretWizardChosenAtStartUpTellsWhatItCannotSave) {
+    const QString caption = QStringLiteral("TCSPC Turret Scan");
+    const auto acceptWizard = [this] {
+        prompt.QueueModal([](QDialog& d) {
+            EXPECT_TRUE(dynamic_cast<FTurretWizard2&>(d).AcceptWizard());
+            return int(QDialog::Accepted);
+        });
+        prompt.QueueMsgBox(Ui::OK);   // the wizard's values last for this run only
+    };
+    for (const bool atStartUp : {true, false}) {
+        SCOPED_TRACE(atStartUp ? "start-up chooser" : "File > New Measurement");
+        const TestHome computer;
+        LoadTheDemonstration();
+        ASSERT_EQ(StartTheProgram(), AMMain::StartResult::Continue);
+        // Two positions, so that the wizard's OK is taken.
+        for (const char* included : {"afIncluded1", "afIncluded2"}) Save("Settings\\TurretScan2", included, "True");
+        EndTheProgram();
+        MakeSettingsFolderReadOnly();
+        const QByteArray before = Hive();
+
+        if (atStartUp) {
+            ASSERT_EQ(StartTheProgram(caption, acceptWizard), AMMain::StartResult::Continue);
+        } else {
+            ASSERT_EQ(StartTheProgram(), AMMain::StartResult::Continue);
+            prompt.QueueModal([caption](QDialog& d) {
+                auto& chooser = dynamic_cast<FNewMeasurement&>(d);
+                chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(caption)));
+                chooser.ButtonClick(0);
+                return int(QDialog::Accepted);
+            });
+            acceptWizard();
+            window->DispatchTool(QStringLiteral("New"));
+        }
+        ASSERT_TRUE(host->Loaded());
+        EXPECT_EQ(UnsavedBoxes(), QStringList{QStringLiteral("A setting could not be saved: you may not write in the settings folder ") +
+                                              AppPaths::RegistryRoot() +
+                                              QStringLiteral(".\r\n\r\nKestrova goes on, and what you change lasts until it ends; it "
+                                                             "will not be kept for the next start.")})
+            << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(prompt.Pending(), 0u);
+        EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting Settings\\TurretScan2\\")));
+        EXPECT_EQ(Hive(), before);
+        EndTheProgram();
+        ::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0700);
+    }
 }
 
 // A steady-state scan's parameters typed in its dialog on settings the user may not write are

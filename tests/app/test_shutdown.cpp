@@ -5,8 +5,12 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "MExceptionFilter.h"
 #include "MeasurementTree.h"
+#include "AFMain_Tres.h"
+#include "TcspcDataSetFile.h"
+#include "TresDataSet.h"
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -184,8 +188,14 @@ TEST_F(ShutdownTest, UnsavedCurvesAreListedAndNoKeepsTheWindow) {
         "The following data is unsaved:\r\n\r\n        Decay 1\r\n        Decay 2\r\n\r\nDo you really want to quit?");
     EXPECT_EQ(host->UnsavedCurvesQuestion(), question);
 
+    // The process ends once the shutdown is done, with the log complete, and not before.
+    QStringList endedAfter;
+    MainWindowHost::EndAfterClose = [&endedAfter] { endedAfter << LastNonEmpty(LogLines()); };
+    const auto keep = qScopeGuard([] { MainWindowHost::EndAfterClose = nullptr; });
+
     prompt.QueueMsgBox(Ui::No);
     EXPECT_FALSE(window->close());
+    EXPECT_EQ(endedAfter, QStringList());
     EXPECT_EQ(prompt.LastAsk().Text, question);
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Quit Kestrova"));
     EXPECT_EQ(prompt.LastAsk().Style, Ui::YesNo | Ui::Question);
@@ -199,6 +209,43 @@ TEST_F(ShutdownTest, UnsavedCurvesAreListedAndNoKeepsTheWindow) {
     EXPECT_FALSE(host->fQuitRefused);
     EXPECT_TRUE(host->Unloaded());
     EXPECT_EQ(LastNonEmpty(LogLines()), QStringLiteral("Application End"));
+    EXPECT_EQ(endedAfter, QStringList{QStringLiteral("Application End")});
+}
+
+// A command that reaches the window after Exit has shut the program down (a click queued behind
+// it) opens no box or dialog: the window's objects are gone.
+TEST_F(ShutdownTest, ACommandAfterTheShutdownStartsNothing) {
+    SimulatedInstrument();
+    Loaded();
+    AddCurve(1, QStringLiteral("Decay 1"), false);
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(host->Unloaded());
+    const size_t asked = prompt.Asks().size();
+    for (const char* key : {"DisplayChan", "New", "About", "Start"}) {
+        window->DispatchTool(QString::fromLatin1(key));
+        EXPECT_EQ(prompt.Asks().size(), asked) << key << ": " << prompt.LastAsk().Text.toStdString();
+    }
+}
+
+// A process that ends from inside a box after Exit cannot release the window: the TRES set its
+// scan still holds under the temporary name goes to its place first, as the window's release
+// would put it.
+TEST_F(ShutdownTest, TheMeasurementsOpenFileIsPutInPlaceBeforeTheProcessEnds) {
+    SimulatedInstrument();
+    Loaded();
+    const QString path = QDir(home.Path()).filePath(QStringLiteral("scan.evq"));
+    TresDataSet& set = TresFileOf(*window);
+    set.iTRESStart = 500;
+    set.iTRESStop = 520;
+    set.iTRESInc = 10;
+    ASSERT_TRUE(set.TRES_CreateFile(path, TresInformation{}));
+    ASSERT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(window->close());
+
+    MainWindowHost::CloseMeasurementFiles();
+    EXPECT_FALSE(set.IsOpen());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(TcspcDataSetFile::TemporaryName(path)));
 }
 
 TEST_F(ShutdownTest, NothingUnsavedAsksNothing) {

@@ -30,6 +30,7 @@
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
+#include "MGlobalsSettings.h"
 #include "MTVOverlay.h"
 #include "MainWindowHost.h"
 #include "MeasurementTree.h"
@@ -45,6 +46,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <optional>
 
 namespace {
 
@@ -113,6 +115,9 @@ void MainWindowHost::EnableTool(const QString& key, bool enabled) {
 }
 
 void MainWindowHost::Load() {
+    // What the load writes (the card's state, what the hub finds) is the program's own record, up
+    // to the new-measurement chooser at its end, whose choices are the user's.
+    std::optional<MGlobals::ProgramSettingWrite> records(std::in_place);
     // 1. The window itself.
     LoadLog(QStringLiteral("..."));
     MDebug::LogMessage(QStringLiteral("======== INIT ========"), MDebug::Information);
@@ -301,6 +306,7 @@ void MainWindowHost::Load() {
     m_loaded = true;
     MDebug::LogMessage(QStringLiteral("======== INIT OK ========"), MDebug::Information);
     ClearActiveMode(m_window);
+    records.reset();
     LoadLog(QStringLiteral("calling NewMeasurement"));
     m_window.NewMeasurement();
 }

@@ -433,6 +433,12 @@ void CommandDispatcher::Run(const QString& key) {
 
 void CommandDispatcher::ToolClick(Tool* tool) {
     if (!tool) return;
+    // A click queued behind the Exit that shut the program down reaches a window whose objects
+    // are released: it starts nothing, and no box or dialog comes up once the window has gone.
+    if (const MainWindowHost* host = MainWindowHost::Instance(); host && host->Unloaded()) {
+        Log(QStringLiteral("AFMain.abarMain.ToolClick: ") + tool->Name() + QStringLiteral(" after the shutdown, ignored"));
+        return;
+    }
     Log(QStringLiteral("AFMain.abarMain.ToolClick: ") + tool->Name() + QStringLiteral(", ") + tool->Caption(),
         MDebug::Information);
     if (const QString reason = UnavailableReason(tool->Name()); !reason.isEmpty()) {

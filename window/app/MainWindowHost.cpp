@@ -3,6 +3,8 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "MicroScanDocument.h"
+#include "TresDocument.h"
+#include "TresDataSet.h"
 #include "MainWindowHost.h"
 #include "ErrorBoundary.h"
 #include "AppPaths.h"
@@ -427,6 +429,24 @@ void MainWindowHost::ReleaseMainForm() {
 
 MainWindowHost* MainWindowHost::Instance() { return g_instance; }
 
+std::function<void()> MainWindowHost::EndAfterClose;
+
+void MainWindowHost::CloseMeasurementFiles() {
+    if (!g_instance) return;
+    AFMain& w = g_instance->m_window;
+    // The closes the documents make of a file still open at their end.
+    try {
+        if (w.TresDocumentObject && w.TresDocumentObject->TresFile().IsOpen()) w.TresDocumentObject->TresFile().TRES_CloseFile();
+    } catch (...) {
+        // Nothing more can be done for the file at the end.
+    }
+    try {
+        if (w.MicroScanDocumentObject && w.MicroScanDocumentObject->File.IsOpen()) w.MicroScanDocumentObject->File.MicroScan_CloseFile();
+    } catch (...) {
+        // Nor for this one.
+    }
+}
+
 AFMain* MainWindowHost::LoadForScreenshot() {
     const QString app = VersionInfo::Title();
     if (MGlobals::GetSetting(app, QStringLiteral("DAQCard"), QStringLiteral("Type"), QString()).isEmpty())
@@ -458,6 +478,7 @@ bool MainWindowHost::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     Unload();
+    if (EndAfterClose) EndAfterClose();
     return false;
 }
 

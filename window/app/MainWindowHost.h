@@ -103,6 +103,14 @@ public:
     std::function<bool(const QRect&)> IsOnDesktop;
     // How KillKestrova ends the program.
     std::function<void(int exitCode)> EndProgram;
+    // What ends the process once a close of the main window has shut the program down (the
+    // program sets it; tests leave it empty). The close may come while a box, a dialog, a wait
+    // or the start-up is still under way beneath it, whose code would go on with what the
+    // shutdown released, and whose event loops would keep the process alive without a window.
+    static std::function<void()> EndAfterClose;
+    // The measurement's open files (a TRES set, a map) closed as the program closes them when
+    // it releases the window: for an end of the process that cannot release the window first.
+    static void CloseMeasurementFiles();
 
     // ---- Shared objects (null when not made, absent or released).
     ICOMPortManager* COMPortManager() const { return m_comPorts.get(); }

@@ -135,6 +135,8 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     c.SetMeasurementTreeEnabled(false, kMappingWaitsForAnchor);
     Log(QStringLiteral("AFMain.InitMicroscopeScanning: ROOT tree items added"));
     if (CDAQCard* card = c.Card()) {
+        // The presets the settings hold, given back to the card: its own record, not a change the user made.
+        const MGlobals::ProgramSettingWrite recovered;
         card->setRTPreset(MappingLong(QStringLiteral("Settings\\TCSPC"), "RTPreset", 0));
         card->setPeakPreset(MappingLong(QStringLiteral("Settings\\TCSPC"), "PeakPreset", 0));
     }

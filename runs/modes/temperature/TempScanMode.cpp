@@ -101,6 +101,8 @@ void TempScanMode::InitTempScan() {
     Log(QStringLiteral("AFMain.InitTempScan: tree items added"));
 
     if (CDAQCard* card = c.Card()) {
+        // The presets the settings hold, given back to the card: its own record, not a change the user made.
+        const MGlobals::ProgramSettingWrite recovered;
         card->setRTPreset(TempScanLongSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 0));
         card->setPeakPreset(TempScanLongSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 0));
     }

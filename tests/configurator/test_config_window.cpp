@@ -408,34 +408,44 @@ TEST_F(ConfiguratorTest, ALockTakenPartWayThroughOKNamesWhatWasWritten) {
     w->txtMonoName[0]->setText(QStringLiteral("Excitation"));
     w->txtMonoName[2]->setText(QStringLiteral("Emission"));
 
+    // Ballast the program never reads: each write reads and writes the whole file, so the first
+    // write still works on the file long after it has let the queue go, and the other program,
+    // already waiting in the system for the queue, takes it and the hive before any later write
+    // can ask (a spinning taker lost that race on a loaded machine).
+    for (int i = 0; i < 4; ++i)
+        RawPut(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Ballast"), QStringLiteral("Block%1").arg(i), Reg::REG_BINARY,
+               QByteArray(900 * 1024, char('a' + i)));
+
     // The other program holds the hive's byte now; as the first write waits for it, it lets go
-    // and takes the lock again the moment that write has it, and keeps it.
+    // and waits for the queue, which that write gives up once it has the hive, and keeps both.
     const QByteArray lockPath = QFile::encodeName(Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE) + QStringLiteral(".lock"));
-    const auto take = [](int fd, off_t byte) {
+    const auto take = [](int fd, off_t byte, int how) {
         struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = byte;
         fl.l_len = 1;
-        return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        return ::fcntl(fd, how, &fl) == 0;
     };
     int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    ASSERT_TRUE(holder >= 0 && take(holder, 1));
+    ASSERT_TRUE(holder >= 0 && take(holder, 1, F_OFD_SETLK));
     const int again = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(again, 0);
+    std::atomic<bool> waiting{false};
     std::atomic<bool> retaken{false};
     std::thread other;
     Reg::LockWait::SetPatience(std::chrono::milliseconds(300));
     Reg::LockWait::SetPass([&] {
         if (holder < 0) return;
+        other = std::thread([&] {
+            waiting = true;
+            // Blocking: the system wakes this taker the moment the queue is let go.
+            if (take(again, 0, F_OFD_SETLKW) && take(again, 1, F_OFD_SETLKW)) retaken = true;
+        });
+        while (!waiting) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // in the system's wait by now
         ::close(holder);
         holder = -1;
-        other = std::thread([&] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!take(again, 0) && std::chrono::steady_clock::now() < until) {}
-            while (!take(again, 1) && std::chrono::steady_clock::now() < until) {}
-            retaken = true;
-        });
     });
     prompt.QueueMsgBox(Ui::OK);
     const bool closed = w->btnOK_Click();

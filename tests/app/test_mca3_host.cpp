@@ -13,6 +13,8 @@
 #include "HardwareTreeModel.h"
 #include "MMCA3.h"
 #include "MRegistryUtil.h"
+#include "MGlobalsSettings.h"
+#include "Registry.h"
 #include "SimMca3Lib.h"
 #include "StatusPanelBar.h"
 #include "MainWindowFixture.h"
@@ -25,6 +27,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <numeric>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +38,8 @@ protected:
         Clock::Install(&clock);
     }
     void TearDown() override {
+        ::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0700);
+        MGlobals::SetReportUnsavedSettings(false);
         MainWindowTest::TearDown();
         Clock::Install(nullptr);
     }
@@ -247,4 +252,28 @@ TEST_F(Mca3HostTest, TheMcsParameterNodeSetsTheCardsInputsAndRange) {
     EXPECT_EQ(card->ADCSize(), 2048);
     EXPECT_EQ(mca->LLD(), 16);
     EXPECT_EQ(mca->ULD(), 2047);
+}
+
+// A new Lifetime measurement gives the card the range its settings hold, and the mode's range
+// records follow: the program's own records, not a change the user made. On settings the user
+// may not write they go to the log alone; no box stops the new measurement.
+TEST_F(Mca3HostTest, ANewLifetimeOnSettingsThatCannotBeWrittenGivesTheCardItsRangeWithoutABox) {
+    LoadConfiguration();
+    Save("DAQCard\\MCA3", "Range", 2048);
+    MGlobals::SetReportUnsavedSettings(true);
+    ASSERT_EQ(::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0555), 0);
+    prompt.Clear();
+    prompt.QueueModal([](QDialog& dialog) {
+        auto& chooser = dynamic_cast<FNewMeasurement&>(dialog);
+        chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(MeasurementCaptions::Lifetime)));
+        chooser.ButtonClick(0);
+        return int(QDialog::Accepted);
+    });
+    window->DispatchTool(QStringLiteral("New"));
+    ASSERT_EQ(PresentMode(*window), MGlobals::EMode::TCSPC);
+    EXPECT_EQ(host->DAQCard()->ADCSize(), 2048);
+    EXPECT_EQ(prompt.MsgBoxTexts().filter(QStringLiteral("could not be saved")), QStringList())
+        << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_FALSE(LogLines().filter(QStringLiteral("MGlobals.SaveSetting: the setting Settings\\MCA3MCS\\Range could not be saved")).isEmpty());
 }

@@ -13,6 +13,8 @@
 #include "HardwareTreeModel.h"
 #include "MMCA3.h"
 #include "MRegistryUtil.h"
+#include "MGlobalsSettings.h"
+#include "Registry.h"
 #include "SimMca3Lib.h"
 #include "StatusPanelBar.h"
 #include "MainWindowFixture.h"
@@ -25,6 +27,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <numeric>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +38,8 @@ protected:
         Clock::Install(&clock);
     }
     void TearDown() override {
+        ::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0700);
+        MGlobals::SetReportUnsavedSettings(false);
         MainWindowTest::TearDown();
         Clock::Install(nullptr);
     }
@@ -247,4 +252,38 @@ TEST_F(Mca3HostTest, TheMcsParameterNodeSetsTheCardsInputsAndRange) {
     EXPECT_EQ(card->ADCSize(), 2048);
     EXPECT_EQ(mca->LLD(), 16);
     EXPECT_EQ(mca->ULD(), 2047);
+}
+
+// A new measurement gives the card the range its settings hold (Lifetime) or its decay holds
+// (the MCA-3 MCS mode, when the decay is selected), and the range records follow: the
+// program's own records, not a change the user made. On settings the user may not write they
+// go to the log alone; no box stops the new measurement.
+TEST_F(Mca3HostTest, ANewMeasurementOnSettingsThatCannotBeWrittenGivesTheCardItsRangeWithoutABox) {
+    // The MCA-3 MCS mode takes the range the Lifetime set up before it, held for the run.
+    const QString cases[] = {MeasurementCaptions::Lifetime, MeasurementCaptions::MCA3MCS};
+    LoadConfiguration();
+    // Each new measurement's range differs from a stored one, so that it is written again.
+    Save("DAQCard\\MCA3", "Range", 2048);
+    MGlobals::SetReportUnsavedSettings(true);
+    ASSERT_EQ(::chmod(QFile::encodeName(AppPaths::RegistryRoot()).constData(), 0555), 0);
+    for (const QString& caption : cases) {
+        SCOPED_TRACE(caption.toStdString());
+        prompt.Clear();
+        const qsizetype logged = LogLines().size();
+        prompt.QueueModal([&caption](QDialog& dialog) {
+            auto& chooser = dynamic_cast<FNewMeasurement&>(dialog);
+            chooser.List()->setCurrentRow(static_cast<int>(chooser.Captions().indexOf(caption)));
+            chooser.ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+        window->DispatchTool(QStringLiteral("New"));
+        EXPECT_EQ(host->DAQCard()->ADCSize(), 2048);
+        EXPECT_EQ(prompt.MsgBoxTexts().filter(QStringLiteral("could not be saved")), QStringList())
+            << prompt.MsgBoxTexts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(prompt.Pending(), 0u);
+        EXPECT_FALSE(LogLines()
+                         .mid(logged)
+                         .filter(QStringLiteral("MGlobals.SaveSetting: the setting Settings\\MCA3MCS\\Range could not be saved"))
+                         .isEmpty());
+    }
 }

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "ICardDriver.h"
 #include "MDebug.h"
+#include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "McsRun.h"
 #include "McsState.h"
@@ -87,6 +88,9 @@ void Mca3McsMode::InitMCA3MCS() {
         // The card's shortest dwell is 4 steps (100 ns).
         if (dwell < 4) dwell = 4;
         if (card) {
+            // The values the settings hold, given back to the card with the range records that
+            // follow them: the program's own, not a change the user made.
+            const MGlobals::ProgramSettingWrite recovered;
             card->SetCardMode(1);
             card->SetDwellTimeIndex(dwell);
             c.Card()->setADCSize(static_cast<qint16>(range));
@@ -187,6 +191,9 @@ void Mca3McsMode::HandleMCA3MCSClick(qint32 hItem, bool rightButton) {
     if (!m_initSelect && !m_simulated) {
         Log(QStringLiteral("AFMain.HandleMCA3MCSClick: applying values to the card"));
         if (IMCA3Driver* card = Card()) {
+            // The decay's own values given to the card, with the range records that follow them:
+            // a state the program sets, unless it is part of a change the user is making.
+            const MGlobals::StateSettingWrite state;
             card->SetDwellTimeIndex(item.MCA3MCS_lDwellIndex);
             card->SetADCSize(item.MCA3MCS_iRange);
             card->SetSweeps(item.MCA3MCS_lSweeps);

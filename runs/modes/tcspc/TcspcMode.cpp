@@ -91,6 +91,9 @@ void TcspcMode::InitTCSPC() {
     ITavorin* laser = c.Instruments().Tavorin();
     if (cardType == DAQCardType::TDC && laser && laser->fConnected()) c.SetRateForTimerange();
     if (IMCA3Driver* mca3 = card ? card->MCA3Driver() : nullptr) {
+        // The range the settings hold, given back to the card with the records that follow it:
+        // the program's own, not a change the user made.
+        const MGlobals::ProgramSettingWrite recovered;
         const QString s = QStringLiteral("DAQCard\\MCA3");
         const qint32 range = LongSetting(s, QStringLiteral("Range"), 4096);
         card->setADCSize(static_cast<qint16>(range));

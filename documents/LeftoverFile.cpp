@@ -1,5 +1,6 @@
 #include "LeftoverFile.h"
 #include "CfbFile.h"
+#include "Hive.h"
 #include "MDebug.h"
 #include "MFile.h"
 #include "Prompt.h"
@@ -31,28 +32,13 @@ bool LeftoverPathTaken(const QString& path) {
 
 } // namespace
 
-int MoveNoReplace(const QString& from, const QString& to) {
-    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
-    const int e = errno;
-    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
-    // A filesystem without the no-replace rename: a hard link fails on anything at to.
-    if (::link(f.constData(), t.constData()) != 0) return errno;
-    if (::unlink(f.constData()) != 0) {
-        const int u = errno;
-        ::unlink(t.constData());
-        return u;
-    }
-    return 0;
-}
-
 QString KeepBeside(const QString& temp, const QString& target, const QString& extension, int& error) {
     // Another writer may take the free name between the look and the move: the move never
     // replaces it, and the next free name is tried.
     error = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString kept = KeptName(target, extension);
-        error = MoveNoReplace(temp, kept);
+        error = Reg::MoveNoReplace(temp, kept);
         if (error == EEXIST) continue;
         if (error != 0) return QString();
         MFile::SyncFolderOf(kept);

@@ -44,9 +44,6 @@ Holds NumberedEntriesIn(const QString& path, const QString& storage = QStringLit
 // `extension`.
 QString KeptName(const QString& target, const QString& extension);
 
-// Moves from to to unless something (a file, a link, a folder) is at to: 0, or the errno.
-int MoveNoReplace(const QString& from, const QString& to);
-
 // Moves the file at temp beside target under KeptName(target, extension), never over another
 // file: the name it now has, or empty (with the errno in `error`) when it could not be moved.
 QString KeepBeside(const QString& temp, const QString& target, const QString& extension, int& error);

@@ -154,21 +154,6 @@ QString DamagedHiveName(const QString& path, int n) {
     return info.dir().filePath(stem + QStringLiteral(" (damaged %1)").arg(n) + extension);
 }
 
-// Moves from to to unless something is at to. 0 or the errno.
-int HiveMoveNoReplace(const QString& from, const QString& to) {
-    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
-    const int e = errno;
-    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
-    // A filesystem without the no-replace rename: a hard link fails on anything at to.
-    if (::link(f.constData(), t.constData()) != 0) return errno;
-    if (::unlink(f.constData()) != 0) {
-        const int u = errno;
-        ::unlink(t.constData());
-        return u;
-    }
-    return 0;
-}
 
 // The hive lock, taken in turn. The lock file holds two byte locks: the queue (byte 0) and
 // the hive (byte 1). A writer takes the queue, then the hive, and gives the queue back as soon
@@ -270,6 +255,21 @@ bool FolderRefusesWrites(const QString& folder) {
 }
 
 } // namespace
+
+int MoveNoReplace(const QString& from, const QString& to) {
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
+    // A filesystem without the no-replace rename: a hard link fails on anything at to.
+    if (::link(f.constData(), t.constData()) != 0) return errno;
+    if (::unlink(f.constData()) != 0) {
+        const int u = errno;
+        ::unlink(t.constData());
+        return u;
+    }
+    return 0;
+}
 
 std::chrono::milliseconds LockWait::Patience() { return std::chrono::milliseconds(s_lockPatienceMs.load()); }
 
@@ -452,7 +452,7 @@ long Hive::SetAsideDamaged(QString* keptAs, QString* why) {
         const QString kept = DamagedHiveName(m_path, n);
         const QFileInfo at(kept);
         if (at.exists() || at.isSymLink()) continue;
-        const int e = HiveMoveNoReplace(m_path, kept);
+        const int e = MoveNoReplace(m_path, kept);
         if (e == EEXIST) continue;
         if (e != 0) {
             *why = QString::fromLocal8Bit(std::strerror(e));

@@ -41,6 +41,10 @@ struct stat;
 
 namespace Reg {
 
+// Moves the file at from to to unless something (a file, a link, a folder) is at to: 0, or the
+// errno. What was at to is never replaced, also on a filesystem without the no-replace rename.
+int MoveNoReplace(const QString& from, const QString& to);
+
 // The wait for another writer's hive lock, for the whole process. Its patience is a few seconds;
 // meanwhile the pass, when one is set, is called every few milliseconds on the waiting thread,
 // so the layer above can keep its windows painted (it must run no settings write of its own:

@@ -133,8 +133,9 @@ spc_src="$root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp"
 scantext_src="$root/documents/ScanTextReader.cpp $root/documents/TextLineReader.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 sscorr_src="$root/documents/SSCorrectionFile.cpp $root/documents/TextLineReader.cpp $root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 # The stream writes the microscope scan shares with the other data sets (TcspcDataSetFile) bring
-# the file helpers and the version the file's properties carry.
-dataset_src="$root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/documents/MFile.cpp $root/documents/DocProperties.cpp $root/documents/TcspcDataSetFile.cpp $root/documents/FileRefusal.cpp $root/documents/LeftoverFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+# the file helpers and the version the file's properties carry; a kept leftover is moved aside
+# by the move that never replaces, which the settings file's keeping aside shares.
+dataset_src="$root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/documents/MFile.cpp $root/documents/DocProperties.cpp $root/documents/TcspcDataSetFile.cpp $root/documents/FileRefusal.cpp $root/documents/LeftoverFile.cpp $hive_src $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 scan_src="$propset_src $root/documents/MicroScanFile_Read.cpp $dataset_src"
 # The turret template writes itself whole through the file helpers, as every plain file is written.
 turret_src="$root/setup/TurretTemplate.cpp $propset_src $dataset_src"

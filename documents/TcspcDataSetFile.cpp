@@ -88,8 +88,14 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
         complete = true;
         if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
             const int e = errno;
+            // Kept beside the target under a name of its own kind, which the command that opens
+            // such files lists; under the temporary name only where even that move fails.
+            const QString suffix = QFileInfo(target).suffix();
+            int keepError = 0;
+            const QString kept =
+                LeftoverFile::KeepBeside(temp, target, suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix, keepError);
             Raise(ErrorOfErrno(e), QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(" (the complete file is kept as ") +
-                                       QDir::toNativeSeparators(temp) + QStringLiteral(")"));
+                                       QDir::toNativeSeparators(kept.isEmpty() ? temp : kept) + QStringLiteral(")"));
         }
     } catch (...) {
         root.reset();

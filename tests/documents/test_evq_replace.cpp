@@ -9,6 +9,7 @@
 #include "Stream.h"
 #include "TcspcDataSet.h"
 #include "TcspcDataSetFile.h"
+#include "LeftoverFile.h"
 #include "TestHome.h"
 #include "TestMain.h"
 #include <QDir>
@@ -121,30 +122,33 @@ TEST_F(EvqReplace, WriteFailingPartWayLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_FALSE(QFileInfo::exists(Temp()));
 }
 
-TEST_F(EvqReplace, RenameThatCannotHappenKeepsTheCompleteFileUnderTheTemporaryName) {
+TEST_F(EvqReplace, RenameThatCannotHappenKeepsTheCompleteFileUnderAFreeNameBesideIt) {
     // A folder in the target's place (holding a file) cannot be replaced by a file. The written
-    // file is whole, so it stays under its temporary name and the error says where.
+    // file is whole, so it is kept beside the target under a name of its own kind, which the
+    // commands that open such files list, and the error says where.
     ASSERT_TRUE(QDir().mkpath(Path()));
     WriteText(Path() + QStringLiteral("/inside"), "x");
+    const QString kept = home.Path() + QStringLiteral("/run (kept 1).evq");
     try {
         TcspcDataSet::WriteFile(Path(), Small());
         FAIL() << "the rename over a folder succeeded";
     } catch (const AppError& e) {
         EXPECT_NE(e.Number, 0);
-        EXPECT_TRUE(e.Description.contains(QDir::toNativeSeparators(Temp()))) << e.Description.toStdString();
+        EXPECT_TRUE(e.Description.endsWith(QStringLiteral("(the complete file is kept as ") + QDir::toNativeSeparators(kept) +
+                                           QStringLiteral(")")))
+            << e.Description.toStdString();
     }
-    EXPECT_TRUE(QFileInfo::exists(Temp()));
+    EXPECT_FALSE(QFileInfo::exists(Temp()));
+    EXPECT_EQ(LeftoverFile::NumberedEntriesIn(kept), LeftoverFile::Holds::Measurement);
     EXPECT_EQ(ReadAll(Path() + QStringLiteral("/inside")), QByteArray("x"));
-    // The next save of that name starts from a fresh file, not the one kept, which it moves
-    // beside the target with one box rather than deleting it.
-    const QByteArray whole = ReadAll(Temp());
+    // The next save of that name finds nothing left behind and leaves the kept file alone.
+    const QByteArray whole = ReadAll(kept);
     ASSERT_TRUE(QDir(Path()).removeRecursively());
-    prompt.QueueMsgBox(Ui::OK);
     TcspcDataSet::WriteFile(Path(), Small(5));
     EXPECT_TRUE(QFileInfo::exists(Path()));
     EXPECT_FALSE(QFileInfo::exists(Temp()));
-    EXPECT_EQ(ReadAll(home.Path() + QStringLiteral("/run (kept 1).evq")), whole);
-    EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_EQ(ReadAll(kept), whole);
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
 }
 
 TEST_F(EvqReplace, MissingFolderRaisesAndCreatesNothing) {

@@ -198,9 +198,9 @@ TEST_F(ScanWizardTest, AConfirmedReplaceKeepsTheOldFileUntilTheRunWrites) {
 }
 
 // A series is measured straight into the file: when it cannot take the chosen name at the end
-// (here a folder stands there), the complete file stays under its temporary name and the error
-// says where, instead of the measurement being deleted with it.
-TEST_F(ScanWizardTest, AFileThatCannotTakeItsNameIsKeptUnderTheTemporaryOne) {
+// (here a folder stands there), the complete file is kept beside it under a free name of its
+// kind and the error says where, instead of the measurement being deleted with it.
+TEST_F(ScanWizardTest, AFileThatCannotTakeItsNameIsKeptUnderAFreeNameBesideIt) {
     const QString target = PathOf(QStringLiteral("series.evq"));
     ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/inside")));
     FScanTCSPCWiz wiz(true);
@@ -208,15 +208,16 @@ TEST_F(ScanWizardTest, AFileThatCannotTakeItsNameIsKeptUnderTheTemporaryOne) {
     AnswerReplace(true);
     wiz.BrowseClick();
     ASSERT_TRUE(wiz.StartClick());
-    const QString temp = TcspcDataSetFile::TemporaryName(target);
+    const QString kept = PathOf(QStringLiteral("series (kept 1).evq"));
     try {
         wiz.WriteDataSet(Build);
         ADD_FAILURE() << "the rename over a folder succeeded";
     } catch (const AppError& e) {
-        EXPECT_TRUE(e.Description.contains(QDir::toNativeSeparators(temp))) << e.Description.toStdString();
+        EXPECT_TRUE(e.Description.contains(QDir::toNativeSeparators(kept))) << e.Description.toStdString();
     }
-    ASSERT_TRUE(QFile::exists(temp));
-    std::shared_ptr<Storage> root = MStorage::OpenStorageFile(temp);
+    EXPECT_FALSE(QFile::exists(TcspcDataSetFile::TemporaryName(target)));
+    ASSERT_TRUE(QFile::exists(kept));
+    std::shared_ptr<Storage> root = MStorage::OpenStorageFile(kept);
     ASSERT_TRUE(root && root->IsBound());
     EXPECT_NE(root->OpenStream(QStringLiteral("ElementCount")), nullptr);
 }

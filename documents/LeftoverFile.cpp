@@ -30,21 +30,24 @@ bool LeftoverPathTaken(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
+// The target's name without `extension` (compared without case).
+QString KeptStem(const QString& target, const QString& extension) {
+    QString stem = target;
+    if (!extension.isEmpty() && stem.endsWith(extension, Qt::CaseInsensitive)) stem.chop(extension.size());
+    return stem;
+}
+
 } // namespace
 
 QString KeepBeside(const QString& temp, const QString& target, const QString& extension, int& error) {
-    // Another writer may take the free name between the look and the move: the move never
-    // replaces it, and the next free name is tried.
-    error = EEXIST;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString kept = KeptName(target, extension);
-        error = Reg::MoveNoReplace(temp, kept);
-        if (error == EEXIST) continue;
-        if (error != 0) return QString();
-        MFile::SyncFolderOf(kept);
-        return kept;
-    }
-    return QString();
+    const QString kept = Reg::MoveToFreeName(temp, KeptStem(target, extension), QStringLiteral("kept"), extension, error);
+    if (!kept.isEmpty()) MFile::SyncFolderOf(kept);
+    return kept;
+}
+
+QString ExtensionOf(const QString& target) {
+    const QString suffix = QFileInfo(target).suffix();
+    return suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix;
 }
 
 QString WayBackTo(OpenedBy way) {
@@ -83,12 +86,7 @@ Holds NumberedEntriesIn(const QString& path, const QString& storage) {
 }
 
 QString KeptName(const QString& target, const QString& extension) {
-    QString stem = target;
-    if (!extension.isEmpty() && stem.endsWith(extension, Qt::CaseInsensitive)) stem.chop(extension.size());
-    for (int n = 1;; ++n) {
-        const QString name = stem + QStringLiteral(" (kept %1)").arg(n) + extension;
-        if (!LeftoverPathTaken(name)) return name;
-    }
+    return Reg::FreeName(KeptStem(target, extension), QStringLiteral("kept"), extension);
 }
 
 bool ClearTemporary(const QString& target, const QString& temp, const Judge& judge, const QString& extension,

@@ -47,6 +47,8 @@ QString KeptName(const QString& target, const QString& extension);
 // Moves the file at temp beside target under KeptName(target, extension), never over another
 // file: the name it now has, or empty (with the errno in `error`) when it could not be moved.
 QString KeepBeside(const QString& temp, const QString& target, const QString& extension, int& error);
+// The extension a kept copy of target takes: target's own (".evq", ".kvm"), or none.
+QString ExtensionOf(const QString& target);
 
 // The words after "That file is kept as <name>" that say how the user opens it again.
 QString WayBackTo(OpenedBy way);

@@ -140,10 +140,8 @@ QString PutInPlace(const QString& temp, const QString& target, const QString& wh
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         // The file is whole: it goes beside the target under a name the Open dialog lists.
-        const QString suffix = QFileInfo(target).suffix();
         int e = 0;
-        const QString kept =
-            LeftoverFile::KeepBeside(temp, target, suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix, e);
+        const QString kept = LeftoverFile::KeepBeside(temp, target, LeftoverFile::ExtensionOf(target), e);
         const QString at = kept.isEmpty() ? temp : kept;
         MDebug::Log(who + QStringLiteral(": could not rename ") + temp + QStringLiteral(" to ") + target + QStringLiteral(", ") + reason +
                         QStringLiteral("; kept as ") + at,

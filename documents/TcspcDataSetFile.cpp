@@ -52,9 +52,9 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
     const QString temp = TemporaryName(target);
     // A leftover of an earlier save would otherwise be opened and extended. One that holds
     // decays (a complete file whose rename failed) is kept beside the target instead.
-    const QString suffix = QFileInfo(target).suffix();
+    const QString extension = LeftoverFile::ExtensionOf(target);
     if (QString why; !LeftoverFile::ClearTemporary(target, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
-                                                   suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix, keeping, why))
+                                                   extension, keeping, why))
         Raise(VbErr::PermissionDenied, why);
     bool created = true;
     Cfb::Status refused;
@@ -90,10 +90,8 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
             const int e = errno;
             // Kept beside the target under a name of its own kind, which the command that opens
             // such files lists; under the temporary name only where even that move fails.
-            const QString suffix = QFileInfo(target).suffix();
             int keepError = 0;
-            const QString kept =
-                LeftoverFile::KeepBeside(temp, target, suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix, keepError);
+            const QString kept = LeftoverFile::KeepBeside(temp, target, extension, keepError);
             Raise(ErrorOfErrno(e), QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(" (the complete file is kept as ") +
                                        QDir::toNativeSeparators(kept.isEmpty() ? temp : kept) + QStringLiteral(")"));
         }

@@ -26,8 +26,9 @@ QString TemporaryName(const QString& target);
 // Deletes a leftover temporary file, creates a fresh compound file (with its three property
 // sets) under the temporary name, lets build fill it, closes it, checks the close and renames
 // it over target. Any failure raises an AppError and leaves the target as it was; the temporary
-// file is removed, unless only the rename failed: the complete file then stays under the
-// temporary name, which the error names. onClosed (may be empty) runs between the close and the
+// file is removed, unless only the rename failed: the complete file is then kept beside the
+// target under the first free "X (kept N).ext" (under its temporary name where even that move
+// fails), which the error names. onClosed (may be empty) runs between the close and the
 // rename. A leftover that holds decays is kept beside the target and told as `keeping` says
 // (the box's title, the command that opens that kind of file).
 void WriteThroughTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& build,

@@ -144,17 +144,6 @@ void SerializeTree(const HiveKey& root, QByteArray& out) {
     }
 }
 
-// "HKLM (damaged 2).hive" beside "HKLM.hive", as kept leftovers are named.
-QString DamagedHiveName(const QString& path, int n) {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
-    return info.dir().filePath(stem + QStringLiteral(" (damaged %1)").arg(n) + extension);
-}
-
-
 // The hive lock, taken in turn. The lock file holds two byte locks: the queue (byte 0) and
 // the hive (byte 1). A writer takes the queue, then the hive, and gives the queue back as soon
 // as it holds the hive; so while one writer holds the hive, the next one already holds the
@@ -269,6 +258,24 @@ int MoveNoReplace(const QString& from, const QString& to) {
         return u;
     }
     return 0;
+}
+
+QString FreeName(const QString& stem, const QString& label, const QString& extension) {
+    for (int n = 1;; ++n) {
+        const QString name = stem + QStringLiteral(" (") + label + QLatin1Char(' ') + QString::number(n) + QLatin1Char(')') + extension;
+        const QFileInfo at(name);
+        if (!at.exists() && !at.isSymLink()) return name;
+    }
+}
+
+QString MoveToFreeName(const QString& from, const QString& stem, const QString& label, const QString& extension, int& error) {
+    error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const QString name = FreeName(stem, label, extension);
+        error = MoveNoReplace(from, name);
+        if (error == 0) return name;
+    }
+    return QString();
 }
 
 std::chrono::milliseconds LockWait::Patience() { return std::chrono::milliseconds(s_lockPatienceMs.load()); }
@@ -446,24 +453,20 @@ long Hive::SetAsideDamaged(QString* keptAs, QString* why) {
     // Another program may have mended or replaced it meanwhile.
     Load();
     if (!m_damaged) return ERROR_SUCCESS;
-    // Another program may take the free name between the look and the move: the move never
-    // replaces it, and the next name is tried.
-    for (int n = 1; n <= 1000; ++n) {
-        const QString kept = DamagedHiveName(m_path, n);
-        const QFileInfo at(kept);
-        if (at.exists() || at.isSymLink()) continue;
-        const int e = MoveNoReplace(m_path, kept);
-        if (e == EEXIST) continue;
-        if (e != 0) {
-            *why = QString::fromLocal8Bit(std::strerror(e));
-            return ERROR_REGISTRY_IO_FAILED;
-        }
-        *keptAs = kept;
-        Load();
-        return ERROR_SUCCESS;
+    // "HKLM (damaged 2).hive" beside "HKLM.hive", as kept leftovers are named.
+    const QFileInfo info(m_path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    int e = 0;
+    const QString kept = MoveToFreeName(m_path, info.dir().filePath(dot > 0 ? name.left(dot) : name), QStringLiteral("damaged"), extension, e);
+    if (kept.isEmpty()) {
+        *why = e == EEXIST ? QStringLiteral("no free name beside it") : QString::fromLocal8Bit(std::strerror(e));
+        return ERROR_REGISTRY_IO_FAILED;
     }
-    *why = QStringLiteral("no free name beside it");
-    return ERROR_REGISTRY_IO_FAILED;
+    *keptAs = kept;
+    Load();
+    return ERROR_SUCCESS;
 }
 
 long Hive::WriteAccess() {

@@ -1,6 +1,6 @@
 #include "LeftoverFile.h"
 #include "CfbFile.h"
-#include "Hive.h"
+#include "FileMoves.h"
 #include "MDebug.h"
 #include "MFile.h"
 #include "Prompt.h"
@@ -9,10 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace LeftoverFile {
 
@@ -40,7 +37,7 @@ QString KeptStem(const QString& target, const QString& extension) {
 } // namespace
 
 QString KeepBeside(const QString& temp, const QString& target, const QString& extension, int& error) {
-    const QString kept = Reg::MoveToFreeName(temp, KeptStem(target, extension), QStringLiteral("kept"), extension, error);
+    const QString kept = FileMoves::MoveToFreeName(temp, KeptStem(target, extension), QStringLiteral("kept"), extension, error);
     if (!kept.isEmpty()) MFile::SyncFolderOf(kept);
     return kept;
 }
@@ -86,7 +83,7 @@ Holds NumberedEntriesIn(const QString& path, const QString& storage) {
 }
 
 QString KeptName(const QString& target, const QString& extension) {
-    return Reg::FreeName(KeptStem(target, extension), QStringLiteral("kept"), extension);
+    return FileMoves::FreeName(KeptStem(target, extension), QStringLiteral("kept"), extension);
 }
 
 bool ClearTemporary(const QString& target, const QString& temp, const Judge& judge, const QString& extension,

@@ -1,4 +1,5 @@
 #include "Hive.h"
+#include "FileMoves.h"
 #include "RegConstants.h"
 #include "Registry.h"
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -245,39 +245,6 @@ bool FolderRefusesWrites(const QString& folder) {
 
 } // namespace
 
-int MoveNoReplace(const QString& from, const QString& to) {
-    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
-    const int e = errno;
-    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
-    // A filesystem without the no-replace rename: a hard link fails on anything at to.
-    if (::link(f.constData(), t.constData()) != 0) return errno;
-    if (::unlink(f.constData()) != 0) {
-        const int u = errno;
-        ::unlink(t.constData());
-        return u;
-    }
-    return 0;
-}
-
-QString FreeName(const QString& stem, const QString& label, const QString& extension) {
-    for (int n = 1;; ++n) {
-        const QString name = stem + QStringLiteral(" (") + label + QLatin1Char(' ') + QString::number(n) + QLatin1Char(')') + extension;
-        const QFileInfo at(name);
-        if (!at.exists() && !at.isSymLink()) return name;
-    }
-}
-
-QString MoveToFreeName(const QString& from, const QString& stem, const QString& label, const QString& extension, int& error) {
-    error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        const QString name = FreeName(stem, label, extension);
-        error = MoveNoReplace(from, name);
-        if (error == 0) return name;
-    }
-    return QString();
-}
-
 std::chrono::milliseconds LockWait::Patience() { return std::chrono::milliseconds(s_lockPatienceMs.load()); }
 
 void LockWait::SetPatience(std::chrono::milliseconds patience) { s_lockPatienceMs = patience.count(); }
@@ -455,11 +422,9 @@ long Hive::SetAsideDamaged(QString* keptAs, QString* why) {
     if (!m_damaged) return ERROR_SUCCESS;
     // "HKLM (damaged 2).hive" beside "HKLM.hive", as kept leftovers are named.
     const QFileInfo info(m_path);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const QString extension = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
     int e = 0;
-    const QString kept = MoveToFreeName(m_path, info.dir().filePath(dot > 0 ? name.left(dot) : name), QStringLiteral("damaged"), extension, e);
+    const QString kept = FileMoves::MoveToFreeName(m_path, info.dir().filePath(info.completeBaseName()), QStringLiteral("damaged"), extension, e);
     if (kept.isEmpty()) {
         *why = e == EEXIST ? QStringLiteral("no free name beside it") : QString::fromLocal8Bit(std::strerror(e));
         return ERROR_REGISTRY_IO_FAILED;

@@ -41,16 +41,6 @@ struct stat;
 
 namespace Reg {
 
-// Moves the file at from to to unless something (a file, a link, a folder) is at to: 0, or the
-// errno. What was at to is never replaced, also on a filesystem without the no-replace rename.
-int MoveNoReplace(const QString& from, const QString& to);
-// The first free "<stem> (<label> N)<extension>", N from 1: nothing stands there, not even a link.
-QString FreeName(const QString& stem, const QString& label, const QString& extension);
-// Moves the file at from to FreeName(stem, label, extension), never over what another writer
-// puts there between the look and the move (the next free name is tried then): the name the
-// file now has, or empty with the errno in error.
-QString MoveToFreeName(const QString& from, const QString& stem, const QString& label, const QString& extension, int& error);
-
 // The wait for another writer's hive lock, for the whole process. Its patience is a few seconds;
 // meanwhile the pass, when one is set, is called every few milliseconds on the waiting thread,
 // so the layer above can keep its windows painted (it must run no settings write of its own:

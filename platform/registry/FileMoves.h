@@ -1,0 +1,19 @@
+#pragma once
+// Moving a file aside, never over another: what the settings' damaged hive and the documents'
+// kept leftovers share. Both keep a file that may be the only copy of something beside the name
+// it had, under the first free "<stem> (<label> N)<extension>".
+#include <QString>
+
+namespace FileMoves {
+
+// Moves the file at from to to unless something (a file, a link, a folder) is at to: 0, or the
+// errno. What was at to is never replaced, also on a filesystem without the no-replace rename.
+int MoveNoReplace(const QString& from, const QString& to);
+// The first free "<stem> (<label> N)<extension>", N from 1: nothing stands there, not even a link.
+QString FreeName(const QString& stem, const QString& label, const QString& extension);
+// Moves the file at from to FreeName(stem, label, extension), never over what another writer
+// puts there between the look and the move (the next free name is tried then): the name the
+// file now has, or empty with the errno in error.
+QString MoveToFreeName(const QString& from, const QString& stem, const QString& label, const QString& extension, int& error);
+
+}

@@ -90,9 +90,7 @@ bool KeyFits(const QString& path, qsizetype index, Parsed& result) {
     const QStringList parts = Components(path);
     if (parts.size() > Reg::MaxKeyDepth) {
         Refuse(result, Parsed::Status::OutOfBounds,
-               LineText(index) + QStringLiteral(" names a key %1 levels deep; a key lies at most %2 levels deep")
-                                     .arg(parts.size())
-                                     .arg(Reg::MaxKeyDepth));
+               LineText(index) + QLatin1Char(' ') + Reg::KeyTooDeep(parts.size()));
         return false;
     }
     for (const QString& part : parts) {
@@ -283,15 +281,13 @@ bool AddValueLine(const QString& line, qsizetype index, const Item& key, Parsed&
     }
     if (item.value.Name.size() > Reg::MaxValueNameChars) {
         Refuse(result, Parsed::Status::OutOfBounds,
-               LineText(index) + QStringLiteral(" names a value longer than %1 characters").arg(Reg::MaxValueNameChars));
+               LineText(index) + QLatin1Char(' ') + Reg::ValueNameTooLong());
         return false;
     }
     // Stored one byte a character (Cp1252).
     if (item.value.Text.size() > Reg::MaxValueBytes) {
         Refuse(result, Parsed::Status::OutOfBounds,
-               LineText(index) + QStringLiteral(" holds a value of %1 bytes, more than the %2 a value may hold")
-                                     .arg(item.value.Text.size())
-                                     .arg(Reg::MaxValueBytes));
+               LineText(index) + QLatin1Char(' ') + Reg::ValueTooLarge(item.value.Text.size()));
         return false;
     }
     item.HasValue = true;

@@ -232,6 +232,11 @@ private:
     std::chrono::steady_clock::time_point m_nextPass;
 };
 
+// Why a settings file is not read at all.
+QString TooLargeForAHive(qint64 bytes) {
+    return QStringLiteral("it holds %1 bytes, more than the %2 a settings file may hold").arg(bytes).arg(MaxHiveFileBytes);
+}
+
 // A folder whose owner-write bit is off stands for a user without write access to it, as a
 // hive file's own bit does (whoever runs the program); a folder this user may not write refuses
 // too. A hive is written through a new file in its folder, so either stops every write. A
@@ -338,9 +343,7 @@ void Hive::Load() {
     if (m_identity.Size > MaxHiveFileBytes) {
         // Not read at all: no settings file of this program grows so large.
         m_damaged = true;
-        m_damage = QStringLiteral("it holds %1 bytes, more than the %2 a settings file may hold")
-                       .arg(m_identity.Size)
-                       .arg(MaxHiveFileBytes);
+        m_damage = TooLargeForAHive(m_identity.Size);
         return;
     }
     const QByteArray text = file.readAll();
@@ -552,7 +555,7 @@ bool Hive::Parse(const QByteArray& text, HiveKey& root, QString* error) {
         return false;
     };
     if (text.size() > MaxHiveFileBytes)
-        return fail(QStringLiteral("it holds %1 bytes, more than the %2 a settings file may hold").arg(text.size()).arg(MaxHiveFileBytes));
+        return fail(TooLargeForAHive(text.size()));
     QList<QByteArray> lines = text.split('\n');
     for (QByteArray& l : lines)
         if (l.endsWith('\r')) l.chop(1);
@@ -588,7 +591,7 @@ bool Hive::Parse(const QByteArray& text, HiveKey& root, QString* error) {
             // Counted before a key is made, so a deep path never builds a deep tree.
             const qsizetype depth = path.count('\\') + 1;
             if (depth > MaxKeyDepth)
-                return lineError(i, QStringLiteral("names a key %1 levels deep; a key lies at most %2 levels deep").arg(depth).arg(MaxKeyDepth));
+                return lineError(i, KeyTooDeep(depth));
             for (const QByteArray& part : path.split('\\')) {
                 QString name;
                 if (!DecodeName('"' + part + '"', name) || name.isEmpty())
@@ -607,13 +610,13 @@ bool Hive::Parse(const QByteArray& text, HiveKey& root, QString* error) {
             HiveValue value;
             if (!DecodeName(tokens[1], value.Name)) return lineError(i, QStringLiteral("is not a value line"));
             if (value.Name.size() > MaxValueNameChars)
-                return lineError(i, QStringLiteral("names a value longer than %1 characters").arg(MaxValueNameChars));
+                return lineError(i, ValueNameTooLong());
             const qulonglong type = tokens[2].toULongLong(&ok);
             if (!ok || type > 0xFFFFFFFFull) return lineError(i, QStringLiteral("is not a value line"));
             value.Type = static_cast<quint32>(type);
             const qsizetype bytes = (tokens[3].size() - 1) / 2;
             if (bytes > MaxValueBytes)
-                return lineError(i, QStringLiteral("holds a value of %1 bytes, more than the %2 a value may hold").arg(bytes).arg(MaxValueBytes));
+                return lineError(i, ValueTooLarge(bytes));
             if (!DecodeHex(tokens[3], value.Data)) return lineError(i, QStringLiteral("is not a value line"));
             // A name twice: not written by this program.
             if (current->Value(value.Name)) return lineError(i, QStringLiteral("gives a value of its key a second time"));

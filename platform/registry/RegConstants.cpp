@@ -2,6 +2,16 @@
 
 namespace Reg {
 
+QString KeyTooDeep(qsizetype depth) {
+    return QStringLiteral("names a key %1 levels deep; a key lies at most %2 levels deep").arg(depth).arg(MaxKeyDepth);
+}
+
+QString ValueNameTooLong() { return QStringLiteral("names a value longer than %1 characters").arg(MaxValueNameChars); }
+
+QString ValueTooLarge(qsizetype bytes) {
+    return QStringLiteral("holds a value of %1 bytes, more than the %2 a value may hold").arg(bytes).arg(MaxValueBytes);
+}
+
 QString ErrorMessage(long code) {
     switch (code) {
     case ERROR_SUCCESS: return QStringLiteral("The operation completed successfully.");

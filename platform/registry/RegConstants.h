@@ -52,6 +52,12 @@ constexpr qint32 MaxValueBytes = 1024 * 1024;
 // of times what the program's own settings take.
 constexpr qint64 MaxHiveFileBytes = 64LL * 1024 * 1024;
 
+// What a reader of a settings or registry file says of a line past those bounds, after the
+// line's number ("line 5 names a key 600 levels deep; a key lies at most 512 levels deep").
+QString KeyTooDeep(qsizetype depth);
+QString ValueNameTooLong();
+QString ValueTooLarge(qsizetype bytes);
+
 // The system's message text for a result code ("The system cannot find the file specified.").
 QString ErrorMessage(long code);
 

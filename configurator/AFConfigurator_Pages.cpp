@@ -30,6 +30,13 @@ QString PagesKey(const char* name, int n) { return QString::fromLatin1(name) + Q
 // Longer lists of failures are cut short in the message.
 constexpr int kPagesShownFailures = 8;
 
+// The first kPagesShownFailures of a list, and the rest counted in `more` ("and %1 more").
+QStringList PagesFirstShown(const QStringList& all, const QString& more) {
+    QStringList shown = all.mid(0, kPagesShownFailures);
+    if (all.size() > kPagesShownFailures) shown << more.arg(all.size() - kPagesShownFailures);
+    return shown;
+}
+
 } // namespace
 
 // ---- One value -----------------------------------------------------------------------------
@@ -184,9 +191,8 @@ void AFConfigurator::ReportFailures(const QString& what) {
         // are named, so the user knows the settings are neither as before nor as chosen.
         QString kept = QStringLiteral("The settings there are as they were before.");
         if (!m_written.isEmpty()) {
-            QStringList shown = m_written.mid(0, kPagesShownFailures);
-            if (m_written.size() > kPagesShownFailures) shown << QStringLiteral("and %1 more").arg(m_written.size() - kPagesShownFailures);
-            kept = QStringLiteral("Written before that: ") + shown.join(QStringLiteral(", ")) +
+            kept = QStringLiteral("Written before that: ") +
+                   PagesFirstShown(m_written, QStringLiteral("and %1 more")).join(QStringLiteral(", ")) +
                    QStringLiteral(". The other settings there are as they were before.");
         }
         // The root by the name the configuration's export gives it, and the file that holds it.
@@ -194,11 +200,9 @@ void AFConfigurator::ReportFailures(const QString& what) {
                                      Ui::Critical, MConfigGlobals::ProgramTitle);
         return;
     }
-    QStringList shown = m_failures.mid(0, kPagesShownFailures);
-    if (m_failures.size() > kPagesShownFailures)
-        shown << QStringLiteral("... and %1 more.").arg(m_failures.size() - kPagesShownFailures);
-    Ui::Prompt::Current().MsgBox(what + QStringLiteral(":\r\n\r\n") + shown.join(QStringLiteral("\r\n")), Ui::Critical,
-                                 MConfigGlobals::ProgramTitle);
+    Ui::Prompt::Current().MsgBox(what + QStringLiteral(":\r\n\r\n") +
+                                     PagesFirstShown(m_failures, QStringLiteral("... and %1 more.")).join(QStringLiteral("\r\n")),
+                                 Ui::Critical, MConfigGlobals::ProgramTitle);
 }
 
 bool AFConfigurator::RunWithReport(const QString& what, const std::function<void()>& work) {

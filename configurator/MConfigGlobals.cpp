@@ -62,13 +62,9 @@ QString GetSetting(const QString& appName, const QString& section, const QString
 }
 
 void SaveSetting(const QString& appName, const QString& section, const QString& key, const QVariant& value) {
-    const CRegistry machine = ::MGlobals::MachineSettingsKey(appName, section);
-    const CRegistry::StoredText stored = CRegistry::TextToStore(Vb::CStr(value));
-    quint32 type = 0;
-    QByteArray data;
-    const bool same = AppPaths::Registry().QueryValue(static_cast<quint32>(machine.ClassKey()), machine.SectionKey(), key, &type, &data) ==
-                          Reg::ERROR_SUCCESS &&
-                      type == stored.Type && data == stored.Data;
+    CRegistry machine = ::MGlobals::MachineSettingsKey(appName, section);
+    machine.SetValueKey(key);
+    const bool same = machine.Holds(value);
     ::MGlobals::SaveSetting(appName, section, key, value);
     if (!same) ConfigWritten() << section + QLatin1Char('\\') + key;
 }

@@ -141,6 +141,15 @@ QString CRegistry::SetValueFailedText(const QVariant& value) const {
            m_sectionKey + QStringLiteral("',Key: '") + m_valueKey + QStringLiteral("' to value: ") + shown;
 }
 
+bool CRegistry::Holds(const QVariant& value) const {
+    const std::optional<StoredText> bytes = BytesToStore(value);
+    if (!bytes) return false;
+    quint32 type = 0;
+    QByteArray data;
+    return Store().QueryValue(static_cast<quint32>(m_classKey), m_sectionKey, m_valueKey, &type, &data) == Reg::ERROR_SUCCESS &&
+           type == bytes->Type && data == bytes->Data;
+}
+
 CRegistry::StoredText CRegistry::TextToStore(const QString& text) {
     // "%" and a second "%" at least two characters further on: an environment reference.
     const qsizetype first = text.indexOf(QLatin1Char('%'));
@@ -176,14 +185,9 @@ void CRegistry::SetValue(const QVariant& value) {
     // Settings are saved again and again with what they already hold (a card's presets at
     // every start and every point of a map): such a save neither rewrites the settings file
     // nor needs the right to, so a user who may only read the settings starts as any other.
-    if (bytes) {
-        quint32 type = 0;
-        QByteArray data;
-        if (reg.QueryValue(root, m_sectionKey, m_valueKey, &type, &data) == Reg::ERROR_SUCCESS && type == bytes->Type &&
-            data == bytes->Data) {
-            m_lastValue = value;
-            return;
-        }
+    if (Holds(value)) {
+        m_lastValue = value;
+        return;
     }
     if (reg.CreateKey(root, m_sectionKey) != Reg::ERROR_SUCCESS) Raise(ErrAccess, SetValueFailedText(value));
 

@@ -104,6 +104,9 @@ public:
         QByteArray Data;
     };
     static StoredText TextToStore(const QString& text);
+    // The value is stored (as this run reads the settings) just as SetValue would store it, so
+    // a save of it would change nothing.
+    bool Holds(const QVariant& value) const;
     // A value named like a password or the hash of one ("Password", "AdminPwd", "KeyHash", in
     // any case): its value never goes into a message or the log, which people send round.
     static bool IsSecretName(const QString& valueName);

@@ -109,6 +109,12 @@ void CDAQCard::ApplyStoredPresets() {
     setSweepsPreset(ReadNumber(QStringLiteral("DAQCard"), QStringLiteral("SweepsPreset"), 0));
 }
 
+void CDAQCard::ApplyTCSPCPresets() {
+    const MGlobals::ProgramSettingWrite recovered;
+    setRTPreset(ReadNumber(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 0));
+    setPeakPreset(ReadNumber(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 0));
+}
+
 ITDCCardRole* CDAQCard::TDCCard() const { return m_cardType == DAQCardType::TDC ? m_tdc : nullptr; }
 
 std::shared_ptr<CTreeItem> CDAQCard::CurrentItem() { return ItemOf(m_host.CurrentItemHandle()); }

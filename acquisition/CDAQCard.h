@@ -86,6 +86,9 @@ public:
     qint32 PeakPreset();
     void setSweepsPreset(qint32 lSweeps);
     qint32 SweepsPreset();
+    // The run-time and peak presets the TCSPC modes keep between them (Settings\TCSPC), given
+    // back to the card as a mode begins: the program's own record, not a change the user made.
+    void ApplyTCSPCPresets();
 
     qint16 DataSize();
     qint16 ADCSize();

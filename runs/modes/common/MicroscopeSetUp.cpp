@@ -130,10 +130,7 @@ void MicroscopeSetUp::InitMicroscopeSingle() {
 
     Log(QStringLiteral("AFMain.InitMicroscopeSingle: tree items added"));
     if (CDAQCard* card = c.Card()) {
-        // The presets the settings hold, given back to the card: its own record, not a change the user made.
-        const MGlobals::ProgramSettingWrite recovered;
-        card->setRTPreset(MicroSetUpLong(QStringLiteral("Settings\\TCSPC"), "RTPreset", 0));
-        card->setPeakPreset(MicroSetUpLong(QStringLiteral("Settings\\TCSPC"), "PeakPreset", 0));
+        card->ApplyTCSPCPresets();
     }
     if (t.TreeModel) {
         if (t.TreeItemStore) t.TreeItemStore->SetItemData(hRoot, root);

@@ -49,10 +49,6 @@ void MappingShowTool(ModeWindow& c, const char* key, bool visible, const char* b
     if (Tool* t = c.FindTool(QString::fromLatin1(key), band ? QString::fromLatin1(band) : QString())) t->SetVisible(visible);
 }
 
-qint32 MappingLong(const QString& section, const char* key, qint32 def) {
-    return Vb::CLng(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), section, QString::fromLatin1(key), def)));
-}
-
 } // namespace
 
 MicroscopeMappingMode::MicroscopeMappingMode(ModeWindow& context, MicroscopeDocument& microscope, const ModeRow& row)
@@ -135,10 +131,7 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     c.SetMeasurementTreeEnabled(false, kMappingWaitsForAnchor);
     Log(QStringLiteral("AFMain.InitMicroscopeScanning: ROOT tree items added"));
     if (CDAQCard* card = c.Card()) {
-        // The presets the settings hold, given back to the card: its own record, not a change the user made.
-        const MGlobals::ProgramSettingWrite recovered;
-        card->setRTPreset(MappingLong(QStringLiteral("Settings\\TCSPC"), "RTPreset", 0));
-        card->setPeakPreset(MappingLong(QStringLiteral("Settings\\TCSPC"), "PeakPreset", 0));
+        card->ApplyTCSPCPresets();
     }
     c.InitHardwareTree();
     c.UpdateHardwareTree();

@@ -103,10 +103,7 @@ void TcspcMode::InitTCSPC() {
 
     Log(QStringLiteral("AFMain.InitTCSPC: TCSPC tree items added"));
     if (card) {
-        // The presets the settings hold, given back to the card: its own record, not a change the user made.
-        const MGlobals::ProgramSettingWrite recovered;
-        card->setRTPreset(LongSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 0));
-        card->setPeakPreset(LongSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 0));
+        card->ApplyTCSPCPresets();
     }
     c.SetMCSW(static_cast<qint16>(LongSetting(QStringLiteral("Settings\\MCS"), QStringLiteral("W"), 10)));
 

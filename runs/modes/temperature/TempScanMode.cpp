@@ -29,10 +29,6 @@ namespace {
 using MDebug::Log;
 const QString kTempScanBoxTitle = QStringLiteral("Temperature Scan");
 
-qint32 TempScanLongSetting(const QString& section, const QString& key, qint32 def) {
-    return Vb::CLng(Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), section, key, def)));
-}
-
 bool TempScanIsPlotKey(const QString& key) { return key.startsWith(QStringLiteral("Plot-"), Qt::CaseInsensitive); }
 
 } // namespace
@@ -101,10 +97,7 @@ void TempScanMode::InitTempScan() {
     Log(QStringLiteral("AFMain.InitTempScan: tree items added"));
 
     if (CDAQCard* card = c.Card()) {
-        // The presets the settings hold, given back to the card: its own record, not a change the user made.
-        const MGlobals::ProgramSettingWrite recovered;
-        card->setRTPreset(TempScanLongSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 0));
-        card->setPeakPreset(TempScanLongSetting(QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 0));
+        card->ApplyTCSPCPresets();
     }
     Log(QStringLiteral("AFMain.InitTempScan: DAQ card presets recovered from registry"));
     c.InitHardwareTree();

@@ -49,25 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef HIVE_FUZZ_MAKE_SEED
 // Writes a seed corpus: a settings file with nested, escaped and empty keys and values of
 // several types, and one with a chain of keys written once.
-#include <cstdio>
-#include <string>
+#include "FuzzSeedTexts.h"
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const char* files[2][2] = {
-        {"/HKLM.hive",
+        {"HKLM.hive",
          "KestrovaRegistryHive 1\nK \"\"\nV \"\" 1 :00\nK \"SOFTWARE\\Valdane%20Corvel%20Aslit%20QTM\\Kestrova\\Settings\"\n"
          "V \"Major\" 1 :31\nV \"Path%5C%22q%22\" 1 :433a5c782e657671\nV \"N\" 4 :0a000000\nK \"SOFTWARE\\Empty%20Key\"\n"
          "K \"SOFTWARE\\Classes\\.evq\"\nV \"\" 3 :\nEnd\n"},
-        {"/chain.hive",
+        {"chain.hive",
          "KestrovaRegistryHive 1\r\nK \"\"\r\nK \"a\\b\\c\\d\\e\\f\\g\"\r\nV \"v\" 11 :0102030405060708\r\nK \"a\\h\"\r\nEnd\r\n"},
     };
-    for (const auto& f : files) {
-        const std::string path = std::string(argv[1]) + f[0];
-        FILE* out = fopen(path.c_str(), "wb");
-        if (!out) return 1;
-        fputs(f[1], out);
-        fclose(out);
-    }
-    return 0;
+    return FuzzSeed::WriteTexts(argv[1], files);
 }
 #endif

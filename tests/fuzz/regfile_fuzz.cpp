@@ -47,27 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #ifdef REGFILE_FUZZ_MAKE_SEED
 // Writes a seed corpus: a configuration file and a version-5 export.
-#include <cstdio>
+#include "FuzzSeedTexts.h"
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const char* files[2][2] = {
-        {"/config.reg",
+        {"config.reg",
          "REGEDIT4\r\n#<signature>\r\n#KVCONFIGV1\r\n#</signature>\r\n#<description>\r\n#Simulated instrument\r\n"
          "#</description>\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard]\r\n"
          "\"Type\"=\"99\" # card\r\n\"Path\"=\"C:\\\\x \\\"y\\\"\"\r\n\"N\"=dword:0000000a\r\n"
          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvel Aslit\\Mono]\r\n\"G\"=\"1200\"\r\n[HKEY_USERS\\x]\r\n\"Z\"=hex:01\r\n"},
-        {"/v5.reg",
+        {"v5.reg",
          "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings\\MCS]\r\n"
          "\"Dwell\"=\"0.5\"\r\n\"Bins\"=dword:00000400\r\n[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Kestrova\\Settings]\r\n"
          "\"Old\"=\"1\"\r\n[HKEY_BOGUS\\x]\r\n"},
     };
-    for (const auto& f : files) {
-        const std::string path = std::string(argv[1]) + f[0];
-        FILE* out = fopen(path.c_str(), "wb");
-        if (!out) return 1;
-        fputs(f[1], out);
-        fclose(out);
-    }
-    return 0;
+    return FuzzSeed::WriteTexts(argv[1], files);
 }
 #endif

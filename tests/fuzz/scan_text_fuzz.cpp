@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef SPECTRUM_FUZZ_MAKE_SEED
-#include <cstdio>
-#include <string>
+#include "FuzzSeedTexts.h"
 // Writes seeds: a steady-state and a FRAP file as the export writes them.
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -35,12 +34,6 @@ int main(int argc, char** argv) {
                      "Monitoring repetition rate: 5000Hz\r\n\r\n{DATA} - this is a file signature, please do not edit it\r\n"
                      "Time (s)\tCounts\r\n0.1\t5\r\n0.2\t6\r\n"},
     };
-    for (const auto& f : files) {
-        FILE* out = fopen((std::string(argv[1]) + "/" + f[0]).c_str(), "wb");
-        if (!out) return 1;
-        fputs(f[1], out);
-        fclose(out);
-    }
-    return 0;
+    return FuzzSeed::WriteTexts(argv[1], files);
 }
 #endif

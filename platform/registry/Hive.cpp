@@ -8,7 +8,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTime>
 #include <QUrl>
 #include <atomic>
@@ -39,6 +38,9 @@ constexpr auto kLockPoll = std::chrono::milliseconds(1);
 constexpr auto kLockPassInterval = std::chrono::milliseconds(15);
 
 std::atomic<qint64> s_lockPatienceMs{kDefaultLockPatience.count()};
+std::atomic<quint64> s_fileReads{0};
+QMutex s_beforeReplaceMutex;
+std::function<void()> s_beforeReplace;
 QMutex s_lockPassMutex;
 std::function<void()> s_lockPass;
 
@@ -107,7 +109,7 @@ bool DecodeHex(const QByteArray& token, QByteArray& data) {
 }
 
 void SerializeValues(const HiveKey& key, QByteArray& out) {
-    for (const HiveValue& v : key.Values) {
+    for (const HiveValue& v : key.Values()) {
         out += "V " + EncodeName(v.Name) + ' ' + QByteArray::number(v.Type) + " :" + v.Data.toHex() + '\n';
     }
 }
@@ -136,7 +138,7 @@ void SerializeTree(const HiveKey& root, QByteArray& out) {
         path.truncate(top.pathSize);
         if (!path.isEmpty()) path += '\\';
         path += QUrl::toPercentEncoding(sub.Name, kReadable);
-        if (!sub.Values.empty() || sub.SubKeys.empty()) {
+        if (!sub.Values().empty() || sub.SubKeys.empty()) {
             out += "K \"" + path + "\"\n";
             SerializeValues(sub, out);
         }
@@ -248,6 +250,21 @@ bool FolderRefusesWrites(const QString& folder) {
     return !(st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
 }
 
+// The process's file-creation mask, read without changing it (umask() would, for a moment, for
+// every thread).
+mode_t CurrentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return static_cast<mode_t>(mask);
+        }
+    }
+    return 022;
+}
+
 } // namespace
 
 std::chrono::milliseconds LockWait::Patience() { return std::chrono::milliseconds(s_lockPatienceMs.load()); }
@@ -283,13 +300,46 @@ HiveKey* HiveKey::SubKey(const QString& name) const {
 }
 
 HiveValue* HiveKey::Value(const QString& name) {
-    for (HiveValue& v : Values)
-        if (SameName(v.Name, name)) return &v;
-    return nullptr;
+    const auto it = m_valueIndex.constFind(Fold(name));
+    return it == m_valueIndex.cend() ? nullptr : &m_values[*it];
 }
 
 const HiveValue* HiveKey::Value(const QString& name) const {
     return const_cast<HiveKey*>(this)->Value(name);
+}
+
+bool HiveKey::AddValue(HiveValue value) {
+    const QString folded = Fold(value.Name);
+    if (m_valueIndex.contains(folded)) return false;
+    m_valueIndex.insert(folded, m_values.size());
+    m_values.push_back(std::move(value));
+    return true;
+}
+
+bool HiveKey::PutValue(const QString& name, quint32 type, const QByteArray& data) {
+    if (HiveValue* v = Value(name)) {
+        if (v->Type == type && v->Data == data) return false;
+        v->Type = type;
+        v->Data = data;
+        return true;
+    }
+    return AddValue(HiveValue{name, type, data});
+}
+
+bool HiveKey::RemoveValue(const QString& name) {
+    const auto it = m_valueIndex.find(Fold(name));
+    if (it == m_valueIndex.end()) return false;
+    const size_t place = *it;
+    m_valueIndex.erase(it);
+    m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(place));
+    // The values after it moved up by one.
+    for (size_t i = place; i < m_values.size(); ++i) m_valueIndex[Fold(m_values[i].Name)] = i;
+    return true;
+}
+
+void HiveKey::ClearValues() {
+    m_values.clear();
+    m_valueIndex.clear();
 }
 
 bool Hive::Identity::operator==(const Identity& o) const {
@@ -298,7 +348,20 @@ bool Hive::Identity::operator==(const Identity& o) const {
 }
 
 Hive::Hive(QString filePath) : m_path(std::move(filePath)), m_root(std::make_unique<HiveKey>()) {}
-Hive::~Hive() = default;
+
+Hive::~Hive() { KeepOpen(-1); }
+
+void Hive::KeepOpen(int fd) {
+    if (m_keptFd >= 0) ::close(m_keptFd);
+    m_keptFd = fd;
+}
+
+quint64 Hive::FileReads() { return s_fileReads.load(); }
+
+void Hive::SetBeforeReplace(std::function<void()> hook) {
+    QMutexLocker locker(&s_beforeReplaceMutex);
+    s_beforeReplace = std::move(hook);
+}
 
 Hive::Identity Hive::IdentityOf(const struct stat& st) {
     Identity id;
@@ -340,6 +403,7 @@ void Hive::Load() {
     // cannot pair new contents with an old identity.
     struct stat st {};
     if (::fstat(file.handle(), &st) == 0) m_identity = IdentityOf(st);
+    KeepOpen(::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0));
     if (m_identity.Size > MaxHiveFileBytes) {
         // Not read at all: no settings file of this program grows so large.
         m_damaged = true;
@@ -347,6 +411,7 @@ void Hive::Load() {
         return;
     }
     const QByteArray text = file.readAll();
+    ++s_fileReads;
     if (file.error() != QFileDevice::NoError) {
         m_unreadable = true;
         return;
@@ -457,6 +522,7 @@ QString Hive::WriteRefusal() {
     if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return QStringLiteral("the settings file ") + file + QStringLiteral(" is read-only");
     if (m_damaged) return QStringLiteral("the settings file ") + file + QStringLiteral(" is damaged");
     if (!m_lockRefusal.isEmpty()) return m_lockRefusal;
+    if (!m_saveFailure.isEmpty()) return m_saveFailure;
     if (m_held) return QStringLiteral("the settings file ") + file + QStringLiteral(" could not be written earlier in this run");
     return QString();
 }
@@ -501,9 +567,11 @@ long Hive::Modify(const Change& change) {
     // A pass during the wait may have held the hive: loading the file now would drop that.
     if (m_held) return ERROR_ACCESS_DENIED;
 
-    // Always start from the file as it is now: another process may have written it within
-    // the resolution of the file times.
-    Load();
+    // The tree as this process last read or wrote the file, unless the file changed since: every
+    // writer replaces it by a new file, which cannot share the inode number of the one kept open.
+    const Identity now = StatPath(m_path);
+    if (!m_loaded || !(now == m_identity)) Load();
+    else m_identity.Mode = now.Mode;
     if (m_unreadable) return ERROR_ACCESS_DENIED;
     if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
     if (m_damaged) return ERROR_BADDB;
@@ -521,21 +589,79 @@ long Hive::Modify(const Change& change) {
 }
 
 long Hive::Save() {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) return ERROR_REGISTRY_IO_FAILED;
     const QByteArray text = Serialize(*m_root);
     // A file this large would be refused when read again: the write is refused instead.
-    if (text.size() > MaxHiveFileBytes) {
-        file.cancelWriting();
-        return ERROR_NOT_ENOUGH_QUOTA;
+    if (text.size() > MaxHiveFileBytes) return ERROR_NOT_ENOUGH_QUOTA;
+    const QFileInfo info(m_path);
+    const QString newPrefix = info.fileName() + QStringLiteral(".new-");
+    // What a writer ended part-way left: only writers holding the lock make these.
+    const QDir folder = info.absoluteDir();
+    for (const QString& left : folder.entryList({newPrefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System))
+        ::unlink(QFile::encodeName(folder.filePath(left)).constData());
+
+    QByteArray newPath = QFile::encodeName(folder.filePath(newPrefix)) + "XXXXXX";
+    int fd = ::mkostemp(newPath.data(), O_CLOEXEC);
+    if (fd < 0) return SaveFailed(errno);
+    auto fail = [&](int error) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(newPath.constData());
+        return SaveFailed(error);
+    };
+    // The permissions of the file it replaces; a first file gets those a new file gets here.
+    const mode_t mode = m_identity.Exists ? (m_identity.Mode & 07777) : (0666 & ~CurrentUmask());
+    if (::fchmod(fd, mode) != 0) return fail(errno);
+    for (qsizetype done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        done += n;
     }
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return ERROR_REGISTRY_IO_FAILED;
+    // A full disk may show only here (space reserved on write, blocks allocated on flush).
+    if (::fsync(fd) != 0) return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(errno);
+    {
+        std::function<void()> hook;
+        {
+            QMutexLocker locker(&s_beforeReplaceMutex);
+            hook = s_beforeReplace;
+        }
+        if (hook) hook();
     }
-    if (!file.commit()) return ERROR_REGISTRY_IO_FAILED;
-    m_identity = StatPath(m_path);
+    if (::rename(newPath.constData(), QFile::encodeName(m_path).constData()) != 0) return fail(errno);
+    // The rename itself reaches the disk with the folder. A folder that cannot be synced (some
+    // file systems refuse it) does not undo the write: the new file is in place either way.
+    if (const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    const int kept = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    m_identity = kept >= 0 && ::fstat(kept, &st) == 0 ? IdentityOf(st) : StatPath(m_path);
+    KeepOpen(kept);
+    m_saveResult = ERROR_SUCCESS;
+    m_saveFailure.clear();
     return ERROR_SUCCESS;
+}
+
+long Hive::SaveFailed(int error) {
+    const QString file = QDir::toNativeSeparators(m_path);
+    if (error == ENOSPC || error == EDQUOT) {
+        m_saveResult = ERROR_DISK_FULL;
+        m_saveFailure = QStringLiteral("the disk that holds the settings file ") + file + QStringLiteral(" is full");
+    } else if (error == EACCES || error == EPERM || error == EROFS) {
+        m_saveResult = ERROR_ACCESS_DENIED;
+        m_saveFailure = QStringLiteral("you may not write in the settings folder ") +
+                        QDir::toNativeSeparators(QFileInfo(m_path).absolutePath());
+    } else {
+        m_saveResult = ERROR_REGISTRY_IO_FAILED;
+        m_saveFailure = QStringLiteral("the settings file ") + file + QStringLiteral(" could not be written (") +
+                        QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')');
+    }
+    return m_saveResult;
 }
 
 QByteArray Hive::Serialize(const HiveKey& root) {
@@ -546,10 +672,10 @@ QByteArray Hive::Serialize(const HiveKey& root) {
 }
 
 bool Hive::Parse(const QByteArray& text, HiveKey& root, QString* error) {
-    root.Values.clear();
+    root.ClearValues();
     root.SubKeys.clear();
     auto fail = [&](const QString& reason) {
-        root.Values.clear();
+        root.ClearValues();
         root.SubKeys.clear();
         if (error) *error = reason;
         return false;
@@ -619,8 +745,7 @@ bool Hive::Parse(const QByteArray& text, HiveKey& root, QString* error) {
                 return lineError(i, ValueTooLarge(bytes));
             if (!DecodeHex(tokens[3], value.Data)) return lineError(i, QStringLiteral("is not a value line"));
             // A name twice: not written by this program.
-            if (current->Value(value.Name)) return lineError(i, QStringLiteral("gives a value of its key a second time"));
-            current->Values.push_back(std::move(value));
+            if (!current->AddValue(std::move(value))) return lineError(i, QStringLiteral("gives a value of its key a second time"));
         } else {
             return lineError(i, QStringLiteral("is neither a key nor a value line"));
         }

@@ -14,13 +14,21 @@
 // platform makes is read: the callers' buffers refuse it, as the platform's calls do.)
 //
 // Writes are made under a lock beside the hive (<file>.lock), which writers of all processes
-// take in turn (a writer that takes it again and again cannot keep another out): the file is
-// read again, the change applied and the whole hive written atomically (a new file renamed
-// over the old one). A writer that cannot take the lock within a few seconds (`LockWait`) gives
+// take in turn (a writer that takes it again and again cannot keep another out). Under it the
+// change is applied to the tree as this process last read or wrote the file; the file is read
+// again first only when its identity changed since (device, inode, size, modification and
+// change times in nanoseconds: another process replaced it, and a replacement is a new file,
+// whose inode number cannot be the old one's while this process keeps the old one open). The
+// whole hive is then written atomically: the text goes into a new file beside the old one
+// (<file>.new-XXXXXX), every write, the fsync and the close are checked, and only then is it
+// renamed over the old one and the folder synced. A write that cannot be made (a full disk:
+// ERROR_DISK_FULL) leaves the old file byte for byte, and the tree is read from it again. A
+// writer ended part-way leaves at most its new file, which the next writer removes under the
+// lock. A writer that cannot take the lock within a few seconds (`LockWait`) gives
 // up: its write is refused with ERROR_LOCK_VIOLATION and the hive is held from then on (see
 // Hold), so the run goes on with the settings as it last read them, and no later write waits
-// again. Readers never take the lock. Readers compare the file's identity (device, inode, size, modification and change
-// times in nanoseconds) with what they loaded and reload when another process replaced it.
+// again. Readers never take the lock. Readers compare the file's identity with what they
+// loaded and reload when another process replaced it.
 //
 // A hive file without the owner-write permission bit, or a hive in a folder without it (the
 // file is replaced through a new one beside it), stands for a user without write access: every
@@ -29,6 +37,7 @@
 // it is refused with ERROR_BADDB: the user's settings are never silently replaced; the file
 // is repaired or removed by hand, or kept aside (SetAsideDamaged) for a fresh one.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -66,7 +75,6 @@ struct HiveKey {
     HiveKey& operator=(const HiveKey&) = delete;
 
     QString Name;                                          // as created (case preserved)
-    std::vector<HiveValue> Values;                         // creation order
     std::map<QString, std::unique_ptr<HiveKey>> SubKeys;   // by upper-case name: sorted case-insensitively
 
     // Names compare by their upper-case form, one character for one (as the platform does:
@@ -74,8 +82,25 @@ struct HiveKey {
     static QString Fold(const QString& name);
     static bool SameName(const QString& a, const QString& b) { return a.size() == b.size() && Fold(a) == Fold(b); }
     HiveKey* SubKey(const QString& name) const;
+
+    // The values in creation order. They are added, removed and found only through the calls
+    // below, which keep an index by folded name beside them: a look-up costs the same in a key
+    // of 100,000 values as in one of ten.
+    const std::vector<HiveValue>& Values() const { return m_values; }
     HiveValue* Value(const QString& name);
     const HiveValue* Value(const QString& name) const;
+    // Adds a value after the others; false (and nothing added) when the key has one of that name.
+    bool AddValue(HiveValue value);
+    // Stores the value: a new one goes after the others, a changed one keeps its place and the
+    // case of its name. False when the key held it already as given.
+    bool PutValue(const QString& name, quint32 type, const QByteArray& data);
+    // False when the key has no value of that name.
+    bool RemoveValue(const QString& name);
+    void ClearValues();
+
+private:
+    std::vector<HiveValue> m_values;
+    QHash<QString, size_t> m_valueIndex;   // folded name -> place in m_values
 };
 
 class Hive {
@@ -122,6 +147,15 @@ public:
     long Hold(const Change& change);
     bool Held() const { return m_held; }
 
+    // The result of the last write of the file: ERROR_SUCCESS, or why it failed
+    // (ERROR_DISK_FULL, ERROR_REGISTRY_IO_FAILED ...), the file then left as it was.
+    long LastSaveResult() const { return m_saveResult; }
+    // Called once the new file is complete, just before it replaces the old one: tests end the
+    // process there to see a write ended part-way leave the old file.
+    static void SetBeforeReplace(std::function<void()> hook);
+    // How many times this process has read a hive file whole: what a test counts.
+    static quint64 FileReads();
+
     // Serialisation, exposed for tests and tools.
     static QByteArray Serialize(const HiveKey& root);
     // Returns false (and leaves root empty) when the text is not a valid hive; *error (when
@@ -141,6 +175,10 @@ private:
     void Load();                 // reads the file as it is now
     void RefreshIfChanged();
     long Save();
+    long SaveFailed(int error);
+    // Keeps the file just read or written open: while it is, no other file can take its inode
+    // number, so a file that replaces it always shows a new identity.
+    void KeepOpen(int fd);
 
     QString m_path;
     std::unique_ptr<HiveKey> m_root;
@@ -153,6 +191,9 @@ private:
     bool m_writing = false;         // a change of this hive is under way (waiting for the lock)
     QString m_lockRefusal;          // why the last write gave up waiting for the lock
     quint64 m_checkedInBatch = 0;   // the read batch whose first read looked at the file
+    int m_keptFd = -1;              // the file as this process last read or wrote it
+    long m_saveResult = 0;          // ERROR_SUCCESS, or why the last write failed
+    QString m_saveFailure;          // the same in the user's words
 };
 
 } // namespace Reg

@@ -22,6 +22,7 @@ QString ErrorMessage(long code) {
     case ERROR_LOCK_VIOLATION:
         return QStringLiteral("The process cannot access the file because another process has locked a portion of the file.");
     case ERROR_INVALID_PARAMETER: return QStringLiteral("The parameter is incorrect.");
+    case ERROR_DISK_FULL: return QStringLiteral("There is not enough space on the disk.");
     case ERROR_MORE_DATA: return QStringLiteral("More data is available.");
     case ERROR_NO_MORE_ITEMS: return QStringLiteral("No more data is available.");
     case ERROR_BADDB: return QStringLiteral("The configuration registry database is corrupt.");

@@ -34,6 +34,7 @@ constexpr long ERROR_INVALID_HANDLE = 6;       // unknown root
 constexpr long ERROR_INVALID_DATA = 13;
 constexpr long ERROR_LOCK_VIOLATION = 33;      // the hive lock did not come in seconds (another writer hung holding it)
 constexpr long ERROR_INVALID_PARAMETER = 87;   // over-long key or value name
+constexpr long ERROR_DISK_FULL = 112;          // no room on the disk for the hive's new file: the old one stays
 constexpr long ERROR_MORE_DATA = 234;          // a name does not fit the caller's buffer
 constexpr long ERROR_NO_MORE_ITEMS = 259;
 constexpr long ERROR_BADDB = 1009;             // damaged hive file: never overwritten

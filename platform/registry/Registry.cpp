@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
+#include <algorithm>
 
 namespace Reg {
 
@@ -166,14 +167,7 @@ long Registry::SetValue(quint32 root, const QString& path, const QString& name, 
             if (!t.isRoot) return ERROR_FILE_NOT_FOUND;
             key = WalkCreate(hiveRoot, t.components, changed);   // the classes view's own key
         }
-        if (HiveValue* v = key->Value(name)) {
-            if (v->Type == type && v->Data == data) return ERROR_SUCCESS;
-            v->Type = type;
-            v->Data = data;
-        } else {
-            key->Values.push_back(HiveValue{name, type, data});
-        }
-        changed = true;
+        if (key->PutValue(name, type, data)) changed = true;
         return ERROR_SUCCESS;
     });
 }
@@ -237,19 +231,60 @@ long Registry::PutValues(quint32 root, const QString& path, const std::vector<Na
         if (v.Name.size() > MaxValueNameChars || v.Data.size() > MaxValueBytes) return ERROR_INVALID_PARAMETER;
     const Hive::Change change = [&](HiveKey& hiveRoot, bool& changed) -> long {
         HiveKey* key = WalkCreate(hiveRoot, t.components, changed);
-        for (const NamedValue& nv : values) {
-            if (HiveValue* v = key->Value(nv.Name)) {
-                if (v->Type == nv.Type && v->Data == nv.Data) continue;
-                v->Type = nv.Type;
-                v->Data = nv.Data;
-            } else {
-                key->Values.push_back(HiveValue{nv.Name, nv.Type, nv.Data});
-            }
-            changed = true;
-        }
+        for (const NamedValue& nv : values)
+            if (key->PutValue(nv.Name, nv.Type, nv.Data)) changed = true;
         return ERROR_SUCCESS;
     };
     return hold ? t.hive->Hold(change) : t.hive->Modify(change);
+}
+
+long Registry::Apply(const std::vector<Edit>& edits) { return ApplyEdits(edits, false); }
+
+long Registry::HoldEdits(const std::vector<Edit>& edits) { return ApplyEdits(edits, true); }
+
+long Registry::LastWriteResult(quint32 root) {
+    QMutexLocker locker(&m_mutex);
+    Target t;
+    return Resolve(root, QString(), t) ? t.hive->LastSaveResult() : ERROR_INVALID_HANDLE;
+}
+
+long Registry::ApplyEdits(const std::vector<Edit>& edits, bool hold) {
+    QMutexLocker locker(&m_mutex);
+    // Each edit resolved and checked before any file is touched, then grouped by settings file
+    // in the order the files first appear.
+    struct Resolved {
+        const Edit* edit;
+        QStringList components;
+    };
+    std::vector<std::pair<Hive*, std::vector<Resolved>>> byHive;
+    for (const Edit& e : edits) {
+        Target t;
+        if (!Resolve(e.Root, e.Path, t)) return ERROR_INVALID_HANDLE;
+        if (!KeyPathFits(t.components)) return ERROR_INVALID_PARAMETER;
+        if (e.What == Edit::Kind::SetValue && (e.Name.size() > MaxValueNameChars || e.Data.size() > MaxValueBytes))
+            return ERROR_INVALID_PARAMETER;
+        auto group = std::find_if(byHive.begin(), byHive.end(), [&](const auto& g) { return g.first == t.hive; });
+        if (group == byHive.end()) group = byHive.insert(byHive.end(), {t.hive, {}});
+        group->second.push_back({&e, std::move(t.components)});
+    }
+    for (const auto& [hive, group] : byHive) {
+        const Hive::Change change = [&group](HiveKey& hiveRoot, bool& changed) -> long {
+            for (const Resolved& r : group) {
+                const Edit& e = *r.edit;
+                if (e.What == Edit::Kind::DeleteValue) {
+                    HiveKey* key = Walk(hiveRoot, r.components);
+                    if (key && key->RemoveValue(e.Name)) changed = true;
+                    continue;
+                }
+                HiveKey* key = WalkCreate(hiveRoot, r.components, changed);
+                if (e.What == Edit::Kind::SetValue && key->PutValue(e.Name, e.Type, e.Data)) changed = true;
+            }
+            return ERROR_SUCCESS;
+        };
+        const long rc = hold ? hive->Hold(change) : hive->Modify(change);
+        if (rc != ERROR_SUCCESS) return rc;
+    }
+    return ERROR_SUCCESS;
 }
 
 long Registry::DeleteValue(quint32 root, const QString& path, const QString& name) {
@@ -262,15 +297,9 @@ long Registry::RemoveValue(quint32 root, const QString& path, const QString& nam
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
     const Hive::Change change = [&](HiveKey& hiveRoot, bool& changed) -> long {
         HiveKey* key = Walk(hiveRoot, t.components);
-        if (!key) return ERROR_FILE_NOT_FOUND;
-        for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
-            if (HiveKey::SameName(it->Name, name)) {
-                key->Values.erase(it);
-                changed = true;
-                return ERROR_SUCCESS;
-            }
-        }
-        return ERROR_FILE_NOT_FOUND;
+        if (!key || !key->RemoveValue(name)) return ERROR_FILE_NOT_FOUND;
+        changed = true;
+        return ERROR_SUCCESS;
     };
     return hold ? t.hive->Hold(change) : t.hive->Modify(change);
 }
@@ -297,8 +326,8 @@ long Registry::EnumValue(quint32 root, const QString& path, qint32 index, QStrin
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
     const HiveKey* key = FindForRead(t);
     if (!key) return ERROR_FILE_NOT_FOUND;
-    if (index < 0 || static_cast<size_t>(index) >= key->Values.size()) return ERROR_NO_MORE_ITEMS;
-    const HiveValue& v = key->Values[static_cast<size_t>(index)];
+    if (index < 0 || static_cast<size_t>(index) >= key->Values().size()) return ERROR_NO_MORE_ITEMS;
+    const HiveValue& v = key->Values()[static_cast<size_t>(index)];
     if (maxChars >= 0 && v.Name.size() > maxChars) return ERROR_MORE_DATA;
     if (name) *name = v.Name;
     if (type) *type = v.Type;
@@ -326,7 +355,7 @@ long Registry::ValueNames(quint32 root, const QString& path, QStringList* names)
     const HiveKey* key = FindForRead(t);
     if (!key) return ERROR_FILE_NOT_FOUND;
     if (names)
-        for (const HiveValue& v : key->Values) names->append(v.Name);
+        for (const HiveValue& v : key->Values()) names->append(v.Name);
     return ERROR_SUCCESS;
 }
 
@@ -338,7 +367,7 @@ long Registry::MaxValueNameLength(quint32 root, const QString& path, qint32* len
     const HiveKey* key = FindForRead(t);
     if (!key) return ERROR_FILE_NOT_FOUND;
     qint32 longest = 0;
-    for (const HiveValue& v : key->Values) longest = std::max<qint32>(longest, static_cast<qint32>(v.Name.size()));
+    for (const HiveValue& v : key->Values()) longest = std::max<qint32>(longest, static_cast<qint32>(v.Name.size()));
     if (length) *length = longest;
     return ERROR_SUCCESS;
 }

@@ -91,6 +91,29 @@ public:
     // root's hive is held from then on (see Hive::Hold). For settings the hive refuses to store
     // that this run needs all the same.
     long HoldValues(quint32 root, const QString& path, const std::vector<NamedValue>& values);
+    // Many changes of any keys, in their order, in one write of each settings file they touch,
+    // for an action that changes many values at once (a configuration loaded, the serial-port
+    // map): every change of a file is stored, or, when its write is refused, none is and the
+    // file stays as it was. Every edit is checked before any file is touched
+    // (ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER); a value's key is created with its
+    // chain, and deleting a value that is not there changes nothing. Changes of several files
+    // (HKLM and HKCU, say) are written file by file in the order they first appear, so a
+    // refusal of a later file leaves the earlier ones written.
+    struct Edit {
+        enum class Kind { CreateKey, SetValue, DeleteValue };
+        Kind What = Kind::SetValue;
+        quint32 Root = 0;
+        QString Path;
+        QString Name;
+        quint32 Type = 0;
+        QByteArray Data;
+    };
+    long Apply(const std::vector<Edit>& edits);
+    // The same changes held in memory for the rest of this process instead of written (Hold).
+    long HoldEdits(const std::vector<Edit>& edits);
+    // The result of the last write of the root's settings file: ERROR_SUCCESS, or why it failed
+    // (ERROR_DISK_FULL: the file was left as it was).
+    long LastWriteResult(quint32 root);
     // A value's deletion held the same way: from then on this process reads the key without it
     // (ERROR_FILE_NOT_FOUND when the key or the value is not there).
     long HoldDeleteValue(quint32 root, const QString& path, const QString& name);
@@ -129,6 +152,7 @@ private:
     const HiveKey* FindForRead(const Target& target);
     long PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold);
     long RemoveValue(quint32 root, const QString& path, const QString& name, bool hold);
+    long ApplyEdits(const std::vector<Edit>& edits, bool hold);
 
     QString m_rootFolder;
     std::unique_ptr<Hive> m_machine, m_user, m_users;

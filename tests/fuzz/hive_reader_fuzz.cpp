@@ -19,7 +19,7 @@ void CheckBounds(const Reg::HiveKey& root) {
         pending.pop_back();
         if (depth > Reg::MaxKeyDepth) abort();
         if (depth > 0 && key->Name.isEmpty()) abort();
-        for (const Reg::HiveValue& v : key->Values)
+        for (const Reg::HiveValue& v : key->Values())
             if (v.Data.size() > Reg::MaxValueBytes || v.Name.size() > Reg::MaxValueNameChars) abort();
         for (const auto& [folded, sub] : key->SubKeys) {
             if (folded != Reg::HiveKey::Fold(sub->Name)) abort();
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reg::HiveKey root;
     QString error;
     if (!Reg::Hive::Parse(bytes, root, &error)) {
-        if (error.isEmpty() || !root.SubKeys.empty() || !root.Values.empty()) abort();
+        if (error.isEmpty() || !root.SubKeys.empty() || !root.Values().empty()) abort();
         return 0;
     }
     CheckBounds(root);

@@ -550,7 +550,7 @@ TEST(HiveFormat, AChainOfKeysIsWrittenOnceWithoutRecursion) {
             key->SubKeys.emplace(QStringLiteral("A"), std::move(sub));
             key = next;
         }
-        key->Values.push_back(HiveValue{QStringLiteral("v"), REG_SZ, QByteArray("x")});
+        key->AddValue(HiveValue{QStringLiteral("v"), REG_SZ, QByteArray("x")});
         *j->text = Hive::Serialize(*root);
         root.reset();
         *j->done = true;

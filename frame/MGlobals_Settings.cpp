@@ -31,11 +31,14 @@ int g_programWrites = 0;
 // A refusal outside any named change has had its box this run.
 bool g_unnamedTold = false;
 
-// The write failed because this user may not write the settings (a read-only settings file),
-// as against a damaged file or a failing disk.
+// The write failed because the settings cannot keep it for now: this user may not write them
+// (a read-only settings file), or the disk that holds them is full (the file is left as it
+// was), as against a damaged file or a failing disk. The run then goes on with the value.
 bool WriteAccessDenied(const CRegistry& reg) {
-    return AppPaths::Registry().OpenKey(static_cast<quint32>(reg.ClassKey()), reg.SectionKey(), Reg::Registry::Access::Write) ==
-           Reg::ERROR_ACCESS_DENIED;
+    Reg::Registry& registry = AppPaths::Registry();
+    const quint32 root = static_cast<quint32>(reg.ClassKey());
+    return registry.OpenKey(root, reg.SectionKey(), Reg::Registry::Access::Write) == Reg::ERROR_ACCESS_DENIED ||
+           registry.LastWriteResult(root) == Reg::ERROR_DISK_FULL;
 }
 
 void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& key, const AppError& e) {

@@ -41,14 +41,12 @@ long WriteText(quint32 root, const QString& path, const QString& name, const QSt
     return reg.SetValue(root, path, name, Reg::REG_SZ, data);
 }
 
-// The same value (or, without one, the key) held in memory for this run instead.
-long HoldText(const RegText::Item& item) {
-    std::vector<Reg::Registry::NamedValue> values;
-    if (item.HasValue) {
-        const QString& text = item.value.Text;
-        values.push_back({item.value.Name, Reg::REG_SZ, text.isEmpty() ? QByteArray(1, '\0') : Cp1252::Encode(text)});
-    }
-    return AppPaths::Registry().HoldValues(item.Root, item.Path, values);
+// The item as one change of a write: the value stored as WriteText stores it, or the key.
+Reg::Registry::Edit ConfigurationEdit(const RegText::Item& item) {
+    if (!item.HasValue) return {Reg::Registry::Edit::Kind::CreateKey, item.Root, item.Path, {}, 0, {}};
+    const QString& text = item.value.Text;
+    return {Reg::Registry::Edit::Kind::SetValue, item.Root, item.Path, item.value.Name, Reg::REG_SZ,
+            text.isEmpty() ? QByteArray(1, '\0') : Cp1252::Encode(text)};
 }
 
 } // namespace
@@ -106,31 +104,40 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
             break;
         }
         case RegText::Parsed::Status::Ok: {
-            ok = true;
-            for (const RegText::Item& item : parsed.Items) {
-                long rc = item.HasValue ? WriteText(item.Root, item.Path, item.value.Name, item.value.Text)
-                                        : AppPaths::Registry().CreateKey(item.Root, item.Path);
-                if (rc == Reg::ERROR_ACCESS_DENIED && held) {
-                    if (!*held) {
-                        why = AppPaths::Registry().WriteRefusal(item.Root);
-                        // Refused for a reason the settings file does not show (its lock, say).
-                        if (why.isEmpty()) why = QStringLiteral("the settings cannot be written");
-                        Log(who + QStringLiteral("the settings refuse the file (") + why + QStringLiteral("), it is held for this run"),
-                            MDebug::Warning);
-                    }
-                    rc = HoldText(item);
-                    if (rc == Reg::ERROR_SUCCESS) *held = true;
+            // The whole file in one write of the settings: every value is stored, or none is
+            // and the settings stay as they were, however the write or the program ends.
+            std::vector<Reg::Registry::Edit> edits;
+            edits.reserve(parsed.Items.size());
+            for (const RegText::Item& item : parsed.Items) edits.push_back(ConfigurationEdit(item));
+            Reg::Registry& reg = AppPaths::Registry();
+            long rc = reg.Apply(edits);
+            if (rc == Reg::ERROR_ACCESS_DENIED && held) {
+                // The file's values are held for this run where the settings refuse them.
+                std::vector<Reg::Registry::Edit> refused;
+                for (const Reg::Registry::Edit& edit : edits) {
+                    const QString refusal = reg.WriteRefusal(edit.Root);
+                    if (refusal.isEmpty()) continue;
+                    if (why.isEmpty()) why = refusal;
+                    refused.push_back(edit);
                 }
-                if (rc != Reg::ERROR_SUCCESS) {
-                    Log(who + QStringLiteral("lRet <> ERROR_SUCCESS (lRet = ") + QString::number(rc), MDebug::Warning);
-                    ok = false;
-                    const QString name = item.HasValue ? item.Path + QLatin1Char('\\') + item.value.Name : item.Path;
-                    why = (item.HasValue ? QStringLiteral("The setting ") : QStringLiteral("The key ")) + name +
-                          QStringLiteral(" could not be saved in ") + AppPaths::RegistryRoot() +
-                          QStringLiteral(" (") + QString::number(rc) + QStringLiteral(", ") + Reg::ErrorMessage(rc) + QStringLiteral(")");
-                    if (rc == Reg::ERROR_ACCESS_DENIED) why += QStringLiteral(": you may not change the settings there.");
-                    break;
-                }
+                // Refused for a reason the settings file does not show.
+                if (why.isEmpty()) why = QStringLiteral("the settings cannot be written");
+                Log(who + QStringLiteral("the settings refuse the file (") + why + QStringLiteral("), it is held for this run"),
+                    MDebug::Warning);
+                rc = reg.HoldEdits(refused.empty() ? edits : refused);
+                if (rc == Reg::ERROR_SUCCESS) *held = true;
+            }
+            ok = rc == Reg::ERROR_SUCCESS;
+            if (!ok) {
+                Log(who + QStringLiteral("lRet <> ERROR_SUCCESS (lRet = ") + QString::number(rc), MDebug::Warning);
+                QString refusal;
+                for (const RegText::Item& item : parsed.Items)
+                    if (refusal.isEmpty()) refusal = reg.WriteRefusal(item.Root);
+                if (refusal.isEmpty())
+                    refusal = QStringLiteral("the settings could not be saved in ") + AppPaths::RegistryRoot() +
+                              QStringLiteral(" (") + Reg::ErrorMessage(rc) + QLatin1Char(')');
+                why = QStringLiteral("Nothing was loaded from it: ") + refusal + QStringLiteral(". The settings are as they were.");
+                if (rc == Reg::ERROR_ACCESS_DENIED) why += QStringLiteral(" You may not change the settings there.");
             }
             break;
         }
@@ -179,11 +186,38 @@ bool LoadV5RegFile(const QString& path, QString* reason) {
         case RegText::Parsed::Status::Ok:
             break;
         }
+        // The whole file in one write: every value is stored, or none is and the settings stay
+        // as they were, however the write or the program ends.
+        std::vector<Reg::Registry::Edit> edits;
         for (const RegText::Item& item : parsed.Items) {
             if (!item.HasValue) continue;
             if (item.place.tree == RegText::Tree::Spectrometer) {
-                const long rc = WriteText(item.Root, item.Path, item.value.Name, item.value.Text);
-                if (rc != Reg::ERROR_SUCCESS) throw AppError{CRegistry::ErrAccess, QStringLiteral("Kestrova"), Reg::ErrorMessage(rc)};
+                edits.push_back(ConfigurationEdit(item));
+            } else {
+                // As MGlobals::SaveSetting stores a text.
+                const CRegistry machine = MGlobals::MachineSettingsKey(VersionInfo::Title(), item.place.Section);
+                CRegistry::StoredText stored = CRegistry::TextToStore(item.value.Text);
+                edits.push_back({Reg::Registry::Edit::Kind::SetValue, static_cast<quint32>(machine.ClassKey()), machine.SectionKey(),
+                                 item.value.Name, stored.Type, std::move(stored.Data)});
+            }
+        }
+        const long rc = AppPaths::Registry().Apply(edits);
+        if (rc != Reg::ERROR_SUCCESS && rc != Reg::ERROR_ACCESS_DENIED) {
+            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: the settings refused the file: ") + QString::number(rc), MDebug::Warning);
+            QString refusal;
+            for (const Reg::Registry::Edit& edit : edits)
+                if (refusal.isEmpty()) refusal = AppPaths::Registry().WriteRefusal(edit.Root);
+            if (refusal.isEmpty()) refusal = QStringLiteral("the settings could not be saved (") + Reg::ErrorMessage(rc) + QLatin1Char(')');
+            return refuse(refusal);
+        }
+        // Settings this user may not change: value by value as every other save, each held for
+        // this run where the settings refuse it, and told.
+        for (const RegText::Item& item : parsed.Items) {
+            if (rc == Reg::ERROR_SUCCESS || !item.HasValue) continue;
+            if (item.place.tree == RegText::Tree::Spectrometer) {
+                const long written = WriteText(item.Root, item.Path, item.value.Name, item.value.Text);
+                if (written != Reg::ERROR_SUCCESS)
+                    throw AppError{CRegistry::ErrAccess, QStringLiteral("Kestrova"), Reg::ErrorMessage(written)};
             } else {
                 MGlobals::SaveSetting(VersionInfo::Title(), item.place.Section, item.value.Name, item.value.Text);
             }

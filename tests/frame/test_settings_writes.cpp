@@ -1,0 +1,236 @@
+// The settings file under the program's saves: a full disk leaves it byte for byte and the user
+// is told so; an import is one write, all of it or none, also when the program is ended in the
+// middle of it.
+#include "QtPrinters.h"
+#include "AppPaths.h"
+#include "Hive.h"
+#include "MGlobalsSettings.h"
+#include "MRegistryUtil.h"
+#include "Registry.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include "TestMain.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kKestrovaKey = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova");
+
+QByteArray HiveBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString PutText(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return QString();
+    return path;
+}
+
+// A start-up configuration (REGEDIT4) of n values in 10 sections, or a Tools > Load Registry
+// File text (version 5) of the same.
+QByteArray ImportText(bool configuration, int n, const QByteArray& tag) {
+    QByteArray text = configuration ? "REGEDIT4\r\n\r\n" : "Windows Registry Editor Version 5.00\r\n\r\n";
+    for (int s = 0; s < 10; ++s) {
+        text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings\\Part" + QByteArray::number(s) + "]\r\n";
+        for (int v = s; v < n; v += 10) text += "\"Item" + QByteArray::number(v) + "\"=\"" + tag + QByteArray::number(v) + "\"\r\n";
+        text += "\r\n";
+    }
+    return text;
+}
+
+// What Kestrova reads of an imported value.
+QString Imported(int v) {
+    return MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Part%1").arg(v % 10), QStringLiteral("Item%1").arg(v),
+                                QStringLiteral("<unset>"));
+}
+
+bool Import(bool configuration, const QString& path, QString* reason) {
+    return configuration ? MRegistryUtil::LoadRegFile(path, reason) : MRegistryUtil::LoadV5RegFile(path, reason);
+}
+
+// The settings folder on a small file system of its own, which the test fills.
+class SettingsOnASmallDisk : public ::testing::Test {
+protected:
+    void TearDown() override {
+        MGlobals::SetReportUnsavedSettings(false);
+        if (mounted) ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+    }
+    bool Mount(const char* size) {
+        disk = home.Path() + QStringLiteral("/disk");
+        QDir().mkpath(disk);
+        const QByteArray options = QByteArrayLiteral("size=") + size;
+        mounted = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, options.constData()) == 0;
+        return mounted;
+    }
+    // A settings folder of its own on the disk for each case.
+    void UseSettingsFolder(const QString& name) {
+        qputenv("KESTROVA_REGISTRY", QFile::encodeName(disk + QLatin1Char('/') + name));
+        AppPaths::Reset();
+    }
+    QString Hklm() { return AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE); }
+    // Leaves free only about `room` bytes of the disk.
+    void FillLeaving(qint64 room) {
+        const QString filler = disk + QStringLiteral("/filler");
+        QFile::remove(filler);
+        const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray chunk(4096, 'f');
+        for (qsizetype size = chunk.size(); size > 0; size /= 2)
+            while (::write(fd, chunk.constData(), static_cast<size_t>(size)) == size) {}
+        if (room > 0) ASSERT_EQ(::ftruncate(fd, ::lseek(fd, 0, SEEK_END) - room), 0);
+        ::close(fd);
+    }
+
+    TestHome home;
+    QString disk;
+    bool mounted = false;
+};
+
+} // namespace
+
+// Every way Kestrova saves settings, on a disk that has no room for the settings file's new
+// copy: the file stays byte for byte, and what the user is told says the disk is full.
+TEST_F(SettingsOnASmallDisk, AFullDiskKeepsTheSettingsFileAndSaysSo) {
+    if (!Mount("128k")) GTEST_SKIP() << "a file system can be mounted by root only";
+    const QString configuration = PutText(home.Path() + QStringLiteral("/c.reg"), ImportText(true, 40, "chosen"));
+    const QString version5 = PutText(home.Path() + QStringLiteral("/v5.reg"), ImportText(false, 40, "imported"));
+    struct Case {
+        const char* Name;
+        std::function<QString()> Save;   // what the user is told
+    };
+    const Case cases[] = {
+        {"the chooser's configuration load",
+         [&] {
+             QString reason;
+             EXPECT_FALSE(MRegistryUtil::LoadRegFile(configuration, &reason));
+             return reason;
+         }},
+        {"Tools > Load Registry File",
+         [&] {
+             QString reason;
+             EXPECT_FALSE(MRegistryUtil::LoadV5RegFile(version5, &reason));
+             return reason;
+         }},
+        {"a setting the user changes",
+         [&] {
+             Ui::ScriptedPrompt prompt;
+             prompt.QueueMsgBox(Ui::OK);
+             MGlobals::SetReportUnsavedSettings(true);
+             {
+                 MGlobals::UserSettingChange change(QStringLiteral("Stop Wavelength"));
+                 MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SS\\1"), QStringLiteral("Stop"),
+                                       QString(3000, QLatin1Char('5')));
+             }
+             MGlobals::SetReportUnsavedSettings(false);
+             // The run goes on with it.
+             EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SS\\1"), QStringLiteral("Stop"), 0),
+                       QString(3000, QLatin1Char('5')));
+             return prompt.MsgBoxTexts().join(QLatin1Char('|'));
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(disk + QStringLiteral("/filler"));
+        UseSettingsFolder(QStringLiteral("settings%1").arg(++n));
+        // Settings of some size already there.
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, 400, "earlier"))));
+        const QByteArray before = HiveBytes(Hklm());
+        ASSERT_GT(before.size(), 8000);
+        FillLeaving(0);
+
+        const QString told = c.Save();
+        EXPECT_EQ(HiveBytes(Hklm()), before);
+        const QString full = QStringLiteral("the disk that holds the settings file ") + QDir::toNativeSeparators(Hklm()) + QStringLiteral(" is full");
+        EXPECT_TRUE(told.contains(full)) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("corrupt"))) << told.toStdString();
+        EXPECT_EQ(QDir(QFileInfo(Hklm()).path()).entryList(QDir::Files), (QStringList{QStringLiteral("HKLM.hive"), QStringLiteral("HKLM.hive.lock")}));
+        EXPECT_EQ(Imported(7), QStringLiteral("earlier7"));
+    }
+}
+
+// An import that meets a refused write part-way (room on the disk for a few of its values, not
+// for all) stores none of it: the settings file stays byte for byte.
+TEST_F(SettingsOnASmallDisk, AnImportIsStoredWholeOrNotAtAll) {
+    if (!Mount("256k")) GTEST_SKIP() << "a file system can be mounted by root only";
+    int n = 0;
+    for (const bool configuration : {true, false}) {
+        SCOPED_TRACE(configuration ? "the chooser's configuration load" : "Tools > Load Registry File");
+        QFile::remove(disk + QStringLiteral("/filler"));
+        UseSettingsFolder(QStringLiteral("settings%1").arg(++n));
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, 100, "earlier"))));
+        const QByteArray before = HiveBytes(Hklm());
+        // Room for the settings file's copy and a little more: a few values, not 2,000.
+        FillLeaving(before.size() + 6000);
+        const QString path = PutText(home.Path() + QStringLiteral("/big.reg"), ImportText(configuration, 2000, "new"));
+        QString reason;
+        EXPECT_FALSE(Import(configuration, path, &reason));
+        EXPECT_TRUE(reason.contains(QStringLiteral(" is full"))) << reason.toStdString();
+        EXPECT_EQ(HiveBytes(Hklm()), before);
+        EXPECT_EQ(Imported(3), QStringLiteral("earlier3"));
+        EXPECT_EQ(Imported(1500), QStringLiteral("<unset>"));
+    }
+}
+
+// Child process: imports a file, ending itself (as a kill would) at the given write of the
+// settings file, just before that write replaces the old file; ends normally if there is none.
+KV_TEST_HELPER(import_ended_part_way) {
+    qputenv("KESTROVA_HOME", QFile::encodeName(args.value(0)));
+    qputenv("KESTROVA_REGISTRY", QFile::encodeName(args.value(0) + QStringLiteral("/registry")));
+    AppPaths::Reset();
+    const int endAt = args.value(3).toInt();
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&] {
+        if (++writes == endAt) ::raise(SIGKILL);
+    });
+    QString reason;
+    return Import(args.value(1) == QStringLiteral("configuration"), args.value(2), &reason) ? 0 : 1;
+}
+
+// A program ended in the middle of an import leaves the settings as they were before it, or,
+// once its one write is made, with all of the file: never a part.
+TEST(ImportEndedPartWay, LeavesTheSettingsAsBeforeOrWhole) {
+    for (const char* kind : {"configuration", "version5"}) {
+        for (const int endAt : {1, 2}) {
+            SCOPED_TRACE(std::string(kind) + " ended at write " + std::to_string(endAt));
+            TestHome home;
+            const bool configuration = QLatin1String(kind) == QLatin1String("configuration");
+            ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, 50, "earlier"))));
+            const QString hive = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+            const QByteArray before = HiveBytes(hive);
+            const QString path = PutText(home.Path() + QStringLiteral("/big.reg"), ImportText(configuration, 500, "new"));
+
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(TestMain::SelfPath(), {QStringLiteral("--kv-helper=import_ended_part_way"), home.Path(), QLatin1String(kind), path,
+                                               QString::number(endAt)});
+            ASSERT_TRUE(child.waitForFinished(TestMain::kOutsideProgramMs));
+
+            Reg::Registry fresh(home.RegistryPath());
+            const QByteArray after = HiveBytes(hive);
+            if (after == before) {
+                EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);   // ended before its write
+                continue;
+            }
+            // Written: every value of the file is there.
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(child.exitCode(), 0);
+            for (int v = 0; v < 500; ++v) {
+                QByteArray data;
+                ASSERT_EQ(fresh.QueryValue(Reg::HKEY_LOCAL_MACHINE, kKestrovaKey + QStringLiteral("\\Settings\\Part%1").arg(v % 10),
+                                           QStringLiteral("Item%1").arg(v), nullptr, &data),
+                          Reg::ERROR_SUCCESS)
+                    << v;
+            }
+            if (endAt == 1) ADD_FAILURE() << "the import ended at its first write and still changed the settings";
+        }
+    }
+}

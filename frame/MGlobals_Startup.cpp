@@ -41,19 +41,47 @@ QString ValueLine(const QString& name, quint32 type, const QByteArray& data) {
     return quotedName + QStringLiteral("hex(%1):").arg(type, 0, 16) + RegText::HexList(data);
 }
 
-void DumpKey(Reg::Registry& reg, quint32 root, const QString& rootName, const QString& path, QStringList& out) {
-    out << QLatin1Char('[') + rootName + QLatin1Char('\\') + path + QLatin1Char(']');
-    for (qint32 i = 0;; ++i) {
-        QString name;
-        quint32 type = 0;
-        QByteArray data;
-        if (reg.EnumValue(root, path, i, &name, &type, &data) != Reg::ERROR_SUCCESS) break;
-        out << ValueLine(name, type, data);
+// The lines of the dump it writes out, and the keys and values it passes over once they are
+// written.
+struct DumpBudget {
+    qsizetype LinesLeft = 0;
+    qint64 KeysLeftOut = 0, ValuesLeftOut = 0;
+    qint64 Keys = 0, Values = 0;
+};
+
+// Without recursion: a chain of keys of any depth cannot exhaust the stack.
+void DumpKeys(Reg::Registry& reg, quint32 root, const QString& rootName, const QString& top, QStringList& out, DumpBudget& budget) {
+    std::vector<QString> pending{top};
+    while (!pending.empty()) {
+        const QString path = std::move(pending.back());
+        pending.pop_back();
+        QStringList names;
+        const bool exists = reg.ValueNames(root, path, &names) == Reg::ERROR_SUCCESS;
+        if (exists) {
+            ++budget.Keys;
+            budget.Values += names.size();
+        }
+        if (budget.LinesLeft < names.size() + 2) {
+            // The rest is only counted: the log holds the first lines of the tree.
+            budget.LinesLeft = 0;
+            ++budget.KeysLeftOut;
+            budget.ValuesLeftOut += names.size();
+        } else {
+            out << QLatin1Char('[') + rootName + QLatin1Char('\\') + path + QLatin1Char(']');
+            for (qint32 i = 0; i < names.size(); ++i) {
+                QString name;
+                quint32 type = 0;
+                QByteArray data;
+                if (reg.EnumValue(root, path, i, &name, &type, &data) != Reg::ERROR_SUCCESS) break;
+                out << ValueLine(name, type, data);
+            }
+            out << QString();
+            budget.LinesLeft -= names.size() + 2;
+        }
+        QStringList subKeys;
+        if (!exists || reg.SubKeyNames(root, path, &subKeys) != Reg::ERROR_SUCCESS) continue;
+        for (auto it = subKeys.crbegin(); it != subKeys.crend(); ++it) pending.push_back(path + QLatin1Char('\\') + *it);
     }
-    out << QString();
-    QStringList subKeys;
-    if (reg.SubKeyNames(root, path, &subKeys) != Reg::ERROR_SUCCESS) return;
-    for (const QString& sub : subKeys) DumpKey(reg, root, rootName, path + QLatin1Char('\\') + sub, out);
 }
 
 } // namespace
@@ -66,7 +94,18 @@ QStringList RegistryTreeLines(const CRegistry& reg) {
     } catch (...) {
         rootName = QStringLiteral("HKEY_%1").arg(static_cast<quint32>(reg.ClassKey()), 8, 16, QLatin1Char('0'));
     }
-    DumpKey(AppPaths::Registry(), static_cast<quint32>(reg.ClassKey()), rootName, reg.SectionKey(), out);
+    // One look at the settings file for the whole tree, not one a value.
+    const Reg::ReadBatch batch;
+    DumpBudget budget;
+    budget.LinesLeft = DumpLineLimit;
+    DumpKeys(AppPaths::Registry(), static_cast<quint32>(reg.ClassKey()), rootName, reg.SectionKey(), out, budget);
+    if (budget.KeysLeftOut > 0)
+        out << QStringLiteral("; ... and %1 more keys with %2 more values, not shown (%3 keys with %4 values in all)")
+                   .arg(budget.KeysLeftOut)
+                   .arg(budget.ValuesLeftOut)
+                   .arg(budget.Keys)
+                   .arg(budget.Values)
+            << QString();
     return out;
 }
 

@@ -323,6 +323,44 @@ TEST_F(StartupTest, DumpIsByteExact) {
     EXPECT_EQ(LogBytes().toStdString(), expected.toStdString());
 }
 
+// The start-up's dump of a large settings tree: its first keys whole, then one line that counts
+// the rest; a value with a secret name never shows; the settings file is looked at once.
+TEST_F(StartupTest, DumpOfALargeTreeIsShortAndReadInOneBatch) {
+    Reg::Registry& reg = AppPaths::Registry();
+    const QString settings = kMachineKey + QStringLiteral("\\Settings");
+    ASSERT_EQ(reg.SetValues(Reg::HKEY_LOCAL_MACHINE, settings,
+                            {{QStringLiteral("AdminPassword"), Reg::REG_SZ, QByteArray("s3cret\0", 7)}, {QStringLiteral("Major"), Reg::REG_SZ, QByteArray("2")}}),
+              Reg::ERROR_SUCCESS);
+    std::vector<Reg::Registry::Edit> edits;
+    for (int k = 0; k < 100; ++k)
+        for (int v = 0; v < 50; ++v)
+            edits.push_back({Reg::Registry::Edit::Kind::SetValue, Reg::HKEY_LOCAL_MACHINE, settings + QStringLiteral("\\Bulk\\K%1").arg(k, 3, 10, QLatin1Char('0')),
+                             QStringLiteral("v%1").arg(v), Reg::REG_SZ, QByteArray("x")});
+    ASSERT_EQ(reg.Apply(edits), Reg::ERROR_SUCCESS);
+    CRegistry top;
+    top.SetClassKey(CRegistry::HKEY_LOCAL_MACHINE);
+    top.SetSectionKey(kMachineKey);
+
+    const quint64 checks = Reg::ReadBatch::FileChecks();
+    const QStringList lines = MGlobals::RegistryTreeLines(top);
+    EXPECT_EQ(Reg::ReadBatch::FileChecks() - checks, 1u);
+    EXPECT_LE(lines.size(), MGlobals::DumpLineLimit + 4);
+    // The first keys whole, in the dump's order: the program's key, Settings with its values.
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_EQ(lines[2], QStringLiteral("[HKEY_LOCAL_MACHINE\\") + kMachineKey + QLatin1Char(']'));
+    EXPECT_EQ(lines[5], QStringLiteral("\"AdminPassword\"=\"********\""));
+    EXPECT_EQ(lines[6], QStringLiteral("\"Major\"=\"2\""));
+    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("s3cret")));
+    // 100 keys of 50 values take 5,200 lines: the dump stops inside them and counts the rest.
+    const int shown = static_cast<int>(lines.filter(QRegularExpression(QStringLiteral("^\\[.*\\\\Bulk\\\\K"))).size());
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 100);
+    const QString tail = QStringLiteral("; ... and %1 more keys with %2 more values, not shown (103 keys with 5002 values in all)")
+                             .arg(100 - shown)
+                             .arg((100 - shown) * 50);
+    EXPECT_EQ(lines[lines.size() - 2], tail);
+}
+
 // ---- Version records -----------------------------------------------------------------------
 
 TEST_F(StartupTest, VersionRecords) {

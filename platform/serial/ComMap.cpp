@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QMutex>
+#include <QHash>
 #include <QSet>
 #include <map>
 
@@ -87,16 +88,38 @@ bool WriteSerialComm(Reg::Registry& registry, const QMap<int, QString>& ports) {
         const QMutexLocker locker(&g_heldMutex);
         HeldMaps().erase(HeldKey(registry));
     }
-    if (registry.CreateKey(root, SerialCommKey) != Reg::ERROR_SUCCESS) return false;
-    QStringList old;
-    if (registry.ValueNames(root, SerialCommKey, &old) != Reg::ERROR_SUCCESS) return false;
-    for (const QString& name : old)
-        if (registry.DeleteValue(root, SerialCommKey, name) != Reg::ERROR_SUCCESS) return false;
+    // Only what differs from the map the key holds is written, all of it in one write, and
+    // nothing when the ports are the same as at the last start.
+    std::vector<Reg::Registry::Edit> edits;
+    // The values there by upper-case name, as the registry compares names: name and data.
+    QHash<QString, std::pair<QString, QByteArray>> held;
+    QStringList names;
+    if (registry.ValueNames(root, SerialCommKey, &names) == Reg::ERROR_SUCCESS) {
+        for (const QString& name : names) {
+            QByteArray data;
+            quint32 type = 0;
+            if (registry.QueryValue(root, SerialCommKey, name, &type, &data) != Reg::ERROR_SUCCESS) continue;
+            held.insert(name.toUpper(), {name, type == Reg::REG_SZ ? data : QByteArray()});
+        }
+    } else {
+        edits.push_back({Reg::Registry::Edit::Kind::CreateKey, root, SerialCommKey, {}, 0, {}});
+    }
+    QSet<QString> kept;
     for (auto it = ports.cbegin(); it != ports.cend(); ++it) {
         const QByteArray data = QStringLiteral("COM%1").arg(it.key()).toLatin1() + '\0';
-        if (registry.SetValue(root, SerialCommKey, it.value(), Reg::REG_SZ, data) != Reg::ERROR_SUCCESS) return false;
+        const QString folded = it.value().toUpper();
+        kept.insert(folded);
+        const auto was = held.constFind(folded);
+        if (was != held.cend() && was->first == it.value() && was->second == data) continue;
+        // A path differs from another in case alone: the value takes the path as given.
+        if (was != held.cend() && was->first != it.value())
+            edits.push_back({Reg::Registry::Edit::Kind::DeleteValue, root, SerialCommKey, was->first, 0, {}});
+        edits.push_back({Reg::Registry::Edit::Kind::SetValue, root, SerialCommKey, it.value(), Reg::REG_SZ, data});
     }
-    return true;
+    for (const QString& name : names)
+        if (!kept.contains(name.toUpper())) edits.push_back({Reg::Registry::Edit::Kind::DeleteValue, root, SerialCommKey, name, 0, {}});
+    if (edits.empty()) return true;
+    return registry.Apply(edits) == Reg::ERROR_SUCCESS;
 }
 
 bool FillSerialComm(Reg::Registry& registry, const QProcessEnvironment& env, const QString& configuration) {

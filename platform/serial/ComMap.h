@@ -34,7 +34,8 @@ QMap<int, QString> AssignComNumbers(const QStringList& devicePaths, const QMap<i
 // The device paths the system lists (QSerialPortInfo), sorted.
 QStringList SystemSerialPorts();
 
-// Replaces every value of the key with the map. False when the registry refused.
+// Makes the key hold the map and nothing else, in one write of what differs from what it
+// holds (none when nothing does). False when the registry refused.
 bool WriteSerialComm(Reg::Registry& registry, const QMap<int, QString>& ports);
 // The start-up fill: system ports plus the environment's aliases (those of the configuration
 // named, when one is). False when the registry refused the map (a user who may not write the

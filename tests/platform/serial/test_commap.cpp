@@ -1,4 +1,5 @@
 #include "ComMap.h"
+#include "Hive.h"
 #include "Registry.h"
 #include "TestMain.h"
 #include <QFile>
@@ -134,6 +135,26 @@ TEST_F(SerialCommMap, RewritingForgetsPortsThatWentAway) {
     ASSERT_TRUE(WriteSerialComm(*m_registry, {{2, "/dev/c"}}));
     const QMap<int, QString> expected{{2, "/dev/c"}};
     EXPECT_EQ(ReadSerialComm(*m_registry), expected);
+}
+
+// At every start the map is written again: only the ports that changed are, in one write, and
+// nothing when none did; a path that changed only in case takes the new case.
+TEST_F(SerialCommMap, RewritesOnlyWhatChangedInOneWrite) {
+    int replaced = 0;
+    Reg::Hive::SetBeforeReplace([&] { ++replaced; });
+    ASSERT_TRUE(WriteSerialComm(*m_registry, {{1, "/dev/a"}, {2, "/dev/b"}, {3, "/dev/c"}}));
+    EXPECT_EQ(replaced, 1);
+    ASSERT_TRUE(WriteSerialComm(*m_registry, {{1, "/dev/a"}, {2, "/dev/b"}, {3, "/dev/c"}}));
+    EXPECT_EQ(replaced, 1);
+    ASSERT_TRUE(WriteSerialComm(*m_registry, {{1, "/dev/a"}, {2, "/dev/B"}, {4, "/dev/c"}, {5, "/dev/d"}}));
+    EXPECT_EQ(replaced, 2);
+    Reg::Hive::SetBeforeReplace(nullptr);
+    const QMap<int, QString> expected{{1, "/dev/a"}, {2, "/dev/B"}, {4, "/dev/c"}, {5, "/dev/d"}};
+    Reg::Registry fresh(m_dir.path());
+    EXPECT_EQ(ReadSerialComm(fresh), expected);
+    QStringList names;
+    ASSERT_EQ(fresh.ValueNames(Reg::HKEY_LOCAL_MACHINE, SerialCommKey, &names), Reg::ERROR_SUCCESS);
+    EXPECT_EQ(names.size(), 4);
 }
 
 // Values another tool left in the key that are not "COM<n>" texts are not ports.

@@ -1,0 +1,78 @@
+// KVConfigurator's writes on a disk with no room for the settings file's new copy.
+#include "QtPrinters.h"
+#include "ConfiguratorFixture.h"
+#include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// The settings folder on a small file system of its own, unmounted when the test ends.
+class ConfiguratorOnASmallDisk : public ConfiguratorTest {
+protected:
+    void TearDown() override {
+        if (mounted) ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+    }
+    bool Mount() {
+        disk = home.Path() + QStringLiteral("/disk");
+        QDir().mkpath(disk);
+        mounted = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k") == 0;
+        if (!mounted) return false;
+        qputenv("KESTROVA_REGISTRY", QFile::encodeName(disk));
+        AppPaths::Reset();
+        return true;
+    }
+    void Fill() {
+        const int fd = ::open(QFile::encodeName(disk + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray chunk(4096, 'f');
+        for (qsizetype size = chunk.size(); size > 0; size /= 2)
+            while (::write(fd, chunk.constData(), static_cast<size_t>(size)) == size) {}
+        ::close(fd);
+    }
+    QString disk;
+    bool mounted = false;
+};
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// OK on a full disk: the settings file stays byte for byte, the box says the disk is full (not
+// that the settings are damaged), and the window stays open with what the user chose; with room
+// again, OK writes.
+TEST_F(ConfiguratorOnASmallDisk, OKOnAFullDiskKeepsTheSettingsAndSaysTheDiskIsFull) {
+    if (!Mount()) GTEST_SKIP() << "a file system can be mounted by root only";
+    {
+        auto first = Open();   // every value stored once
+        ASSERT_TRUE(first->btnOK_Click());
+    }
+    auto w = Open();
+    w->show();
+    Type(w->txtMonoName[0], QStringLiteral("Excitation"));
+    const QString hive = Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+    const QByteArray before = FileBytes(hive);
+    ASSERT_FALSE(before.isEmpty());
+    Fill();
+
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(w->btnOK_Click());
+    EXPECT_EQ(FileBytes(hive), before);
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    const QString box = prompt.LastAsk().Text;
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Some settings could not be written"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("the disk that holds the settings file ") + QDir::toNativeSeparators(hive) + QStringLiteral(" is full.")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("The settings there are as they were before."))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("corrupt"))) << box.toStdString();
+    EXPECT_TRUE(w->isVisible());
+
+    QFile::remove(disk + QStringLiteral("/filler"));
+    EXPECT_TRUE(w->btnOK_Click());
+    EXPECT_NE(FileBytes(hive), before);
+}

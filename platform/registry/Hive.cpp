@@ -81,31 +81,56 @@ QByteArray EncodeName(const QString& name) {
 }
 
 // A quoted, percent-encoded token; false when malformed.
-bool DecodeName(const QByteArray& token, QString& name) {
+bool DecodeName(QByteArrayView token, QString& name) {
     if (token.size() < 2 || !token.startsWith('"') || !token.endsWith('"')) return false;
-    const QByteArray inner = token.mid(1, token.size() - 2);
-    for (char c : inner) {
-        if (c == '"' || c == ' ' || static_cast<unsigned char>(c) < 0x20) return false;
-    }
+    const QByteArrayView inner = token.sliced(1, token.size() - 2);
+    bool encoded = false;
     for (qsizetype i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '%') {
+        const char c = inner[i];
+        if (c == '"' || c == ' ' || static_cast<unsigned char>(c) < 0x20) return false;
+        if (c == '%') {
             if (i + 2 >= inner.size()) return false;
             if (!isxdigit(static_cast<unsigned char>(inner[i + 1])) || !isxdigit(static_cast<unsigned char>(inner[i + 2])))
                 return false;
+            encoded = true;
         }
     }
-    name = QString::fromUtf8(QByteArray::fromPercentEncoding(inner));
+    name = encoded ? QString::fromUtf8(QByteArray::fromPercentEncoding(inner.toByteArray())) : QString::fromUtf8(inner);
     return true;
 }
 
-bool DecodeHex(const QByteArray& token, QByteArray& data) {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool DecodeHex(QByteArrayView token, QByteArray& data) {
     if (!token.startsWith(':')) return false;
-    const QByteArray hex = token.mid(1);
+    const QByteArrayView hex = token.sliced(1);
     if (hex.size() % 2 != 0) return false;
-    for (char c : hex)
-        if (!isxdigit(static_cast<unsigned char>(c))) return false;
-    data = QByteArray::fromHex(hex);
+    data.resize(hex.size() / 2);
+    char* out = data.data();
+    for (qsizetype i = 0; i < hex.size(); i += 2) {
+        const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        *out++ = static_cast<char>((high << 4) | low);
+    }
     return true;
+}
+
+// The line's parts between single spaces, as QByteArray::split(' ') gives them; at most `max`
+// (a line with more reads as one of max + 1 parts, which no caller accepts).
+qsizetype SplitSpaces(QByteArrayView line, QByteArrayView* parts, qsizetype max) {
+    qsizetype count = 0, start = 0;
+    for (;;) {
+        const qsizetype space = line.indexOf(' ', start);
+        if (count == max) return max + 1;
+        parts[count++] = line.sliced(start, (space < 0 ? line.size() : space) - start);
+        if (space < 0) return count;
+        start = space + 1;
+    }
 }
 
 void SerializeValues(const HiveKey& key, QByteArray& out) {
@@ -682,36 +707,44 @@ bool Hive::Parse(const QByteArray& text, HiveKey& root, QString* error) {
     };
     if (text.size() > MaxHiveFileBytes)
         return fail(TooLargeForAHive(text.size()));
-    QList<QByteArray> lines = text.split('\n');
-    for (QByteArray& l : lines)
-        if (l.endsWith('\r')) l.chop(1);
-    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    // The lines as views into the text: no copy of each line.
+    std::vector<QByteArrayView> lines;
+    lines.reserve(static_cast<size_t>(text.count('\n')) + 1);
+    for (qsizetype start = 0;;) {
+        const qsizetype end = text.indexOf('\n', start);
+        QByteArrayView line(text.constData() + start, (end < 0 ? text.size() : end) - start);
+        if (line.endsWith('\r')) line.chop(1);
+        lines.push_back(line);
+        if (end < 0) break;
+        start = end + 1;
+    }
+    while (!lines.empty() && lines.back().isEmpty()) lines.pop_back();
     const QString firstLine = QString::fromLatin1(kHeader) + QLatin1Char(' ') + QString::number(kFormatVersion);
-    const QList<QByteArray> header = lines.isEmpty() ? QList<QByteArray>() : lines.first().split(' ');
-    if (header.size() != 2 || header[0] != kHeader)
+    QByteArrayView header[2];
+    if (lines.empty() || SplitSpaces(lines.front(), header, 2) != 2 || header[0] != kHeader)
         return fail(QStringLiteral("it is not a settings file (its first line is not \"") + firstLine + QStringLiteral("\")"));
     bool ok = false;
-    const int version = header[1].toInt(&ok);
+    const int version = header[1].toByteArray().toInt(&ok);
     if (!ok || version < 1) return fail(QStringLiteral("its first line is not \"") + firstLine + QStringLiteral("\""));
     if (version > kFormatVersion)
         return fail(QStringLiteral("it is written in format %1, which this version does not read (it reads format %2)")
                         .arg(version)
                         .arg(kFormatVersion));
-    if (lines.size() < 2 || lines.last() != kTrailer)
+    if (lines.size() < 2 || lines.back() != kTrailer)
         return fail(QStringLiteral("it ends before its last line \"End\" (it is cut short)"));
 
     auto lineError = [&](qsizetype i, const QString& what) {
         return fail(QStringLiteral("line %1 ").arg(i + 1) + what);
     };
     HiveKey* current = nullptr;
-    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        const QList<QByteArray> tokens = line.split(' ');
-        if (tokens.size() == 2 && tokens[0] == "K") {
-            const QByteArray& quoted = tokens[1];
+    for (qsizetype i = 1; i + 1 < static_cast<qsizetype>(lines.size()); ++i) {
+        QByteArrayView tokens[4];
+        const qsizetype count = SplitSpaces(lines[static_cast<size_t>(i)], tokens, 4);
+        if (count == 2 && tokens[0] == "K") {
+            const QByteArrayView quoted = tokens[1];
             if (quoted.size() < 2 || !quoted.startsWith('"') || !quoted.endsWith('"'))
                 return lineError(i, QStringLiteral("is not a key line"));
-            const QByteArray path = quoted.mid(1, quoted.size() - 2);
+            const QByteArray path = quoted.sliced(1, quoted.size() - 2).toByteArray();
             current = &root;
             if (path.isEmpty()) continue;
             // Counted before a key is made, so a deep path never builds a deep tree.
@@ -731,13 +764,13 @@ bool Hive::Parse(const QByteArray& text, HiveKey& root, QString* error) {
                 }
                 current = sub;
             }
-        } else if (tokens.size() == 4 && tokens[0] == "V") {
+        } else if (count == 4 && tokens[0] == "V") {
             if (!current) return lineError(i, QStringLiteral("gives a value before any key"));
             HiveValue value;
             if (!DecodeName(tokens[1], value.Name)) return lineError(i, QStringLiteral("is not a value line"));
             if (value.Name.size() > MaxValueNameChars)
                 return lineError(i, ValueNameTooLong());
-            const qulonglong type = tokens[2].toULongLong(&ok);
+            const qulonglong type = tokens[2].toByteArray().toULongLong(&ok);
             if (!ok || type > 0xFFFFFFFFull) return lineError(i, QStringLiteral("is not a value line"));
             value.Type = static_cast<quint32>(type);
             const qsizetype bytes = (tokens[3].size() - 1) / 2;

@@ -63,8 +63,11 @@ QString ConfiguratorMarkRefusal(const QString& folderPath, const QString& whyNot
         if (above.exists() && !above.isDir())
             return QStringLiteral("the settings folder ") + folder + QStringLiteral(" cannot be made, since ") +
                    QDir::toNativeSeparators(above.absoluteFilePath()) + QStringLiteral(" is a file, not a folder");
-        return QStringLiteral("the settings folder ") + folder + QStringLiteral(" is not there and could not be made (") + whyNot +
-               QLatin1Char(')');
+        // The reason the folder could not be made, not that of the later open in it, which only
+        // finds it missing.
+        const QString notMade = AppPaths::WhyNotMade(folderPath);
+        return QStringLiteral("the settings folder ") + folder + QStringLiteral(" is not there and could not be made (") +
+               (notMade.isEmpty() ? whyNot : notMade) + QLatin1Char(')');
     }
     if (!info.isDir()) return QStringLiteral("the settings folder ") + folder + QStringLiteral(" is a file, not a folder");
     const QByteArray path = QFile::encodeName(folderPath);

@@ -2,10 +2,12 @@
 #include "AppError.h"
 #include "AppPaths.h"
 #include "ConfigValues.h"
+#include "DamagedSettings.h"
 #include "FExtendedFilters.h"
 #include "MAppGUIDs.h"
 #include "MConfigGlobals.h"
 #include "Prompt.h"
+#include "Registry.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -63,8 +65,11 @@ QString ConfiguratorMarkRefusal(const QString& folderPath, const QString& whyNot
         if (above.exists() && !above.isDir())
             return QStringLiteral("the settings folder ") + folder + QStringLiteral(" cannot be made, since ") +
                    QDir::toNativeSeparators(above.absoluteFilePath()) + QStringLiteral(" is a file, not a folder");
-        return QStringLiteral("the settings folder ") + folder + QStringLiteral(" is not there and could not be made (") + whyNot +
-               QLatin1Char(')');
+        // The reason the folder could not be made, not that of the later open in it, which only
+        // finds it missing.
+        const QString notMade = AppPaths::WhyNotMade(folderPath);
+        return QStringLiteral("the settings folder ") + folder + QStringLiteral(" is not there and could not be made (") +
+               (notMade.isEmpty() ? whyNot : notMade) + QLatin1Char(')');
     }
     if (!info.isDir()) return QStringLiteral("the settings folder ") + folder + QStringLiteral(" is a file, not a folder");
     const QByteArray path = QFile::encodeName(folderPath);
@@ -109,9 +114,30 @@ bool AFConfigurator::Start() {
         Ui::Prompt::Current().MsgBox(m_markRefusal, Ui::Exclamation, MConfigGlobals::ProgramTitle);
         return false;
     }
+    if (!SetAsideDamagedSettings()) {
+        MAppGUIDs::SetWindowProperty(this, MAppGUIDs::ConfigAppProperty, 0);
+        return false;
+    }
     Form_Load();
     show();
     return true;
+}
+
+bool AFConfigurator::SetAsideDamagedSettings() {
+    const std::vector<DamagedSettings::SetAside> found =
+        DamagedSettings::SetAsideDamaged(AppPaths::Registry(), {Reg::HKEY_LOCAL_MACHINE, Reg::HKEY_CURRENT_USER});
+    if (found.empty()) return true;
+    const QString& title = MConfigGlobals::ProgramTitle;
+    QStringList told;
+    bool stuck = false;
+    for (const DamagedSettings::SetAside& file : found) {
+        told << DamagedSettings::Words(file, title,
+                                       title + QStringLiteral(" cannot save what you change: mend the file or move it away, then start ") +
+                                           title + QStringLiteral(" again."));
+        stuck = stuck || !file.Kept;
+    }
+    Ui::Prompt::Current().MsgBox(told.join(QStringLiteral("\r\n\r\n")), stuck ? Ui::Critical : Ui::Exclamation, title);
+    return !stuck;
 }
 
 void AFConfigurator::Form_Load() {

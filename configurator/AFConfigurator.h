@@ -45,9 +45,15 @@ public:
     bool TakeMark();
     // Why the last TakeMark failed, as the box says it.
     QString MarkRefusal() const { return m_markRefusal; }
-    // The program's start: the mark taken, the window loaded and shown. False, after a box that
-    // says why, when it cannot run.
+    // The program's start: the mark taken, damaged settings files kept aside, the window loaded
+    // and shown. False, after a box that says why, when it cannot run.
     bool Start();
+    // A damaged settings file reads as no settings at all and refuses every write: the pages
+    // would open blank and OK would lose the work. As the main program does at its start, each
+    // one is kept aside for a fresh one, and one box names the file, what is wrong with it and
+    // where it was kept, before the pages show. False (the box says so) when one could not be
+    // kept aside: nothing changed on the pages could then be saved.
+    bool SetAsideDamagedSettings();
 
     static QStringList PageNames();
     void HideAllPages();

@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -195,9 +196,11 @@ void AFConfigurator::ReportFailures(const QString& what) {
                    PagesFirstShown(m_written, QStringLiteral("and %1 more")).join(QStringLiteral(", ")) +
                    QStringLiteral(". The other settings there are as they were before.");
         }
-        // The root by the name the configuration's export gives it, and the file that holds it.
-        Ui::Prompt::Current().MsgBox(what + QStringLiteral(" to HKEY_LOCAL_MACHINE: ") + refusal + QStringLiteral(".\r\n\r\n") + kept,
-                                     Ui::Critical, MConfigGlobals::ProgramTitle);
+        // The settings file by its path, once: most refusals name it already.
+        const QString file = QDir::toNativeSeparators(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE));
+        const QString where = refusal.contains(file) ? QString() : QStringLiteral(" to the settings file ") + file;
+        Ui::Prompt::Current().MsgBox(what + where + QStringLiteral(": ") + refusal + QStringLiteral(".\r\n\r\n") + kept, Ui::Critical,
+                                     MConfigGlobals::ProgramTitle);
         return;
     }
     Ui::Prompt::Current().MsgBox(what + QStringLiteral(":\r\n\r\n") +

@@ -1,5 +1,6 @@
 #include "MConfigExport.h"
 #include "AppPaths.h"
+#include "CRegistry.h"
 #include "Cp1252.h"
 #include "MConfigGlobals.h"
 #include "Prompt.h"
@@ -57,7 +58,7 @@ std::vector<ExportTree> ExportTrees() {
     };
 }
 
-bool IsSecret(const QString& name) { return name.contains(QLatin1String("Password"), Qt::CaseInsensitive); }
+bool IsSecret(const QString& name) { return CRegistry::IsSecretName(name); }
 
 QString ValueLine(const QString& name, quint32 type, const QByteArray& data) {
     const QString head = ExportQuoted(name) + QLatin1Char('=');

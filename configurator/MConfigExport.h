@@ -29,7 +29,8 @@ std::vector<ExportTree> ExportTrees();
 
 // One value's line ("name"=data) from its raw registry form.
 QString ValueLine(const QString& name, quint32 type, const QByteArray& data);
-// True for a value that is never exported.
+// True for a value that is never exported: one named like a password or the hash of one, by the
+// rule every message and log of the programs keeps (CRegistry::IsSecretName).
 bool IsSecret(const QString& name);
 
 // The key line, the value lines and the empty line of one key (EnumerateValues), then the same

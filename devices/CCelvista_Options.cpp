@@ -89,7 +89,7 @@ void CCelvista::SetHoleSize(float size) {
         const double min = HoleMin(), max = HoleMax();
         if (NumberOfDiscreteHoles() > 1 || (min <= size && size <= max)) {
             MoveAndWait(kCelvistaHoleMotor, size, QStringLiteral("0"), RamanControl::MoveToValue);
-            const MGlobals::ProgramSettingWrite record;   // where the pinhole stands
+            const MGlobals::StateSettingWrite position;   // where the pinhole stands
             if (RamanType() == 1)
                 MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\Microscope"), QStringLiteral("DiameterPinhole"),
                                       static_cast<double>(size) / 1000.0);
@@ -200,7 +200,7 @@ void CCelvista::SetActiveEdgeFilterIndex(qint32 index) {
         if (m_edge.Extended) {
             Move(kCelvistaEdgeMotor, m_edge.Steps.value(index), QString(), RamanControl::MoveToStep);
             m_edge.Active = index;
-            const MGlobals::ProgramSettingWrite record;   // where the filter wheel stands
+            const MGlobals::StateSettingWrite position;   // where the filter wheel stands
             MGlobals::SaveSetting(VersionInfo::Title(), kCelvistaEdgeSection, QStringLiteral("CurrentExtendedEdgeFilterIndex"), index);
         } else {
             Move(kCelvistaEdgeMotor, index, QStringLiteral("0"), RamanControl::MoveToIndex);
@@ -261,7 +261,7 @@ void CCelvista::SetEmissionFilterValue(double value) {
             Move(kCelvistaEmissionMotor, m_emission.Steps.value(index), QString(), RamanControl::MoveToStep);
             WaitForMotor(kCelvistaEmissionMotor);
             m_emission.Active = index;
-            const MGlobals::ProgramSettingWrite record;   // where the filter wheel stands
+            const MGlobals::StateSettingWrite position;   // where the filter wheel stands
             MGlobals::SaveSetting(VersionInfo::Title(), kCelvistaEmissionSection, QStringLiteral("CurrentExtendedEmissionFilterIndex"), index);
         } else {
             MoveAndWait(kCelvistaEmissionMotor, value, QStringLiteral("0"), RamanControl::MoveToValue);
@@ -284,7 +284,7 @@ void CCelvista::SetActiveEmissionFilterIndex(qint32 index) {
             Move(kCelvistaEmissionMotor, m_emission.Steps.value(index), QString(), RamanControl::MoveToStep);
             WaitForMotor(kCelvistaEmissionMotor);
             m_emission.Active = index;
-            const MGlobals::ProgramSettingWrite record;   // where the filter wheel stands
+            const MGlobals::StateSettingWrite position;   // where the filter wheel stands
             MGlobals::SaveSetting(VersionInfo::Title(), kCelvistaEmissionSection, QStringLiteral("CurrentExtendedEmissionFilterIndex"), index);
         } else {
             MoveAndWait(kCelvistaEmissionMotor, index, QStringLiteral("0"), RamanControl::MoveToIndex);

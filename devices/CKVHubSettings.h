@@ -26,10 +26,10 @@ inline void Save(const QString& section, const QString& key, const QVariant& val
 inline void Delete(const QString& section, const QString& key) {
     MGlobals::DeleteSetting(QStringLiteral("Kestrova"), section, key);
 }
-// The hub's own records, which no user changes: where a drive stands and which way it last
-// moved, what the hub found fitted, the state a run or a move leaves a device in. A settings
-// file that cannot keep one holds it for the run, and only the log says so: a scan or a move
-// never waits on a box for a write the user did not make.
+// The hub's own records, which no user changes: which way a drive last moved and where its
+// opto switch lies, what the hub found fitted, the state a run or a move leaves a device in. A
+// settings file that cannot keep one holds it for the run, and only the log says so: a scan or
+// a move never waits on a box for a write the user did not make.
 inline void SaveRecord(const QString& section, const QString& key, const QVariant& value) {
     const MGlobals::ProgramSettingWrite record;
     Save(section, key, value);
@@ -37,6 +37,14 @@ inline void SaveRecord(const QString& section, const QString& key, const QVarian
 inline void DeleteRecord(const QString& section, const QString& key) {
     const MGlobals::ProgramSettingWrite record;
     Delete(section, key);
+}
+// Where a drive stands (a wavelength, an angle, the turret's position, a lens, the shutters):
+// the program's record when the program moves it on its own (the start-up, a scan), but the
+// user's change when the user moves it (the motor window, the turret's node), told as every
+// change of the user's is when the settings cannot keep it.
+inline void SavePosition(const QString& section, const QString& key, const QVariant& value) {
+    const MGlobals::StateSettingWrite position;
+    Save(section, key, value);
 }
 
 inline const QString Hub = QStringLiteral("KVHub");

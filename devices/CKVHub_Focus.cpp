@@ -101,7 +101,7 @@ void CKVHub::SetFocusPos(qint32 mount, qint32 percent) {
     if (!FocusPresent(mount)) return;
     if (m_calibrating) {
         MDebug::Log(QStringLiteral("CKVHub.FocusPos: calibration flag set - did not move"));
-        SaveRecord(Focus, QStringLiteral("Pos%1").arg(mount), 0);
+        SavePosition(Focus, QStringLiteral("Pos%1").arg(mount), 0);
         return;
     }
     if (percent == static_cast<qint32>(FocusPos(mount))) return;
@@ -115,5 +115,5 @@ void CKVHub::SetFocusPos(qint32 mount, qint32 percent) {
     const quint8 address = FocusAddr(mount);
     MoveMotorExt(address, steps, up, false);
     KillPowerExt(address);
-    SaveRecord(Focus, QStringLiteral("Pos%1").arg(mount), target);
+    SavePosition(Focus, QStringLiteral("Pos%1").arg(mount), target);
 }

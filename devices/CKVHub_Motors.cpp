@@ -130,7 +130,7 @@ void CKVHub::SetMonoPos(qint32 df, qint32 wavelength) {
     }
     MsgPrint(QStringLiteral("%1 at %2nm").arg(LongName(df)).arg(wavelength), true);
     m_monoPos[df] = wavelength;
-    SaveRecord(Motor, QStringLiteral("MonoPos%1").arg(df), wavelength);
+    SavePosition(Motor, QStringLiteral("MonoPos%1").arg(df), wavelength);
     if (fHubWasReset) ResetHub();
 }
 
@@ -190,7 +190,7 @@ void CKVHub::SetMopolPos(qint32 df, float& position) {
     }
     MsgPrint(QStringLiteral("%1 at %2 degrees").arg(LongName(df), Number(position)), true);
     m_mopolPos[df] = position;
-    SaveRecord(Motor, QStringLiteral("MopolPos%1").arg(df - 3), position);
+    SavePosition(Motor, QStringLiteral("MopolPos%1").arg(df - 3), position);
 }
 
 void CKVHub::TurretReplyTest() {
@@ -269,7 +269,7 @@ void CKVHub::SetSampleTurretPos(qint32 position) {
         }
     }
     m_turretPos = position;
-    SaveRecord(Motor, QStringLiteral("SampleTurretPos"), position);
+    SavePosition(Motor, QStringLiteral("SampleTurretPos"), position);
 }
 
 void CKVHub::SetMonoShutter(qint32 df, qint32 shutter) {
@@ -287,7 +287,7 @@ void CKVHub::SetMonoShutter(qint32 df, qint32 shutter) {
     if (CheckEcho(QStringLiteral("[Let].MonoShutter"), QStringLiteral("&")) == Echo::Collision) return;
     if (NotTaken(QStringLiteral("[Let].MonoShutter"), QStringLiteral("shutters not set"))) return;
     m_monoShutter[df] = shutter;
-    SaveRecord(Motor, QStringLiteral("MonoShutter%1").arg(df), shutter);
+    SavePosition(Motor, QStringLiteral("MonoShutter%1").arg(df), shutter);
     MsgPrint(text, true);
     if (fHubWasReset) ResetHub();
 }

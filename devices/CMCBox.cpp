@@ -25,10 +25,16 @@ constexpr qint32 kQuarterTurn = 600;   // StepBurst sends one more: 601 pulses
 QString MC(const QString& key, qint32 df, const QVariant& def) {
     return MGlobals::GetSetting(kMCBoxApp, kMCBoxPrefix, key + CStr(df), def);
 }
-// Where a motor stands and where its opto switch lies: the box's own record, never boxed.
+// Where a motor's opto switch lies: the box's own record, never boxed.
 void SaveMC(const QString& key, qint32 df, const QString& value) {
     const MGlobals::ProgramSettingWrite record;
     MGlobals::SaveSetting(kMCBoxApp, kMCBoxPrefix, key + CStr(df), value);
+}
+// Where a motor stands: the box's record when the program moves it, the user's change when the
+// user does.
+void SaveMCPosition(qint32 df, const QString& value) {
+    const MGlobals::StateSettingWrite position;
+    MGlobals::SaveSetting(kMCBoxApp, kMCBoxPrefix, QStringLiteral("PosFor") + CStr(df), value);
 }
 QString MCKey(const QString& key, const QVariant& def) { return MGlobals::GetSetting(kMCBoxApp, kMCBoxPrefix, key, def); }
 
@@ -230,7 +236,7 @@ void CMCBox::SetPos(qint32 df, const DevicePos& pos) {
     case 5: ok = MopolOptoMoveTo(channel, pos.ToSingle()); break;
     default: ok = TurretMoveTo(channel, pos.ToInteger(), -1); break;
     }
-    if (ok) SaveMC(QStringLiteral("PosFor"), df, pos.Text());
+    if (ok) SaveMCPosition(df, pos.Text());
 }
 
 bool CMCBox::Enabled(qint32 df) { return ChannelIsEnabled(Vb::CInt(MC(QStringLiteral("ChannelFor"), df, 0))); }
@@ -368,7 +374,7 @@ bool CMCBox::TurretMoveTo(qint32 channel, qint32 target, qint32 current) {
         for (qint32 i = 0; i < count; ++i) StepBurst(channel, kQuarterTurn, direction);
         if (m_links.TurretMoving) m_links.TurretMoving(false);
     }
-    SaveMC(QStringLiteral("PosFor"), df, CStr(target));
+    SaveMCPosition(df, CStr(target));
     return true;
 }
 

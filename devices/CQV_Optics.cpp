@@ -320,8 +320,9 @@ void CQV::SetPos(qint32 df, float pos) {
         }
         // Only a position the device reached is kept for the next start.
         if (done) {
-            // Where the device stands is the instrument's record, not a setting the user changed.
-            const MGlobals::ProgramSettingWrite record;
+            // Where the device stands: the instrument's record when the program moves it, the
+            // user's change when the user does.
+            const MGlobals::StateSettingWrite position;
             SaveConfigValue(QStringLiteral("QVDevicePos%1").arg(df), Vb::CStr(pos));
         }
         Log(QStringLiteral("CQV.Pos: OK"));
@@ -499,8 +500,8 @@ void CQV::SetSlitSize(qint32 df, double size) {
             return;
         }
         SetAllSlits(df, width);
-        // Where the slits stand is the instrument's record, as a drive's position is.
-        const MGlobals::ProgramSettingWrite record;
+        // Where the slits stand, as a drive's position is: the user's change when the user sets them.
+        const MGlobals::StateSettingWrite position;
         SaveConfigValue(QStringLiteral("QVSlitPos%1").arg(df), Vb::CStr(width));
     } catch (const std::exception& e) {
         const AppError* app = dynamic_cast<const AppError*>(&e);
@@ -584,8 +585,8 @@ bool CQV::MoveMopolIn(qint32 df) {
             m_mopolIn[i] = true;
         }
         {
-            // Whether the polariser stands in the beam is the instrument's record.
-            const MGlobals::ProgramSettingWrite record;
+            // Whether the polariser stands in the beam, as a drive's position is.
+            const MGlobals::StateSettingWrite position;
             SaveConfigValue(QStringLiteral("QVMopolIn%1").arg(df), QStringLiteral("True"));
         }
         return true;
@@ -619,8 +620,8 @@ bool CQV::MoveMopolOut(qint32 df) {
             m_mopolIn[i] = false;
         }
         {
-            // Whether the polariser stands in the beam is the instrument's record.
-            const MGlobals::ProgramSettingWrite record;
+            // Whether the polariser stands in the beam, as a drive's position is.
+            const MGlobals::StateSettingWrite position;
             SaveConfigValue(QStringLiteral("QVMopolIn%1").arg(df), QStringLiteral("False"));
         }
         return true;

@@ -3,21 +3,44 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <map>
 #include <memory>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 QString g_programFolder;
 QString g_registryRoot;
+// The folders that could not be made, with the system's reason.
+QHash<QString, QString> g_notMade;
+
+// Makes the folder and every missing one above it. The system's reason when one cannot be
+// made, empty when the folder stands: a later open in it would only say the folder is not there.
+QString MakeFolderChain(const QString& absolute) {
+    QString at;
+    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at += QLatin1Char('/') + part;
+        if (QFileInfo(at).isDir()) continue;
+        if (::mkdir(QFile::encodeName(at).constData(), 0777) != 0 && errno != EEXIST)
+            return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return QFileInfo(absolute).isDir() ? QString() : QString::fromLocal8Bit(std::strerror(ENOTDIR));
+}
 
 QString MakePrivateFolder(const QString& path) {
-    QDir dir(path);
-    if (!dir.exists()) {
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString absolute = QDir(path).absolutePath();
+    g_notMade.remove(absolute);
+    if (!QFileInfo(absolute).isDir()) {
+        const QString why = MakeFolderChain(absolute);
+        if (why.isEmpty())
+            QFile::setPermissions(absolute, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        else
+            g_notMade.insert(absolute, why);
     }
-    return QDir(path).absolutePath();
+    return absolute;
 }
 }
 
@@ -68,9 +91,12 @@ Reg::Registry& Registry() {
     return *reg;
 }
 
+QString WhyNotMade(const QString& folder) { return g_notMade.value(QDir(folder).absolutePath()); }
+
 void Reset() {
     g_programFolder.clear();
     g_registryRoot.clear();
+    g_notMade.clear();
 }
 
 } // namespace AppPaths

@@ -18,7 +18,10 @@ bool IsInProgramFolder(const QString& path);
 // <program folder>/log.txt: the count-rate log of a triggered mapping run, which the hub TDC
 // card writes while the stage sweeps and the mapping progress window reads.
 QString MappingRateLog();
-QString RegistryRoot();
+QString RegistryRoot();             // created when missing
+// Why the program's folder or the settings folder (as the two calls above name it) could not be
+// made, as the system says it; empty when it stands or was never to be made.
+QString WhyNotMade(const QString& folder);
 // The emulated registry shared by every part of the program (rooted at RegistryRoot()).
 Reg::Registry& Registry();
 // Tests: forget cached paths so a changed environment takes effect.

@@ -1,4 +1,5 @@
 #include "MGlobalsStartup.h"
+#include "DamagedSettings.h"
 #include "AppPaths.h"
 #include "CRegistry.h"
 #include "Cp1252.h"
@@ -145,31 +146,14 @@ QString GetWindowsVersion() {
 }
 
 QString SetAsideDamagedSettings() {
-    Reg::Registry& registry = AppPaths::Registry();
     QStringList told;
-    for (const quint32 root : {Reg::HKEY_LOCAL_MACHINE, Reg::HKEY_CURRENT_USER, Reg::HKEY_USERS}) {
-        const QString reason = registry.DamageReason(root);
-        if (reason.isEmpty()) continue;
-        const QString file = QDir::toNativeSeparators(registry.HiveFilePath(root));
-        QString kept, why;
-        const long rc = registry.SetAsideDamaged(root, &kept, &why);
-        if (rc == Reg::ERROR_SUCCESS && kept.isEmpty()) continue;   // mended meanwhile
-        QString text = QStringLiteral("The settings file ") + file + QStringLiteral(" is damaged: ") + reason + QStringLiteral(". ");
-        if (rc == Reg::ERROR_SUCCESS) {
-            kept = QDir::toNativeSeparators(kept);
-            MDebug::Log(QStringLiteral("MGlobals.SetAsideDamagedSettings: ") + file + QStringLiteral(" is damaged (") + reason +
-                            QStringLiteral("), kept as ") + kept,
-                        MDebug::Warning);
-            text += QStringLiteral("It is kept as ") + kept + QStringLiteral(", and ") + VersionInfo::Title() +
-                    QStringLiteral(" starts with fresh settings.");
-        } else {
-            MDebug::Log(QStringLiteral("MGlobals.SetAsideDamagedSettings: ") + file + QStringLiteral(" is damaged (") + reason +
-                            QStringLiteral(") and could not be kept aside: ") + why,
-                        MDebug::Warning);
-            text += QStringLiteral("It could not be kept aside (") + why + QStringLiteral("), so ") + VersionInfo::Title() +
-                    QStringLiteral(" starts with fresh settings that it cannot save.");
-        }
-        told << text;
+    for (const DamagedSettings::SetAside& file :
+         DamagedSettings::SetAsideDamaged(AppPaths::Registry(), {Reg::HKEY_LOCAL_MACHINE, Reg::HKEY_CURRENT_USER, Reg::HKEY_USERS})) {
+        MDebug::Log(QStringLiteral("MGlobals.SetAsideDamagedSettings: ") + file.File + QStringLiteral(" is damaged (") + file.Reason +
+                        (file.Kept ? QStringLiteral("), kept as ") + file.KeptAs : QStringLiteral(") and could not be kept aside: ") + file.Why),
+                    MDebug::Warning);
+        told << DamagedSettings::Words(file, VersionInfo::Title(),
+                                       VersionInfo::Title() + QStringLiteral(" starts with fresh settings that it cannot save."));
     }
     if (told.isEmpty()) return QString();
     const QString text = told.join(QStringLiteral("\r\n\r\n"));

@@ -4,7 +4,9 @@
 // the user did not make, so a scan never stops to wait on one.
 #include "CommandDispatcher.h"
 #include "FFocusScan.h"
+#include "FMotorControl.h"
 #include "FNewMeasurement.h"
+#include "FTurretControl.h"
 #include "FTurretWizard2.h"
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
@@ -14,6 +16,7 @@
 #include "MainWindowFixture.h"
 #include "Registry.h"
 #include "SimFocus.h"
+#include "UNumeric.h"
 #include "TestMain.h"
 #include "WaitUntil.h"
 #include <QDialog>
@@ -166,5 +169,75 @@ TEST_F(ReadOnlyDeviceRecords, TheLedPasswordKeptAsAHashIsHeldForTheRunAndNeverLo
         EXPECT_FALSE(line.contains(held.section(QLatin1Char('$'), 3))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("gemstyle"))) << line.toStdString();
     }
+    EXPECT_EQ(Hive(), before);
+}
+
+// The user moves a drive from the hardware tree: the turret from its node, the excitation
+// monochromator from the motor window its node opens. Where the drive then stands is the
+// user's own change, which the settings cannot keep: one box names it as the tree does, the
+// run goes on with the drive where the user put it, and the file stays as it was.
+TEST_F(ReadOnlyDeviceRecords, ADriveTheUserMovesFromTheTreeIsTheUsersChange) {
+    struct Case {
+        const char* node;
+        const char* setting;   // what the move writes, as the log names it
+        std::function<int(QDialog&)> move;
+    };
+    const Case cases[] = {
+        {"TURRET", "KVHub\\Motor\\SampleTurretPos",
+         [](QDialog& d) {
+             auto& turret = dynamic_cast<FTurretControl&>(d);
+             turret.SelectPosition(3);
+             turret.OK();
+             return turret.result();
+         }},
+        {"EXMONO", "\\QVDevicePos1",
+         [](QDialog& d) {
+             auto& motors = dynamic_cast<FMotorControl&>(d);
+             motors.Mono(0).Wavelength->SetValue(372.0f);
+             EXPECT_TRUE(motors.Marked(FMotorControl::Wavelength, 0));
+             motors.CmdOK();
+             return motors.result();
+         }},
+    };
+    LoadThenMakeSettingsReadOnly();
+    const QString why = QStringLiteral("you may not write in the settings folder ") + AppPaths::RegistryRoot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        prompt.Clear();
+        const HardwareNode* node = window->HardwareTree().Find(QString::fromLatin1(c.node));
+        ASSERT_NE(node, nullptr);
+        // The box names the change as the tree does ("Sample Turret: Position 1").
+        const QString caption = node->Text.section(QLatin1Char(':'), 0, 0).trimmed();
+        ASSERT_FALSE(caption.isEmpty());
+        prompt.QueueModal(c.move);
+        prompt.QueueMsgBox(Ui::OK);   // the move cannot be kept for the next start
+        window->fForceNodeClick = true;
+        window->tvHardware_NodeClick(QString::fromLatin1(c.node));
+
+        EXPECT_EQ(prompt.MsgBoxTexts(),
+                  QStringList{QStringLiteral("Your change to \"") + caption + QStringLiteral("\" could not be saved: ") +
+                              why +
+                              QStringLiteral(".\r\n\r\nKestrova goes on with it until it ends, but it will not be kept for the next start.")})
+            << LogLines().filter(QStringLiteral("could not be saved")).join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(prompt.Pending(), 0u);
+        bool logged = false;
+        for (const QString& line : LogLines())
+            logged = logged || (line.contains(QStringLiteral("MGlobals.SaveSetting: the setting ")) &&
+                                line.contains(QString::fromLatin1(c.setting) + QStringLiteral(" could not be saved")));
+        EXPECT_TRUE(logged);
+    }
+    // The run knows where the user put them.
+    IDevices* devices = window->Instruments->Devices();
+    EXPECT_EQ(static_cast<int>(devices->Pos(MGlobals::EDeviceFunctionValues::SampleTurret)), 3);
+    EXPECT_EQ(Get("KVHub\\Motor", "SampleTurretPos"), QStringLiteral("3"));
+    EXPECT_EQ(static_cast<int>(devices->Pos(MGlobals::EDeviceFunctionValues::ExMono)), 372);
+    EXPECT_EQ(Hive(), before);
+
+    // The program moving the same drive on its own (a scan, the start-up) keeps its record in
+    // the log alone.
+    prompt.Clear();
+    devices->SetPos(MGlobals::EDeviceFunctionValues::SampleTurret, 2);
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList());
+    EXPECT_EQ(Get("KVHub\\Motor", "SampleTurretPos"), QStringLiteral("2"));
     EXPECT_EQ(Hive(), before);
 }

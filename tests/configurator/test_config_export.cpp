@@ -128,6 +128,30 @@ TEST_F(ConfigExportTest, ValueLinesOfOddData) {
     EXPECT_FALSE(MConfigExport::IsSecret(QStringLiteral("Pass")));
 }
 
+// The export leaves out what the programs keep out of every message and log: a name like a
+// password or its hash in any form the programs write ("AdminPwd", the LED password's hash),
+// and nothing whose name only looks a little like one.
+TEST_F(ConfigExportTest, EveryNameLikeAPasswordOrItsHashIsLeftOut) {
+    const struct {
+        const char* name;
+        bool secret;
+    } cases[] = {{"LEDPassword", true}, {"AdminPwd", true},   {"PasswordHash", true}, {"KeyHash", true},
+                 {"user_passwd", true}, {"HasHole", false}, {"Pass", false},         {"Hashes", false}};
+    for (const auto& c : cases) Store(QStringLiteral("KVHub\\Brevita"), QString::fromLatin1(c.name), QStringLiteral("s3cr3t-") + QLatin1String(c.name));
+    QStringList failures, leftOut;
+    const QString text = MConfigExport::ExportText(Raw(), failures, &leftOut);
+    EXPECT_TRUE(failures.isEmpty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString value = QStringLiteral("s3cr3t-") + QLatin1String(c.name);
+        EXPECT_EQ(text.contains(value), !c.secret);
+        EXPECT_EQ(leftOut.contains(QStringLiteral("HKEY_LOCAL_MACHINE\\") +
+                                   MachinePath(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Brevita")) + QStringLiteral(": ") +
+                                   QLatin1String(c.name)),
+                  c.secret);
+    }
+}
+
 TEST_F(ConfigExportTest, TheMainProgramsImportReadsTheExportBack) {
     // A configuration made with the window, a dword, a value only in the legacy tree, a secret.
     {

@@ -130,3 +130,31 @@ TEST(ConfiguratorMark, AMarkInAFolderThatCannotBeWrittenGivesTheSystemsReason) {
     EXPECT_TRUE(MAppGUIDs::SetWindowProperty(&window, MAppGUIDs::ConfigAppProperty, 1, &whyNot));
     EXPECT_TRUE(whyNot.isEmpty());
 }
+
+// A settings folder that cannot be made where this user may not make folders: the box gives
+// the reason the folder was not made, not that of the later open in it ("No such file or
+// directory").
+KV_TEST_WIDGET_HELPER(configurator_in_a_folder_that_cannot_be_made) {
+    if (!TestMain::LeaveRoot()) return 9;
+    qputenv("KESTROVA_REGISTRY", (args.value(0) + QStringLiteral("/settings/registry")).toLocal8Bit());
+    AppPaths::Reset();
+    Ui::ScriptedPrompt prompt;
+    AFConfigurator window;
+    prompt.QueueMsgBox(Ui::OK);
+    if (window.Start()) return 10;
+    if (prompt.Asks().size() != 1) return 11;
+    const QString expected = QStringLiteral("KVConfigurator cannot start: the settings folder ") + args.value(0) +
+                             QStringLiteral("/settings/registry is not there and could not be made (Permission denied).");
+    if (!prompt.LastAsk().Text.startsWith(expected)) {
+        qWarning("%s", qPrintable(prompt.LastAsk().Text));
+        return 12;
+    }
+    return 0;
+}
+
+TEST(ConfiguratorMark, ASettingsFolderThatCannotBeMadeGivesTheReasonItWasNotMade) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can leave the folder to a user who may not write it";
+    TestHome home;
+    ASSERT_EQ(::chmod(QFile::encodeName(home.Path()).constData(), 0755), 0);
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("configurator_in_a_folder_that_cannot_be_made"), {home.Path()}), 0);
+}

@@ -371,7 +371,7 @@ TEST_F(ConfiguratorTest, ASettingsFileThatRefusesWritesIsNamedWithItsReasonAndTh
     Store(QStringLiteral("Settings"), QStringLiteral("Seen"), QStringLiteral("1"));
     const QString hive = Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(QFile::setPermissions(hive, QFileDevice::ReadOwner));
-    const QString why = QStringLiteral(" to HKEY_LOCAL_MACHINE: the settings file ") + hive +
+    const QString why = QStringLiteral(": the settings file ") + hive +
                         QStringLiteral(" is read-only.\r\n\r\nThe settings there are as they were before.");
     // The legacy value's copy fails while the pages load.
     prompt.QueueMsgBox(Ui::OK);
@@ -393,6 +393,26 @@ TEST_F(ConfiguratorTest, ASettingsFileThatRefusesWritesIsNamedWithItsReasonAndTh
     EXPECT_TRUE(w->btnOK_Click());
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(Stored(QStringLiteral("KVHub"), QStringLiteral("Port")), QStringLiteral("9"));
+}
+
+// A settings folder the user may not write refuses the file's replacement: the box names the
+// file the settings could not be written to, and why.
+TEST_F(ConfiguratorTest, AFolderThatRefusesWritesNamesTheSettingsFile) {
+    Store(QStringLiteral("Settings"), QStringLiteral("Seen"), QStringLiteral("1"));
+    const QString hive = Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+    auto w = Open();
+    w->show();
+    w->txtMonoName[0]->setText(QStringLiteral("Excitation"));
+    ASSERT_TRUE(QFile::setPermissions(AppPaths::RegistryRoot(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    prompt.QueueMsgBox(Ui::OK);
+    const bool closed = w->btnOK_Click();
+    QFile::setPermissions(AppPaths::RegistryRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Some settings could not be written to the settings file ") + hive +
+                                         QStringLiteral(": you may not write in the settings folder ") + AppPaths::RegistryRoot() +
+                                         QStringLiteral(".\r\n\r\nThe settings there are as they were before."));
+    EXPECT_FALSE(prompt.LastAsk().Text.contains(QStringLiteral("HKEY_")));
 }
 
 // Another program takes the settings lock part way through OK, after a first changed value was
@@ -458,7 +478,7 @@ TEST_F(ConfiguratorTest, ALockTakenPartWayThroughOKNamesWhatWasWritten) {
     EXPECT_FALSE(closed);
     ASSERT_EQ(prompt.Asks().size(), 1u);
     const QString box = prompt.LastAsk().Text;
-    EXPECT_TRUE(box.startsWith(QStringLiteral("Some settings could not be written to HKEY_LOCAL_MACHINE: the settings file ")))
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Some settings could not be written: the settings file ")))
         << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral(" was kept locked by another program (which one is not known) for 0.3 seconds at ")))
         << box.toStdString();

@@ -10,6 +10,7 @@
 #include "MicroScanDocument.h"
 #include "ModeTable.h"
 #include "ModeRig.h"
+#include "Registry.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "TestLog.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -289,6 +291,56 @@ TEST_F(MicroScanDocumentTest, PromptClickReadsTheFileAndInFastMcsShowsSweeps) {
     EXPECT_EQ(rig.Graph.Plot(1).YData(), std::vector<double>({1, 9, 2}));
     EXPECT_EQ(Info(QStringLiteral("RT")), QStringLiteral("300 sweeps elapsed  "));
     EXPECT_EQ(Info(QStringLiteral("PEAK")), QStringLiteral("Peak: 2;9  "));
+}
+
+// A Fast MCS map opened on settings the user may not write, made with other dwell, range,
+// presets and pinhole than the settings hold: the file's values are what the mapping then
+// shows, kept for the run as the program's own record. No box is raised for them (the prompt
+// double has none to give), the log names each, and the settings file stays as it was.
+TEST_F(MicroScanDocumentTest, AMapOpenedOnReadOnlySettingsKeepsItsValuesWithoutABox) {
+    WriteScan(MicroScan::Kind::FastMcs, 2.5);
+    mode = MGlobals::EMode::FastMCSMapping;
+    const QString fast = QStringLiteral("Settings\\FastMCS");
+    const QString title = VersionInfo::Title();
+    const QList<QPair<QString, QString>> opened = {{QStringLiteral("DwellIndex"), QStringLiteral("2")},
+                                                   {QStringLiteral("DwellUnits"), QStringLiteral("ns")},
+                                                   {QStringLiteral("Range"), QStringLiteral("2048")},
+                                                   {QStringLiteral("Sweeps"), QStringLiteral("700")},
+                                                   {QStringLiteral("PeakPreset"), QStringLiteral("50")}};
+    for (const auto& [key, value] : opened) MGlobals::SaveSetting(title, fast, key, value + QStringLiteral("9"));
+    MGlobals::SaveSetting(title, QStringLiteral("Settings\\Microscope"), QStringLiteral("DiameterPinhole"), QStringLiteral("7"));
+    const QByteArray hive = QFile::encodeName(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE));
+    QFile file(QString::fromLocal8Bit(hive));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    ASSERT_EQ(::chmod(hive.constData(), 0444), 0);
+    MGlobals::SetReportUnsavedSettings(true);
+    struct Restore {
+        QByteArray hive;
+        ~Restore() {
+            MGlobals::SetReportUnsavedSettings(false);
+            ::chmod(hive.constData(), 0644);
+        }
+    } restore{hive};
+
+    doc->MicroScan_LoadFile(Path());
+
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList());
+    EXPECT_EQ(doc->lMicroScanPoints, 4);
+    const QStringList log = TestLogLines();
+    for (const auto& [key, value] : opened) {
+        EXPECT_EQ(MGlobals::GetSetting(title, fast, key, QString()), value) << key.toStdString();
+        EXPECT_EQ(log.filter(QStringLiteral("MGlobals.SaveSetting: the setting Settings\\FastMCS\\") + key +
+                             QStringLiteral(" could not be saved"))
+                      .size(),
+                  1)
+            << key.toStdString();
+    }
+    EXPECT_EQ(Setting("DiameterPinhole"), QStringLiteral("2.5"));
+    EXPECT_FALSE(log.filter(QStringLiteral("the setting Settings\\Microscope\\DiameterPinhole could not be saved")).isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST_F(MicroScanDocumentTest, MapViewsGetThePointsAndCaptions) {

@@ -42,7 +42,11 @@ const QString kDocScope = QStringLiteral("Settings\\Microscope");
 // The counts axis of a graph with nothing drawn, as the graph starts.
 constexpr double kDocEmptyGraphCounts = 1000.0;
 
-void SetScopeSetting(const QString& key, const QString& text) {
+// What an opened scan was measured with, kept for the mapping that shows it: the program's
+// record of the file's values, which the user did not change (logged only when the settings
+// cannot keep it).
+void SetScopeRecord(const QString& key, const QString& text) {
+    const MGlobals::ProgramSettingWrite record;
     MGlobals::SaveSetting(VersionInfo::Title(), kDocScope, key, text);
 }
 
@@ -123,6 +127,8 @@ QString MicroScanDocument::MicroScan_MapCaption(qint32 index) const {
 }
 
 void MicroScanDocument::SaveFastMCSSettingsToReg() {
+    // The opened map's own settings, as the program's record (see SetScopeRecord).
+    const MGlobals::ProgramSettingWrite record;
     const QString section = QStringLiteral("Settings\\FastMCS");
     McsRun::SaveSetting(section, QStringLiteral("DwellIndex"), FastMcs.DwellIndex);
     McsRun::SaveSetting(section, QStringLiteral("DwellUnits"), FastMcs.DwellUnits);
@@ -211,7 +217,7 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
     const QString panel = m_s.Panel1Text ? m_s.Panel1Text() : QString();
     // The pinhole of the scan, when it is a size a pinhole can have.
     if (r.Points > 0 && File.stgMicroScanDecays && File.stgMicroScanDecays->OpenStorage(QStringLiteral("1")))
-        SetScopeSetting(QStringLiteral("DiameterPinhole"), r.FirstDecayPinhole && MicroScan::PinholeUsable(*r.FirstDecayPinhole)
+        SetScopeRecord(QStringLiteral("DiameterPinhole"), r.FirstDecayPinhole && MicroScan::PinholeUsable(*r.FirstDecayPinhole)
                                                              ? Vb::CStr(*r.FirstDecayPinhole)
                                                              : QStringLiteral("1"));
     Yield();
@@ -255,7 +261,7 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
     rResolutionFactor = r.ResolutionFactor.value_or(1.0f);
     rPinholeCalibration = r.PinholeCalibration.value_or(0.03f);
     if (r.GlobalPinhole && MicroScan::PinholeUsable(*r.GlobalPinhole))
-        SetScopeSetting(QStringLiteral("DiameterPinhole"), Vb::CStr(*r.GlobalPinhole));
+        SetScopeRecord(QStringLiteral("DiameterPinhole"), Vb::CStr(*r.GlobalPinhole));
     Status1(QStringLiteral("Building tree"));
     Yield();
     MicroScan_BuildTreeSetMode(lMicroScanPoints, iPromptX, iPromptY, iPromptZ);

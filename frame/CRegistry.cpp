@@ -147,7 +147,14 @@ bool CRegistry::Holds(const QVariant& value) const {
     quint32 type = 0;
     QByteArray data;
     return Store().QueryValue(static_cast<quint32>(m_classKey), m_sectionKey, m_valueKey, &type, &data) == Reg::ERROR_SUCCESS &&
-           type == bytes->Type && data == bytes->Data;
+           SameStored(*bytes, type, data);
+}
+
+bool CRegistry::SameStored(const StoredText& wanted, quint32 type, const QByteArray& data) {
+    if (type != wanted.Type) return false;
+    if (type != Reg::REG_SZ && type != Reg::REG_EXPAND_SZ) return data == wanted.Data;
+    const auto text = [](const QByteArray& bytes) { return bytes.endsWith('\0') ? bytes.chopped(1) : bytes; };
+    return text(data) == text(wanted.Data);
 }
 
 CRegistry::StoredText CRegistry::TextToStore(const QString& text) {

@@ -73,8 +73,7 @@ bool FileHolds(const CRegistry& reg, const QVariant& value) {
     if (AppPaths::Registry().QueryFileValue(static_cast<quint32>(reg.ClassKey()), reg.SectionKey(), reg.ValueKey(), &type, &data) !=
         Reg::ERROR_SUCCESS)
         return false;
-    const CRegistry::StoredText stored = CRegistry::TextToStore(Vb::CStr(value));
-    return type == stored.Type && data == stored.Data;
+    return CRegistry::SameStored(CRegistry::TextToStore(Vb::CStr(value)), type, data);
 }
 
 // Reads the object's value with a fresh GUID text as default: the value exists when what comes

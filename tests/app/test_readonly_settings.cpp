@@ -478,3 +478,36 @@ TEST_F(ReadOnlySettingsTest, AChangeMadeInAWindowIsNamedAsTheUserReachedIt) {
     EndTheProgram();
     ::chmod(QFile::encodeName(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE)).constData(), 0644);
 }
+
+// Settings a start-up configuration stored (without the closing zero the program's own saves
+// add) are the values a dialog's OK saves when nothing was touched in it: on settings the user
+// may not write, OK on an untouched "Steady State Parameters" is no change and gets no box.
+TEST_F(ReadOnlySettingsTest, OkOnAnUntouchedDialogOverAConfigurationsValuesSaysNothing) {
+    LoadTheDemonstration();
+    // The dialog's other values, as a configuration of the installation gives them.
+    const QString extra = home.Path() + QStringLiteral("/extra.reg");
+    {
+        QFile f(extra);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings\\SS\\1]\r\n"
+                "\"Dwell\"=\"1\"\r\n\"RevMode\"=\"0\"\r\n");
+    }
+    ASSERT_TRUE(MRegistryUtil::LoadRegFile(extra));
+    MakeSettingsReadOnly();
+    const QByteArray before = Hive();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Steady State")), AMMain::StartResult::Continue);
+    ASSERT_TRUE(host->Loaded());
+    prompt.Clear();
+    bool shown = false;
+    prompt.QueueModal([&shown](QDialog& d) {
+        auto& params = dynamic_cast<FSSParams&>(d);
+        shown = true;
+        params.cmdOK->click();
+        return d.result();
+    });
+    window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(shown);
+    if (MGlobals::fSystemBusy) window->DispatchTool(QStringLiteral("Stop"));
+    EXPECT_EQ(UnsavedBoxes(), QStringList()) << LogLines().filter(kUnsaved).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Hive(), before);
+}

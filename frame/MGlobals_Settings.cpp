@@ -212,7 +212,7 @@ bool GetSettingBool(const QString& section, const QString& key, bool defaultValu
         }
         const QString text = GetSetting(app, section, key, QStringLiteral("NULL"));
         MDebug::LogMessage(QStringLiteral("MGlobals.GetSettingBool: Type Mismatch (13) error raised for \\") + section +
-                               QStringLiteral("\\") + key + QStringLiteral(" = [") + text + QStringLiteral("], returning False."),
+                               QStringLiteral("\\") + key + QStringLiteral(" = [") + Reg::Excerpt(text) + QStringLiteral("], returning False."),
                            MDebug::Warning);
         return false;
     } catch (const AppError& e) {

@@ -16,15 +16,16 @@ namespace {
 
 using MDebug::Log;
 
-// The whole file, or an error text. Files above the reader's limit are not read.
-bool ReadWhole(const QString& path, QByteArray* bytes, QString* error) {
+// The whole file, or why not in the user's words ("it cannot be read (...)", or it passes the
+// reader's limit, when it is not read at all).
+bool ReadWhole(const QString& path, QByteArray* bytes, QString* problem) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = f.errorString();
+        *problem = QStringLiteral("it cannot be read (") + f.errorString() + QLatin1Char(')');
         return false;
     }
     if (f.size() > RegText::MaxFileBytes) {
-        *error = QStringLiteral("the file is larger than %1 bytes").arg(RegText::MaxFileBytes);
+        *problem = RegText::TooLargeProblem();
         return false;
     }
     *bytes = f.read(RegText::MaxFileBytes + 1);
@@ -58,8 +59,9 @@ qint32 GetRootKey(QString& keyText) {
     const QString rootName = slash < 0 ? keyText : keyText.left(slash);
     const quint32 root = RegText::RootFromName(rootName);
     if (root == 0) {
-        Log(QStringLiteral("MRegistryUtil.GetRootKey: Case Else, sRoot = ") + rootName + QStringLiteral(", [sLine = ") +
-                keyText + QStringLiteral("]"),
+        // Cut short: the line may be a whole file of random bytes.
+        Log(QStringLiteral("MRegistryUtil.GetRootKey: Case Else, sRoot = ") + Reg::Excerpt(rootName, 64) + QStringLiteral(", [sLine = ") +
+                Reg::Excerpt(keyText) + QStringLiteral("]"),
             MDebug::Warning);
         return 0;
     }
@@ -74,10 +76,10 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
     QString why;
     if (held) *held = false;
     QByteArray bytes;
-    QString error;
-    if (!ReadWhole(path, &bytes, &error)) {
-        Log(who + QStringLiteral("cannot read ") + path + QStringLiteral(": ") + error, MDebug::Warning);
-        why = QStringLiteral("The file cannot be read: ") + error + QLatin1Char('.');
+    QString problem;
+    if (!ReadWhole(path, &bytes, &problem)) {
+        Log(who + QStringLiteral("the file is refused: ") + problem, MDebug::Warning);
+        why = QStringLiteral("Nothing was loaded from it: ") + problem + QLatin1Char('.');
     } else {
         const RegText::Parsed parsed = RegText::ParseRegedit4(bytes);
         for (const QString& w : parsed.Warnings) Log(who + w, MDebug::Warning);
@@ -86,6 +88,10 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
             Log(who + QStringLiteral("the file is not valid regedit v4 format"), MDebug::Warning);
             why = QStringLiteral("The file is not a configuration file: its first line is not REGEDIT4.");
             break;
+        case RegText::Parsed::Status::Unreadable:
+            Log(who + QStringLiteral("the file is not valid regedit v4 format (") + parsed.Problem + QLatin1Char(')'), MDebug::Warning);
+            why = QStringLiteral("Nothing was loaded from it: ") + parsed.Problem + QLatin1Char('.');
+            break;
         case RegText::Parsed::Status::TooLarge:
         case RegText::Parsed::Status::CutShort:
         case RegText::Parsed::Status::OutOfBounds:
@@ -93,16 +99,17 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
             why = QStringLiteral("Nothing was loaded from it: ") + parsed.Problem + QLatin1Char('.');
             break;
         case RegText::Parsed::Status::ValueBeforeKey:
-            Log(who + QStringLiteral("hKey = 0"), MDebug::Warning);
-            why = QStringLiteral("The file gives a value before any key: ") + parsed.Line.trimmed();
+            // By its number: the line itself may be a value's data, or random bytes.
+            Log(who + QStringLiteral("hKey = 0 (") + parsed.Problem + QLatin1Char(')'), MDebug::Warning);
+            why = QStringLiteral("Nothing was loaded from it: ") + parsed.Problem + QLatin1Char('.');
             break;
         case RegText::Parsed::Status::UnknownRoot: {
             QString key = parsed.Line.trimmed().mid(1);
             if (key.endsWith(QLatin1Char(']'))) key.chop(1);
             GetRootKey(key);   // logs the unknown root
-            Log(who + QStringLiteral("unknown root key ") + parsed.RootName + QStringLiteral(", the file is rejected"),
+            Log(who + QStringLiteral("unknown root key ") + Reg::Excerpt(parsed.RootName, 64) + QStringLiteral(", the file is rejected"),
                 MDebug::Warning);
-            why = QStringLiteral("The file names an unknown registry root: ") + parsed.RootName;
+            why = QStringLiteral("Nothing was loaded from it: ") + parsed.Problem + QLatin1Char('.');
             break;
         }
         case RegText::Parsed::Status::Ok: {
@@ -154,15 +161,17 @@ bool LoadV5RegFile(const QString& path, QString* reason) {
     };
     try {
         QByteArray bytes;
-        QString error;
-        if (!ReadWhole(path, &bytes, &error)) {
-            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: error 53, ") + error);
-            return refuse(QStringLiteral("it cannot be read (") + error + QLatin1Char(')'));
+        QString problem;
+        if (!ReadWhole(path, &bytes, &problem)) {
+            Log(problem == RegText::TooLargeProblem() ? QStringLiteral("MRegistryUtil.LoadV5RegFile: the file is refused: ") + problem
+                                                      : QStringLiteral("MRegistryUtil.LoadV5RegFile: error 53, ") + problem);
+            return refuse(problem);
         }
         const RegText::Parsed parsed = RegText::ParseVersion5(bytes);
         for (const QString& w : parsed.Warnings) Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: ") + w, MDebug::Warning);
         switch (parsed.status) {
         case RegText::Parsed::Status::BadHeader:
+        case RegText::Parsed::Status::Unreadable:
         case RegText::Parsed::Status::ValueBeforeKey:
             Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: not a valid v5 format"));
             return refuse(parsed.Problem);
@@ -172,7 +181,7 @@ bool LoadV5RegFile(const QString& path, QString* reason) {
             Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: the file is refused: ") + parsed.Problem, MDebug::Warning);
             return refuse(parsed.Problem);
         case RegText::Parsed::Status::UnknownRoot:
-            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: unknown root key ") + parsed.RootName +
+            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: unknown root key ") + Reg::Excerpt(parsed.RootName, 64) +
                     QStringLiteral(", the file is rejected"),
                 MDebug::Warning);
             return refuse(parsed.Problem);

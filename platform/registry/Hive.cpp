@@ -556,6 +556,7 @@ bool Hive::Parse(const QByteArray& text, HiveKey& root, QString* error) {
     };
     if (text.size() > MaxHiveFileBytes)
         return fail(TooLargeForAHive(text.size()));
+    if (text.isEmpty()) return fail(QStringLiteral("it is empty"));
     QList<QByteArray> lines = text.split('\n');
     for (QByteArray& l : lines)
         if (l.endsWith('\r')) l.chop(1);

@@ -274,6 +274,25 @@ TEST_F(CRegistryTest, ATextStoredWithoutItsClosingZeroIsTheValueASaveWouldStore)
     }
 }
 
+// A refused write's text shows a long value by its first characters and its length: a value of
+// a megabyte makes neither a box nor a log line of a megabyte.
+TEST_F(CRegistryTest, ARefusedLongValueIsShownByItsStart) {
+    const QString start = QStringLiteral("Failed to set registry value Key: '-2147483646',Section: '") + kKey +
+                          QStringLiteral("',Key: 'List' to value: ");
+    const QString shortest(200, QLatin1Char('s'));
+    const QString megabyte = QStringLiteral("b").repeated(Reg::MaxValueBytes);
+    CRegistry r = At(kKey, QStringLiteral("List"));
+    r.SetValueType(CRegistry::REG_SZ);
+    // Past the bound with its closing zero: refused by the registry, on settings that may be written.
+    AppError e = Raised([&] { r.SetValue(megabyte); });
+    EXPECT_EQ(e.Number, -2147194455);
+    EXPECT_EQ(e.Description, start + QLatin1Char('\'') + megabyte.left(200) + QStringLiteral("...' (1048576 characters)"));
+    MakeMachineHiveReadOnly();
+    e = Raised([&] { r.SetValue(shortest); });
+    EXPECT_EQ(e.Number, 26001);
+    EXPECT_EQ(e.Description, start + QLatin1Char('\'') + shortest + QLatin1Char('\''));
+}
+
 TEST_F(CRegistryTest, KeyAndValueLifecycleAndTheirErrors) {
     CRegistry parent = At(QStringLiteral("Software\\Parent"), QStringLiteral("v"), CRegistry::HKEY_CURRENT_USER);
     CRegistry child = At(QStringLiteral("Software\\Parent\\Child"), QString(), CRegistry::HKEY_CURRENT_USER);

@@ -9,6 +9,7 @@
 #include "VersionInfo.h"
 #include <QDir>
 #include <QFile>
+#include <optional>
 
 namespace MRegistryUtil {
 
@@ -148,10 +149,11 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
     return ok;
 }
 
-bool LoadV5RegFile(const QString& path, QString* reason) {
+bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
     Log(QStringLiteral("MRegistryutil.LoadV5RegFile: begin"));
     const QString file = QDir::toNativeSeparators(path);
     if (reason) reason->clear();
+    if (held) *held = false;
     // Refused before anything is written: the settings are as they were.
     auto refuse = [&](const QString& problem) {
         if (reason)
@@ -188,6 +190,11 @@ bool LoadV5RegFile(const QString& path, QString* reason) {
         case RegText::Parsed::Status::Ok:
             break;
         }
+        // Settings this user may not write take the file's values for this run all the same,
+        // each refused save logged: the import's caller says so in one box of its own, as the
+        // chooser does for a configuration, instead of the box a refused save would show.
+        std::optional<MGlobals::ProgramSettingWrite> toldByTheCaller;
+        if (held) toldByTheCaller.emplace();
         for (const RegText::Item& item : parsed.Items) {
             if (!item.HasValue) continue;
             if (item.place.tree == RegText::Tree::Spectrometer) {
@@ -203,6 +210,14 @@ bool LoadV5RegFile(const QString& path, QString* reason) {
             *reason = QStringLiteral("A setting from ") + file + QStringLiteral(" could not be saved (") + QString::number(e.Number) +
                       QStringLiteral(", ") + e.Description + QStringLiteral(").");
         return false;
+    }
+    if (held && AppPaths::Registry().Held(Reg::HKEY_LOCAL_MACHINE)) {
+        *held = true;
+        QString why = AppPaths::Registry().WriteRefusal(Reg::HKEY_LOCAL_MACHINE);
+        if (why.isEmpty()) why = QStringLiteral("the settings cannot be written");
+        Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: the settings refuse the file (") + why + QStringLiteral("), it is held for this run"),
+            MDebug::Warning);
+        if (reason) *reason = why;
     }
     Log(QStringLiteral("MRegistryutil.LoadV5RegFile: OK"));
     return true;

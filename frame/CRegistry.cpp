@@ -15,6 +15,9 @@ namespace {
 
 QString Source() { return VersionInfo::Title() + QStringLiteral(".cRegistry"); }
 
+// The most of a value a refused write's text shows.
+constexpr qsizetype kShownValueChars = 200;
+
 [[noreturn]] void Raise(qint32 number, const QString& description) {
     throw AppError(number, Source(), description);
 }
@@ -135,8 +138,13 @@ bool CRegistry::IsSecretName(const QString& valueName) {
 }
 
 QString CRegistry::SetValueFailedText(const QVariant& value) const {
+    // The text goes into the log and into boxes: a long value (a file list, a megabyte some file
+    // held) is shown by its first characters and its length.
+    const QString text = IsSecretName(m_valueKey) ? QString() : Vb::CStr(value);
     const QString shown = IsSecretName(m_valueKey) ? QStringLiteral("(value not logged)")
-                                                   : QLatin1Char('\'') + Vb::CStr(value) + QLatin1Char('\'');
+                          : text.size() <= kShownValueChars
+                              ? QLatin1Char('\'') + text + QLatin1Char('\'')
+                              : QLatin1Char('\'') + Reg::Excerpt(text, kShownValueChars) + QStringLiteral("' (%1 characters)").arg(text.size());
     return QStringLiteral("Failed to set registry value Key: '") + QString::number(m_classKey) + QStringLiteral("',Section: '") +
            m_sectionKey + QStringLiteral("',Key: '") + m_valueKey + QStringLiteral("' to value: ") + shown;
 }
@@ -147,7 +155,14 @@ bool CRegistry::Holds(const QVariant& value) const {
     quint32 type = 0;
     QByteArray data;
     return Store().QueryValue(static_cast<quint32>(m_classKey), m_sectionKey, m_valueKey, &type, &data) == Reg::ERROR_SUCCESS &&
-           type == bytes->Type && data == bytes->Data;
+           SameStored(*bytes, type, data);
+}
+
+bool CRegistry::SameStored(const StoredText& wanted, quint32 type, const QByteArray& data) {
+    if (type != wanted.Type) return false;
+    if (type != Reg::REG_SZ && type != Reg::REG_EXPAND_SZ) return data == wanted.Data;
+    const auto text = [](const QByteArray& bytes) { return bytes.endsWith('\0') ? bytes.chopped(1) : bytes; };
+    return text(data) == text(wanted.Data);
 }
 
 CRegistry::StoredText CRegistry::TextToStore(const QString& text) {

@@ -104,6 +104,10 @@ public:
         QByteArray Data;
     };
     static StoredText TextToStore(const QString& text);
+    // What is stored (type and data) is the value a write of wanted would store: the same type
+    // and bytes, where a text with its closing zero and the same text without one are the same
+    // value (a start-up configuration stores its texts without it, the program's saves with it).
+    static bool SameStored(const StoredText& wanted, quint32 type, const QByteArray& data);
     // The value is stored (as this run reads the settings) just as SetValue would store it, so
     // a save of it would change nothing.
     bool Holds(const QVariant& value) const;

@@ -79,6 +79,9 @@ void RememberFolder(const QString& kind, const QString& chosenPath) {
     if (kind.isEmpty() || chosenPath.isEmpty()) return;
     const QString folder = QFileInfo(chosenPath).absolutePath();
     if (folder.isEmpty()) return;
+    // Where files were last chosen is the program's record, not a change the user made: on
+    // settings that may not be written it is held for the run and logged, with no box.
+    const MGlobals::ProgramSettingWrite record;
     MGlobals::SaveSetting(VersionInfo::Title(), kFolders, kind, QDir::toNativeSeparators(folder));
 }
 

@@ -28,7 +28,8 @@ QString KindOf(const QString& filter, const QString& defaultExt);
 // one value per kind) when it still exists, else `otherwise` when that is a folder, else the
 // user's home folder.
 QString StartFolder(const QString& kind, const QString& otherwise = QString());
-// Keeps the folder of a chosen file as the kind's folder (nothing for an empty kind or path).
+// Keeps the folder of a chosen file as the kind's folder (nothing for an empty kind or path),
+// as one of the program's own records (MGlobals::ProgramSettingWrite).
 void RememberFolder(const QString& kind, const QString& chosenPath);
 // A name a file can carry: characters no file name may hold become "_", blanks around go.
 QString SafeFileName(const QString& name);

@@ -41,7 +41,8 @@ public:
     UserSettingChange& operator=(const UserSettingChange&) = delete;
 };
 // While one lives, the settings written are the program's own records (the version it last ran
-// as, a state it keeps while a dialog is open): a refusal is logged, never boxed. Outside both
+// as, a state it keeps while a dialog is open), or values whose refusal the writer tells in a
+// box of its own (a registry file's import): a refusal is logged, never boxed. Outside both
 // scopes a refusal is boxed once a run, since a dialog's OK may name no change of its own.
 class ProgramSettingWrite {
 public:

@@ -76,8 +76,7 @@ bool FileHolds(const CRegistry& reg, const QVariant& value) {
     if (AppPaths::Registry().QueryFileValue(static_cast<quint32>(reg.ClassKey()), reg.SectionKey(), reg.ValueKey(), &type, &data) !=
         Reg::ERROR_SUCCESS)
         return false;
-    const CRegistry::StoredText stored = CRegistry::TextToStore(Vb::CStr(value));
-    return type == stored.Type && data == stored.Data;
+    return CRegistry::SameStored(CRegistry::TextToStore(Vb::CStr(value)), type, data);
 }
 
 // Reads the object's value with a fresh GUID text as default: the value exists when what comes
@@ -216,7 +215,7 @@ bool GetSettingBool(const QString& section, const QString& key, bool defaultValu
         }
         const QString text = GetSetting(app, section, key, QStringLiteral("NULL"));
         MDebug::LogMessage(QStringLiteral("MGlobals.GetSettingBool: Type Mismatch (13) error raised for \\") + section +
-                               QStringLiteral("\\") + key + QStringLiteral(" = [") + text + QStringLiteral("], returning False."),
+                               QStringLiteral("\\") + key + QStringLiteral(" = [") + Reg::Excerpt(text) + QStringLiteral("], returning False."),
                            MDebug::Warning);
         return false;
     } catch (const AppError& e) {

@@ -16,32 +16,24 @@ namespace {
 
 using MDebug::Log;
 
-// The whole file, or an error text. Files above the reader's limit are not read.
-bool ReadWhole(const QString& path, QByteArray* bytes, QString* error) {
+// The whole file, or why not in the user's words ("it cannot be read (...)", or it passes the
+// reader's limit, when it is not read at all).
+bool ReadWhole(const QString& path, QByteArray* bytes, QString* problem) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = f.errorString();
+        *problem = QStringLiteral("it cannot be read (") + f.errorString() + QLatin1Char(')');
         return false;
     }
     if (f.size() > RegText::MaxFileBytes) {
-        *error = QStringLiteral("the file is larger than %1 bytes").arg(RegText::MaxFileBytes);
+        *problem = RegText::TooLargeProblem();
         return false;
     }
     *bytes = f.read(RegText::MaxFileBytes + 1);
     return true;
 }
 
-// A text value as the registry keeps it here: its single-byte characters without a
-// terminating zero, or one zero byte for an empty text.
-long WriteText(quint32 root, const QString& path, const QString& name, const QString& text) {
-    Reg::Registry& reg = AppPaths::Registry();
-    long rc = reg.CreateKey(root, path);
-    if (rc != Reg::ERROR_SUCCESS) return rc;
-    const QByteArray data = text.isEmpty() ? QByteArray(1, '\0') : Cp1252::Encode(text);
-    return reg.SetValue(root, path, name, Reg::REG_SZ, data);
-}
-
-// The item as one change of a write: the value stored as WriteText stores it, or the key.
+// The item as one change of a write: a text value as the registry keeps it here, its single-byte
+// characters without a terminating zero (one zero byte for an empty text), or the key.
 Reg::Registry::Edit ConfigurationEdit(const RegText::Item& item) {
     if (!item.HasValue) return {Reg::Registry::Edit::Kind::CreateKey, item.Root, item.Path, {}, 0, {}};
     const QString& text = item.value.Text;
@@ -56,8 +48,9 @@ qint32 GetRootKey(QString& keyText) {
     const QString rootName = slash < 0 ? keyText : keyText.left(slash);
     const quint32 root = RegText::RootFromName(rootName);
     if (root == 0) {
-        Log(QStringLiteral("MRegistryUtil.GetRootKey: Case Else, sRoot = ") + rootName + QStringLiteral(", [sLine = ") +
-                keyText + QStringLiteral("]"),
+        // Cut short: the line may be a whole file of random bytes.
+        Log(QStringLiteral("MRegistryUtil.GetRootKey: Case Else, sRoot = ") + Reg::Excerpt(rootName, 64) + QStringLiteral(", [sLine = ") +
+                Reg::Excerpt(keyText) + QStringLiteral("]"),
             MDebug::Warning);
         return 0;
     }
@@ -72,10 +65,10 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
     QString why;
     if (held) *held = false;
     QByteArray bytes;
-    QString error;
-    if (!ReadWhole(path, &bytes, &error)) {
-        Log(who + QStringLiteral("cannot read ") + path + QStringLiteral(": ") + error, MDebug::Warning);
-        why = QStringLiteral("The file cannot be read: ") + error + QLatin1Char('.');
+    QString problem;
+    if (!ReadWhole(path, &bytes, &problem)) {
+        Log(who + QStringLiteral("the file is refused: ") + problem, MDebug::Warning);
+        why = QStringLiteral("Nothing was loaded from it: ") + problem + QLatin1Char('.');
     } else {
         const RegText::Parsed parsed = RegText::ParseRegedit4(bytes);
         for (const QString& w : parsed.Warnings) Log(who + w, MDebug::Warning);
@@ -84,6 +77,10 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
             Log(who + QStringLiteral("the file is not valid regedit v4 format"), MDebug::Warning);
             why = QStringLiteral("The file is not a configuration file: its first line is not REGEDIT4.");
             break;
+        case RegText::Parsed::Status::Unreadable:
+            Log(who + QStringLiteral("the file is not valid regedit v4 format (") + parsed.Problem + QLatin1Char(')'), MDebug::Warning);
+            why = QStringLiteral("Nothing was loaded from it: ") + parsed.Problem + QLatin1Char('.');
+            break;
         case RegText::Parsed::Status::TooLarge:
         case RegText::Parsed::Status::CutShort:
         case RegText::Parsed::Status::OutOfBounds:
@@ -91,16 +88,17 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
             why = QStringLiteral("Nothing was loaded from it: ") + parsed.Problem + QLatin1Char('.');
             break;
         case RegText::Parsed::Status::ValueBeforeKey:
-            Log(who + QStringLiteral("hKey = 0"), MDebug::Warning);
-            why = QStringLiteral("The file gives a value before any key: ") + parsed.Line.trimmed();
+            // By its number: the line itself may be a value's data, or random bytes.
+            Log(who + QStringLiteral("hKey = 0 (") + parsed.Problem + QLatin1Char(')'), MDebug::Warning);
+            why = QStringLiteral("Nothing was loaded from it: ") + parsed.Problem + QLatin1Char('.');
             break;
         case RegText::Parsed::Status::UnknownRoot: {
             QString key = parsed.Line.trimmed().mid(1);
             if (key.endsWith(QLatin1Char(']'))) key.chop(1);
             GetRootKey(key);   // logs the unknown root
-            Log(who + QStringLiteral("unknown root key ") + parsed.RootName + QStringLiteral(", the file is rejected"),
+            Log(who + QStringLiteral("unknown root key ") + Reg::Excerpt(parsed.RootName, 64) + QStringLiteral(", the file is rejected"),
                 MDebug::Warning);
-            why = QStringLiteral("The file names an unknown registry root: ") + parsed.RootName;
+            why = QStringLiteral("Nothing was loaded from it: ") + parsed.Problem + QLatin1Char('.');
             break;
         }
         case RegText::Parsed::Status::Ok: {
@@ -148,10 +146,11 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
     return ok;
 }
 
-bool LoadV5RegFile(const QString& path, QString* reason) {
+bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
     Log(QStringLiteral("MRegistryutil.LoadV5RegFile: begin"));
     const QString file = QDir::toNativeSeparators(path);
     if (reason) reason->clear();
+    if (held) *held = false;
     // Refused before anything is written: the settings are as they were.
     auto refuse = [&](const QString& problem) {
         if (reason)
@@ -161,15 +160,17 @@ bool LoadV5RegFile(const QString& path, QString* reason) {
     };
     try {
         QByteArray bytes;
-        QString error;
-        if (!ReadWhole(path, &bytes, &error)) {
-            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: error 53, ") + error);
-            return refuse(QStringLiteral("it cannot be read (") + error + QLatin1Char(')'));
+        QString problem;
+        if (!ReadWhole(path, &bytes, &problem)) {
+            Log(problem == RegText::TooLargeProblem() ? QStringLiteral("MRegistryUtil.LoadV5RegFile: the file is refused: ") + problem
+                                                      : QStringLiteral("MRegistryUtil.LoadV5RegFile: error 53, ") + problem);
+            return refuse(problem);
         }
         const RegText::Parsed parsed = RegText::ParseVersion5(bytes);
         for (const QString& w : parsed.Warnings) Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: ") + w, MDebug::Warning);
         switch (parsed.status) {
         case RegText::Parsed::Status::BadHeader:
+        case RegText::Parsed::Status::Unreadable:
         case RegText::Parsed::Status::ValueBeforeKey:
             Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: not a valid v5 format"));
             return refuse(parsed.Problem);
@@ -179,7 +180,7 @@ bool LoadV5RegFile(const QString& path, QString* reason) {
             Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: the file is refused: ") + parsed.Problem, MDebug::Warning);
             return refuse(parsed.Problem);
         case RegText::Parsed::Status::UnknownRoot:
-            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: unknown root key ") + parsed.RootName +
+            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: unknown root key ") + Reg::Excerpt(parsed.RootName, 64) +
                     QStringLiteral(", the file is rejected"),
                 MDebug::Warning);
             return refuse(parsed.Problem);
@@ -201,26 +202,24 @@ bool LoadV5RegFile(const QString& path, QString* reason) {
                                  item.value.Name, stored.Type, std::move(stored.Data)});
             }
         }
-        const long rc = AppPaths::Registry().Apply(edits);
-        if (rc != Reg::ERROR_SUCCESS && rc != Reg::ERROR_ACCESS_DENIED) {
+        Reg::Registry& reg = AppPaths::Registry();
+        long rc = reg.Apply(edits);
+        if (rc == Reg::ERROR_ACCESS_DENIED) {
+            // Settings this user may not change take the whole file for this run all the same,
+            // held as one change as the chooser holds a configuration: the caller says so in one
+            // box of its own (below), instead of the box a refused save would show.
+            std::vector<Reg::Registry::Edit> refused;
+            for (const Reg::Registry::Edit& edit : edits)
+                if (!reg.WriteRefusal(edit.Root).isEmpty()) refused.push_back(edit);
+            rc = reg.HoldEdits(refused.empty() ? edits : refused);
+        }
+        if (rc != Reg::ERROR_SUCCESS) {
             Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: the settings refused the file: ") + QString::number(rc), MDebug::Warning);
             QString refusal;
             for (const Reg::Registry::Edit& edit : edits)
-                if (refusal.isEmpty()) refusal = AppPaths::Registry().WriteRefusal(edit.Root);
+                if (refusal.isEmpty()) refusal = reg.WriteRefusal(edit.Root);
             if (refusal.isEmpty()) refusal = QStringLiteral("the settings could not be saved (") + Reg::ErrorMessage(rc) + QLatin1Char(')');
             return refuse(refusal);
-        }
-        // Settings this user may not change: value by value as every other save, each held for
-        // this run where the settings refuse it, and told.
-        for (const RegText::Item& item : parsed.Items) {
-            if (rc == Reg::ERROR_SUCCESS || !item.HasValue) continue;
-            if (item.place.tree == RegText::Tree::Spectrometer) {
-                const long written = WriteText(item.Root, item.Path, item.value.Name, item.value.Text);
-                if (written != Reg::ERROR_SUCCESS)
-                    throw AppError{CRegistry::ErrAccess, QStringLiteral("Kestrova"), Reg::ErrorMessage(written)};
-            } else {
-                MGlobals::SaveSetting(VersionInfo::Title(), item.place.Section, item.value.Name, item.value.Text);
-            }
         }
     } catch (const AppError& e) {
         Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: error ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description);
@@ -228,6 +227,14 @@ bool LoadV5RegFile(const QString& path, QString* reason) {
             *reason = QStringLiteral("A setting from ") + file + QStringLiteral(" could not be saved (") + QString::number(e.Number) +
                       QStringLiteral(", ") + e.Description + QStringLiteral(").");
         return false;
+    }
+    if (held && AppPaths::Registry().Held(Reg::HKEY_LOCAL_MACHINE)) {
+        *held = true;
+        QString why = AppPaths::Registry().WriteRefusal(Reg::HKEY_LOCAL_MACHINE);
+        if (why.isEmpty()) why = QStringLiteral("the settings cannot be written");
+        Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: the settings refuse the file (") + why + QStringLiteral("), it is held for this run"),
+            MDebug::Warning);
+        if (reason) *reason = why;
     }
     Log(QStringLiteral("MRegistryutil.LoadV5RegFile: OK"));
     return true;

@@ -20,7 +20,10 @@ bool LoadRegFile(const QString& path, QString* reason = nullptr, bool* held = nu
 // when the file cannot be read, lacks the version-5 header, names an unknown root, is cut
 // short or passes the registry's bounds (nothing is written then), or a value cannot be
 // saved. reason (optional) then says why in the user's words, naming the file.
-bool LoadV5RegFile(const QString& path, QString* reason = nullptr);
+// With held given, a refused save is not boxed on its own: when the settings are held in memory
+// for this run (a read-only settings file, with the program's SetReportUnsavedSettings on), the
+// answer is True, *held says so and reason says why the settings refused the file.
+bool LoadV5RegFile(const QString& path, QString* reason = nullptr, bool* held = nullptr);
 // The root handle named before the first backslash; that name and its backslash are removed
 // from the text wherever they occur. An unknown root gives 0 and a warning (the caller
 // rejects the file).

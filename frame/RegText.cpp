@@ -85,6 +85,56 @@ void Refuse(Parsed& result, Parsed::Status status, const QString& problem) {
 
 QString LineText(qsizetype index) { return QStringLiteral("line %1").arg(index + 1); }
 
+// What a warning calls a value line: its number and the value's name, never its data, which
+// may be a password or a megabyte ("line 7, value "Port""); the number alone when the line has
+// no whole name.
+QString ValueLineText(const QString& line, qsizetype index) {
+    qsizetype pos = 0;
+    SkipBlanks(line, pos);
+    QString name;
+    if (pos < line.size() && line.at(pos) == QLatin1Char('"') && ReadQuoted(line, pos, &name))
+        return LineText(index) + QStringLiteral(", value \"") + Reg::Excerpt(name) + QLatin1Char('"');
+    if (pos < line.size() && line.at(pos) == QLatin1Char('@')) return LineText(index) + QStringLiteral(", the key's default value");
+    return LineText(index);
+}
+
+// A line of the signature block as the log shows it: a value line by its name only (its data
+// may be a secret), any other line cut to a few hundred characters.
+QString SignatureLineShown(const QString& line) {
+    qsizetype pos = 0;
+    SkipBlanks(line, pos);
+    if (pos < line.size() && (line.at(pos) == QLatin1Char('"') || line.at(pos) == QLatin1Char('@'))) {
+        QString name;
+        if (line.at(pos) == QLatin1Char('@')) return QStringLiteral("@=...");
+        if (ReadQuoted(line, pos, &name)) return QLatin1Char('"') + Reg::Excerpt(name) + QStringLiteral("\"=...");
+        return QStringLiteral("\"...");
+    }
+    return Reg::Excerpt(line);
+}
+
+// A root name the box can show: one that could be meant as a root (printable, short), not the
+// random bytes of a file that is no registry file at all.
+bool ShowableRootName(const QString& name) {
+    if (name.isEmpty() || name.size() > 64) return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+    return true;
+}
+
+QString UnknownRootProblem(qsizetype index, const QString& rootName) {
+    if (!ShowableRootName(rootName)) return LineText(index) + QStringLiteral(" names a root key that is not one");
+    return LineText(index) + QStringLiteral(" names the root key \"") + rootName + QStringLiteral("\", which is not one");
+}
+
+// A file refused before any line is read: one with no bytes at all, or UTF-16 text (a registry
+// editor's own export, which starts with its byte-order mark) that the single-byte reader would
+// only see as a first line it does not know. Empty when neither.
+QString UnreadableProblem(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return QStringLiteral("it is empty");
+    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) return QStringLiteral("it is UTF-16 text, which is not read");
+    return QString();
+}
+
 // A key whose path the registry would refuse: false after the refusal.
 bool KeyFits(const QString& path, qsizetype index, Parsed& result) {
     const QStringList parts = Components(path);
@@ -244,7 +294,8 @@ bool ParseValueLine(const QString& line, Value* value, QString* error) {
                 ok = false;
         const uint number = ok ? digits.toUInt(nullptr, 16) : 0;
         if (!ok) {
-            *error = QStringLiteral("\"") + data + QStringLiteral("\" is not a dword");
+            // The data is not shown: the line may hold a secret.
+            *error = QStringLiteral("the data after \"dword:\" is not a number of up to 8 hex digits");
             return false;
         }
         // The number as the program reads a REG_DWORD back: a signed 32-bit integer.
@@ -272,11 +323,11 @@ bool AddValueLine(const QString& line, qsizetype index, const Item& key, Parsed&
     Item item = key;
     QString error;
     if (!ParseValueLine(line, &item.value, &error)) {
-        result.Warnings << QStringLiteral("line skipped (") + error + QStringLiteral("): ") + line;
+        result.Warnings << ValueLineText(line, index) + QStringLiteral(", skipped: ") + error;
         return true;
     }
     if (item.value.kind == Value::Kind::Unsupported) {
-        result.Warnings << QStringLiteral("value of a type that is not read, skipped: ") + line;
+        result.Warnings << ValueLineText(line, index) + QStringLiteral(", skipped: its data is of a type that is not read");
         return true;
     }
     if (item.value.Name.size() > Reg::MaxValueNameChars) {
@@ -284,10 +335,12 @@ bool AddValueLine(const QString& line, qsizetype index, const Item& key, Parsed&
                LineText(index) + QLatin1Char(' ') + Reg::ValueNameTooLong());
         return false;
     }
-    // Stored one byte a character (Cp1252).
-    if (item.value.Text.size() > Reg::MaxValueBytes) {
-        Refuse(result, Parsed::Status::OutOfBounds,
-               LineText(index) + QLatin1Char(' ') + Reg::ValueTooLarge(item.value.Text.size()));
+    // Counted as a text is stored: one byte a character (Cp1252) and its closing zero, which
+    // the program's own save of the same value adds, so the whole file is refused here rather
+    // than a value failing once earlier ones were taken.
+    const qsizetype stored = item.value.Text.size() + 1;
+    if (stored > Reg::MaxValueBytes) {
+        Refuse(result, Parsed::Status::OutOfBounds, LineText(index) + QLatin1Char(' ') + Reg::ValueTooLarge(stored));
         return false;
     }
     item.HasValue = true;
@@ -295,15 +348,20 @@ bool AddValueLine(const QString& line, qsizetype index, const Item& key, Parsed&
     return true;
 }
 
-QString TooLargeProblem(qsizetype size) {
-    return QStringLiteral("it holds %1 bytes, more than the %2 a registry file may hold").arg(size).arg(MaxFileBytes);
-}
 } // namespace
+
+QString TooLargeProblem() {
+    return QStringLiteral("it is larger than the %1 MB a registry file may have").arg(MaxFileBytes / (1024 * 1024));
+}
 
 Parsed ParseRegedit4(const QByteArray& bytes) {
     Parsed result;
     if (bytes.size() > MaxFileBytes) {
-        Refuse(result, Parsed::Status::TooLarge, TooLargeProblem(bytes.size()));
+        Refuse(result, Parsed::Status::TooLarge, TooLargeProblem());
+        return result;
+    }
+    if (const QString problem = UnreadableProblem(bytes); !problem.isEmpty()) {
+        Refuse(result, Parsed::Status::Unreadable, problem);
         return result;
     }
     const QStringList lines = SplitLines(bytes);
@@ -326,14 +384,13 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
             QString text, rootName, path;
             quint32 root = 0;
             if (!KeyText(line, &text)) {
-                result.Warnings << Bracketed(line.mid(1)) + QStringLiteral(" is not a key line, skipped with its values");
+                result.Warnings << LineText(i) + QStringLiteral(" is not a key line, skipped with its values");
                 haveKey = true;
                 keyAllowed = false;
                 continue;
             }
             if (!SplitKey(text, &root, &rootName, &path)) {
-                Refuse(result, Parsed::Status::UnknownRoot,
-                       LineText(i) + QStringLiteral(" names the root key \"") + rootName + QStringLiteral("\", which is not one"));
+                Refuse(result, Parsed::Status::UnknownRoot, UnknownRootProblem(i, rootName));
                 result.Line = line;
                 result.RootName = rootName;
                 return result;
@@ -348,7 +405,7 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
             if (keyAllowed)
                 result.Items.push_back(key);
             else
-                result.Warnings << Bracketed(text) + QStringLiteral(" is outside the program's settings, its values are skipped");
+                result.Warnings << Bracketed(Reg::Excerpt(text)) + QStringLiteral(" is outside the program's settings, its values are skipped");
             continue;
         }
         if (!haveKey) {
@@ -365,7 +422,11 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
 Parsed ParseVersion5(const QByteArray& bytes) {
     Parsed result;
     if (bytes.size() > MaxFileBytes) {
-        Refuse(result, Parsed::Status::TooLarge, TooLargeProblem(bytes.size()));
+        Refuse(result, Parsed::Status::TooLarge, TooLargeProblem());
+        return result;
+    }
+    if (const QString problem = UnreadableProblem(bytes); !problem.isEmpty()) {
+        Refuse(result, Parsed::Status::Unreadable, problem);
         return result;
     }
     const QStringList lines = SplitLines(bytes);
@@ -384,12 +445,11 @@ Parsed ParseVersion5(const QByteArray& bytes) {
             quint32 root = 0;
             keyAllowed = false;
             if (!KeyText(line, &text)) {
-                result.Warnings << Bracketed(line.mid(1)) + QStringLiteral(" is not a key line, skipped with its values");
+                result.Warnings << LineText(i) + QStringLiteral(" is not a key line, skipped with its values");
                 continue;
             }
             if (!SplitKey(text, &root, &rootName, &path)) {
-                Refuse(result, Parsed::Status::UnknownRoot,
-                       LineText(i) + QStringLiteral(" names the root key \"") + rootName + QStringLiteral("\", which is not one"));
+                Refuse(result, Parsed::Status::UnknownRoot, UnknownRootProblem(i, rootName));
                 result.Line = line;
                 result.RootName = rootName;
                 return result;
@@ -409,7 +469,7 @@ Parsed ParseVersion5(const QByteArray& bytes) {
                 keyAllowed = true;
                 break;
             case Tree::Foreign:
-                result.Warnings << Bracketed(text) + QStringLiteral(" is outside the program's settings, its values are skipped");
+                result.Warnings << Bracketed(Reg::Excerpt(text)) + QStringLiteral(" is outside the program's settings, its values are skipped");
                 break;
             }
             continue;
@@ -437,6 +497,14 @@ bool CheckConfigSignature(const QByteArray& bytes, const Signature& signature, c
         return true;
     };
 
+    if (bytes.isEmpty()) {
+        log(who + path + QStringLiteral(" is empty"), 1);
+        return false;
+    }
+    if (const QString problem = UnreadableProblem(bytes); !problem.isEmpty()) {
+        log(who + path + QStringLiteral(" is not a Regedit file (") + problem + QLatin1Char(')'), 1);
+        return false;
+    }
     if (truncated(1)) return false;
     if (line(1) != QLatin1String("REGEDIT4") && line(1) != QLatin1String("Windows Registry Editor Version 5.00")) {
         log(who + path + QStringLiteral(" is not a Regedit file"), 1);
@@ -449,23 +517,23 @@ bool CheckConfigSignature(const QByteArray& bytes, const Signature& signature, c
     }
     if (truncated(3)) return false;
     if (line(3) != signature.Version) {
-        log(who + path + QStringLiteral(" contains an invalid signature (") + line(3) + QStringLiteral(")"), 1);
+        log(who + path + QStringLiteral(" contains an invalid signature (") + SignatureLineShown(line(3)) + QStringLiteral(")"), 1);
         return false;
     }
     if (truncated(4)) return false;
     if (line(4) != signature.Close)
-        log(who + path + QStringLiteral(" contains an invalid closing signature (") + line(4) + QStringLiteral(")"), 1);
+        log(who + path + QStringLiteral(" contains an invalid closing signature (") + SignatureLineShown(line(4)) + QStringLiteral(")"), 1);
     if (truncated(5)) return false;
     if (line(5) != signature.DescriptionOpen) log(who + path + QStringLiteral("contains an no description"), 1);
     if (truncated(6)) return false;
     *description = line(6).mid(1);
-    log(who + QStringLiteral("description is [") + *description + QStringLiteral("]"), 2);
+    log(who + QStringLiteral("description is [") + Reg::Excerpt(*description) + QStringLiteral("]"), 2);
     if (truncated(7)) {
         description->clear();
         return false;
     }
     if (line(7) != signature.DescriptionClose)
-        log(who + path + QStringLiteral("contains an invalid closing description (") + line(7) + QStringLiteral(")"), 1);
+        log(who + path + QStringLiteral("contains an invalid closing description (") + SignatureLineShown(line(7)) + QStringLiteral(")"), 1);
     return true;
 }
 

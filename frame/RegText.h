@@ -69,6 +69,7 @@ struct Parsed {
     enum class Status {
         Ok,
         BadHeader,       // REGEDIT4 / version 5 header missing
+        Unreadable,      // no bytes at all, or UTF-16 text (which the single-byte reader does not read)
         ValueBeforeKey,  // a value line with no key line before it (REGEDIT4 only)
         UnknownRoot,     // a key line naming a root the reader does not know
         TooLarge,        // the file is larger than MaxFileBytes
@@ -77,22 +78,24 @@ struct Parsed {
     };
     Status status = Status::Ok;
     // Every refusal: what is wrong, in the user's words, naming the line where there is one
-    // ("it ends inside its last line, line 3 (it is cut short)").
+    // ("it ends inside its last line, line 3 (it is cut short)"). It never holds a value's data,
+    // nor more than a few hundred characters of a line.
     QString Problem;
     QString Line;          // the offending line for ValueBeforeKey / UnknownRoot
     QString RootName;      // UnknownRoot: the name before the first backslash
-    QStringList Warnings;  // lines skipped, in file order (no caller prefix)
+    QStringList Warnings;  // lines skipped, in file order, by their number and value name (no caller prefix)
     std::vector<Item> Items;
 };
 
-// Larger files are refused before they are read.
+// Larger files are refused before they are read, with TooLargeProblem() as the reason.
 inline constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+QString TooLargeProblem();
 
 // A file refused for any reason gives no items: the loaders write a file whole or not at all.
 // A file whose last line has no line end and is not a whole key or value line was cut short
 // (a copy or a download stopped) and is refused; so is any key, name or value beyond what the
 // registry stores (Reg::MaxKeyDepth levels, Reg::MaxKeyNameChars, Reg::MaxValueNameChars,
-// Reg::MaxValueBytes).
+// Reg::MaxValueBytes for a text with its closing zero, as the program stores one).
 
 // The "REGEDIT4" reader (configuration files). Empty lines are skipped; the first line must be
 // "REGEDIT4"; lines beginning with "#" are comments, as is everything from a "#" outside quotes.

@@ -707,6 +707,7 @@ bool Hive::Parse(const QByteArray& text, HiveKey& root, QString* error) {
     };
     if (text.size() > MaxHiveFileBytes)
         return fail(TooLargeForAHive(text.size()));
+    if (text.isEmpty()) return fail(QStringLiteral("it is empty"));
     // The lines as views into the text: no copy of each line.
     std::vector<QByteArrayView> lines;
     lines.reserve(static_cast<size_t>(text.count('\n')) + 1);

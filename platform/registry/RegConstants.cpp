@@ -12,6 +12,11 @@ QString ValueTooLarge(qsizetype bytes) {
     return QStringLiteral("holds a value of %1 bytes, more than the %2 a value may hold").arg(bytes).arg(MaxValueBytes);
 }
 
+QString Excerpt(const QString& text, qsizetype keep) {
+    if (text.size() <= keep) return text;
+    return text.left(keep) + QStringLiteral("...");
+}
+
 QString ErrorMessage(long code) {
     switch (code) {
     case ERROR_SUCCESS: return QStringLiteral("The operation completed successfully.");

@@ -59,6 +59,11 @@ QString KeyTooDeep(qsizetype depth);
 QString ValueNameTooLong();
 QString ValueTooLarge(qsizetype bytes);
 
+// What a message or a log line shows of a text that may be as long as a value (a value, a name,
+// a line of a file): the text itself when it is short, else its first keep characters and "...".
+// A box stays on the screen and the log stays readable whatever a file holds.
+QString Excerpt(const QString& text, qsizetype keep = 200);
+
 // The system's message text for a result code ("The system cannot find the file specified.").
 QString ErrorMessage(long code);
 

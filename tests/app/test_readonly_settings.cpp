@@ -478,3 +478,77 @@ TEST_F(ReadOnlySettingsTest, AChangeMadeInAWindowIsNamedAsTheUserReachedIt) {
     EndTheProgram();
     ::chmod(QFile::encodeName(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE)).constData(), 0644);
 }
+
+// Tools > Load Registry File on settings the user may not write: the file's values are used for
+// this run and are not kept, and one box says so (as the chooser says it of a configuration), at
+// the first import and at one after it alike. The settings file stays byte for byte.
+TEST_F(ReadOnlySettingsTest, ARegistryFileImportedOnReadOnlySettingsIsUsedForThisRunAndSaysSo) {
+    LoadTheDemonstration();
+    ASSERT_EQ(StartTheProgram(), AMMain::StartResult::Continue);
+    EndTheProgram();
+    MakeSettingsReadOnly();
+    const QByteArray before = Hive();
+    ASSERT_EQ(StartTheProgram(), AMMain::StartResult::Continue);
+    ASSERT_TRUE(host->Loaded());
+    const QString file = home.Path() + QStringLiteral("/import.reg");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings\\Import]\r\n"
+                "\"Dwell\"=\"0.25\"\r\n\"Label\"=\"imported\"\r\n");
+    }
+    const QString why = QStringLiteral("the settings file ") + AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE) +
+                        QStringLiteral(" is read-only");
+    for (const char* import : {"first import", "second import"}) {
+        SCOPED_TRACE(import);
+        prompt.Clear();
+        prompt.QueueOpenFile(file);
+        prompt.QueueMsgBox(Ui::OK);
+        window->DispatchTool(QStringLiteral("LoadReg"));
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The settings in ") + file +
+                                                    QStringLiteral(" are used for this run, but they will not be kept for the next start: ") +
+                                                    why + QLatin1Char('.')});
+        EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+        EXPECT_EQ(prompt.Pending(), 0u);
+    }
+    EXPECT_EQ(Get("Settings\\Import", "Dwell"), QStringLiteral("0.25"));
+    EXPECT_EQ(Get("Settings\\Import", "Label"), QStringLiteral("imported"));
+    EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting Settings\\Import\\Dwell could not be saved")));
+    // Where the file was chosen is kept for the run as the program's record, in the log alone.
+    EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting Settings\\Folders\\reg could not be saved")));
+    EXPECT_EQ(Hive(), before);
+}
+
+// Settings a start-up configuration stored (without the closing zero the program's own saves
+// add) are the values a dialog's OK saves when nothing was touched in it: on settings the user
+// may not write, OK on an untouched "Steady State Parameters" is no change and gets no box.
+TEST_F(ReadOnlySettingsTest, OkOnAnUntouchedDialogOverAConfigurationsValuesSaysNothing) {
+    LoadTheDemonstration();
+    // The dialog's other values, as a configuration of the installation gives them.
+    const QString extra = home.Path() + QStringLiteral("/extra.reg");
+    {
+        QFile f(extra);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings\\SS\\1]\r\n"
+                "\"Dwell\"=\"1\"\r\n\"RevMode\"=\"0\"\r\n");
+    }
+    ASSERT_TRUE(MRegistryUtil::LoadRegFile(extra));
+    MakeSettingsReadOnly();
+    const QByteArray before = Hive();
+    ASSERT_EQ(StartTheProgram(QStringLiteral("Steady State")), AMMain::StartResult::Continue);
+    ASSERT_TRUE(host->Loaded());
+    prompt.Clear();
+    bool shown = false;
+    prompt.QueueModal([&shown](QDialog& d) {
+        auto& params = dynamic_cast<FSSParams&>(d);
+        shown = true;
+        params.cmdOK->click();
+        return d.result();
+    });
+    window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(shown);
+    if (MGlobals::fSystemBusy) window->DispatchTool(QStringLiteral("Stop"));
+    EXPECT_EQ(UnsavedBoxes(), QStringList()) << LogLines().filter(kUnsaved).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Hive(), before);
+}

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
 
 
 namespace {
@@ -234,6 +235,62 @@ TEST_F(CRegistryTest, WritingWhatIsStoredWritesNothingAndNeedsNoWriteAccess) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(QFileInfo(hive).lastModified(), written);
+}
+
+// A start-up configuration stores its texts without the closing zero a save adds: the same
+// text either way is the same value, so saving it again writes nothing and needs no right to.
+// Other types are the same value only byte for byte.
+TEST_F(CRegistryTest, ATextStoredWithoutItsClosingZeroIsTheValueASaveWouldStore) {
+    struct Case {
+        const char* name;
+        quint32 storedType;
+        QByteArray stored;
+        qint32 type;
+        QVariant same;
+        QVariant other;
+    };
+    const std::vector<Case> cases = {
+        {"text", Reg::REG_SZ, QByteArray("COM3"), CRegistry::REG_SZ, QStringLiteral("COM3"), QStringLiteral("COM3 ")},
+        {"number", Reg::REG_SZ, QByteArray("1"), CRegistry::REG_SZ, 1, 10},
+        {"expandable", Reg::REG_EXPAND_SZ, QByteArray("%HOME%\\x"), CRegistry::REG_SZ, QStringLiteral("%HOME%\\x"), QStringLiteral("%HOME%\\")},
+        {"empty as one zero byte", Reg::REG_SZ, QByteArray(1, '\0'), CRegistry::REG_SZ, QString(), QStringLiteral("0")},
+        {"empty as no bytes", Reg::REG_SZ, QByteArray(), CRegistry::REG_SZ, QString(), QStringLiteral("0")},
+        // The type still counts: an environment reference saved stores an expandable text.
+        {"plain text of an expandable one", Reg::REG_SZ, QByteArray("%HOME%x"), CRegistry::REG_SZ, QVariant(), QStringLiteral("%HOME%x")},
+        {"binary", Reg::REG_BINARY, QByteArray("ab"), CRegistry::REG_BINARY, QByteArray("ab"), QByteArray("ab\0", 3)},
+    };
+    for (const Case& c : cases) SetRaw(QString::fromLatin1(c.name), c.storedType, c.stored);
+    MakeMachineHiveReadOnly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRegistry r = At(kKey, QString::fromLatin1(c.name));
+        r.SetValueType(c.type);
+        if (c.same.isValid()) {
+            EXPECT_TRUE(r.Holds(c.same));
+            EXPECT_EQ(Raised([&] { r.SetValue(c.same); }).Number, 0);
+        }
+        EXPECT_FALSE(r.Holds(c.other));
+        EXPECT_EQ(Raised([&] { r.SetValue(c.other); }).Number, 26001);
+    }
+}
+
+// A refused write's text shows a long value by its first characters and its length: a value of
+// a megabyte makes neither a box nor a log line of a megabyte.
+TEST_F(CRegistryTest, ARefusedLongValueIsShownByItsStart) {
+    const QString start = QStringLiteral("Failed to set registry value Key: '-2147483646',Section: '") + kKey +
+                          QStringLiteral("',Key: 'List' to value: ");
+    const QString shortest(200, QLatin1Char('s'));
+    const QString megabyte = QStringLiteral("b").repeated(Reg::MaxValueBytes);
+    CRegistry r = At(kKey, QStringLiteral("List"));
+    r.SetValueType(CRegistry::REG_SZ);
+    // Past the bound with its closing zero: refused by the registry, on settings that may be written.
+    AppError e = Raised([&] { r.SetValue(megabyte); });
+    EXPECT_EQ(e.Number, -2147194455);
+    EXPECT_EQ(e.Description, start + QLatin1Char('\'') + megabyte.left(200) + QStringLiteral("...' (1048576 characters)"));
+    MakeMachineHiveReadOnly();
+    e = Raised([&] { r.SetValue(shortest); });
+    EXPECT_EQ(e.Number, 26001);
+    EXPECT_EQ(e.Description, start + QLatin1Char('\'') + shortest + QLatin1Char('\''));
 }
 
 TEST_F(CRegistryTest, KeyAndValueLifecycleAndTheirErrors) {

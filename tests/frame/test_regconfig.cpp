@@ -117,6 +117,67 @@ TEST_F(RegConfigTest, FixtureFolderCountsOnlyValidFiles) {
                                   QStringLiteral("i_v5.reg=Five"), QStringLiteral("m_blanklines.reg=Spaced")}));
 }
 
+// Candidates that are not configurations are logged by what they are: an empty file as empty,
+// a registry editor's UTF-16 export as UTF-16, and a value line in the signature's place by its
+// name only (its data may be a secret).
+TEST_F(RegConfigTest, CandidatesThatAreNotConfigurationsSayWhatTheyAre) {
+    const auto putBytes = [this](const QString& name, const QByteArray& bytes) {
+        QDir().mkpath(Folder());
+        QFile f(Folder() + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    putBytes(QStringLiteral("a_zero.reg"), QByteArray());
+    QByteArray utf16("\xff\xfe", 2);
+    for (const QChar c : Block(QStringLiteral("Unicode")).join(QStringLiteral("\r\n"))) {
+        utf16.append(static_cast<char>(c.unicode() & 0xff));
+        utf16.append(static_cast<char>(c.unicode() >> 8));
+    }
+    putBytes(QStringLiteral("b_utf16.reg"), utf16);
+    QStringList secret = Block(QStringLiteral("Secret"));
+    secret[2] = QStringLiteral(R"("AdminPassword"="SECRET1")");
+    secret[3] = QStringLiteral(R"("Pin"="SECRET2)");
+    Put(QStringLiteral("c_secret.reg"), secret);
+    QStringList longLine = Block(QStringLiteral("Long"));
+    longLine[2] = QStringLiteral("#KVCONFIGV1") + QString(5000, QLatin1Char('x'));
+    Put(QStringLiteral("d_long.reg"), longLine);
+
+    FRegConfig chooser;
+    EXPECT_EQ(chooser.FileCount(), 0);
+    const QString log = Log();
+    const QString who = QStringLiteral("FRegConfig.ParseConfigFile: ") + Folder() + QLatin1Char('/');
+    for (const QString& line : {who + QStringLiteral("a_zero.reg is empty"),
+                                who + QStringLiteral("b_utf16.reg is not a Regedit file (it is UTF-16 text, which is not read)"),
+                                who + QStringLiteral("c_secret.reg contains an invalid signature (\"AdminPassword\"=...)"),
+                                who + QStringLiteral("d_long.reg contains an invalid signature (#KVCONFIGV1") + QString(189, QLatin1Char('x')) +
+                                    QStringLiteral("...)")})
+        EXPECT_TRUE(log.contains(line)) << line.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("SECRET")));
+}
+
+// A configuration whose signature is whole but whose lines after it are random bytes (a file
+// overwritten by other data) is refused at OK by the number of the line at fault; the box shows
+// none of its bytes.
+TEST_F(RegConfigTest, ARandomBytesConfigurationIsRefusedByItsLineNumber) {
+    const QString path = Folder() + QStringLiteral("/noise.reg");
+    QDir().mkpath(Folder());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Cp1252::Encode(Block(QStringLiteral("Noise")).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        f.write(QByteArray("s\x9d\x03\xc4\x11zq\x7f\xfe\r\n\x05[\x81\r\n"));
+    }
+    FRegConfig chooser;
+    chooser.show();
+    chooser.lstConfigs->setCurrentRow(0);
+    prompt.QueueMsgBox(Ui::OK);
+    chooser.cmdButton_Click(0);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Failed to load the selected configuration entries from ") + path +
+                                         QStringLiteral("\r\n\r\nNothing was loaded from it: line 8 gives a value before any key."));
+    EXPECT_TRUE(chooser.isVisible());
+    EXPECT_EQ(CardType(), QStringLiteral("<unset>"));
+}
+
 TEST_F(RegConfigTest, SignatureTextsAreSettings) {
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\RegConfig"), QStringLiteral("SignatureV1"),
                           QStringLiteral("#SITECONFIG2"));

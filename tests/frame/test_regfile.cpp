@@ -10,6 +10,7 @@
 #include "TestHome.h"
 #include <QFile>
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 
 
@@ -49,6 +50,16 @@ protected:
 };
 
 // ---- The line parser ----------------------------------------------------------------------
+
+// Text as a registry editor exports it: UTF-16, little-endian, with its byte-order mark.
+QByteArray Utf16(const QString& text) {
+    QByteArray bytes("\xff\xfe", 2);
+    for (const QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xff));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+}
 
 TEST(RegTextValueLine, ParsesTheFormsFilesUse) {
     struct Case {
@@ -321,11 +332,18 @@ TEST_F(RegFileTest, Version5RefusesDamagedFilesWholeAndSaysWhy) {
          QStringLiteral("line 5 names a key 20004 levels deep; a key lies at most 512 levels deep")},
         {"a value past 1 MB", Cp1252::Encode(header + good + QStringLiteral("\"B\"=\"") + QString(Reg::MaxValueBytes + 1, QLatin1Char('x')) +
                                               QStringLiteral("\"\r\n")),
+         QStringLiteral("line 5 holds a value of 1048578 bytes, more than the 1048576 a value may hold")},
+        // Stored with its closing zero, a text of 1 MB is one byte more than a value may hold.
+        {"a text of exactly 1 MB", Cp1252::Encode(header + good + QStringLiteral("\"B\"=\"") + QString(Reg::MaxValueBytes, QLatin1Char('x')) +
+                                                   QStringLiteral("\"\r\n")),
          QStringLiteral("line 5 holds a value of 1048577 bytes, more than the 1048576 a value may hold")},
         {"random bytes", QByteArray("\x13\x9c\xff\x00\x41\r\n\xee", 8),
          QStringLiteral("it is not a registry file of version 5: its first line is not \"Windows Registry Editor Version 5.00\"")},
         {"17 MB", Cp1252::Encode(header + good) + QByteArray(17 * 1024 * 1024, ' '),
-         QStringLiteral("it cannot be read (the file is larger than 16777216 bytes)")},
+         QStringLiteral("it is larger than the 16 MB a registry file may have")},
+        {"no bytes at all", QByteArray(), QStringLiteral("it is empty")},
+        {"UTF-16 with its byte-order mark", Utf16(header + good), QStringLiteral("it is UTF-16 text, which is not read")},
+        {"UTF-16, big-endian", QByteArray("\xfe\xff\0W", 4), QStringLiteral("it is UTF-16 text, which is not read")},
     };
     const QString hive = AppPaths::Registry().HiveFilePath(kHklm);
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Kept"), QStringLiteral("yes"));
@@ -345,8 +363,15 @@ TEST_F(RegFileTest, Version5RefusesDamagedFilesWholeAndSaysWhy) {
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         EXPECT_EQ(after.readAll(), hiveBytes);
     }
-    // A last line without its line end that is whole is no fault.
+    // A last line without its line end that is whole is no fault, and a text one byte short of
+    // the bound is stored whole.
+    const QString largest(Reg::MaxValueBytes - 1, QLatin1Char('y'));
     QString reason;
+    EXPECT_TRUE(MRegistryUtil::LoadV5RegFile(
+        Write(QStringLiteral("largest.reg"), Cp1252::Encode(header + good + QStringLiteral("\"L\"=\"") + largest + QStringLiteral("\"\r\n"))),
+        &reason))
+        << reason.toStdString();
+    EXPECT_EQ(Setting(QStringLiteral("Settings"), QStringLiteral("L")), largest);
     EXPECT_TRUE(MRegistryUtil::LoadV5RegFile(Write(QStringLiteral("whole.reg"), Cp1252::Encode(header + good + QStringLiteral("\"B\"=\"2\""))),
                                              &reason));
     EXPECT_EQ(reason, QString());
@@ -368,6 +393,8 @@ TEST_F(RegFileTest, ConfigurationCutShortOrTooDeepLoadsNothing) {
          QStringLiteral("Nothing was loaded from it: it ends inside its last line, line 4 (it is cut short).")},
         {"too deep", start + deep + QStringLiteral("]\r\n"),
          QStringLiteral("Nothing was loaded from it: line 4 names a key 604 levels deep; a key lies at most 512 levels deep.")},
+        {"a text of exactly 1 MB", start + QStringLiteral("\"B\"=\"") + QString(Reg::MaxValueBytes, QLatin1Char('x')) + QStringLiteral("\"\r\n"),
+         QStringLiteral("Nothing was loaded from it: line 4 holds a value of 1048577 bytes, more than the 1048576 a value may hold.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -375,6 +402,85 @@ TEST_F(RegFileTest, ConfigurationCutShortOrTooDeepLoadsNothing) {
         EXPECT_FALSE(MRegistryUtil::LoadRegFile(Write(QStringLiteral("c.reg"), Cp1252::Encode(c.text)), &why));
         EXPECT_EQ(why, c.why);
         EXPECT_EQ(Setting(QStringLiteral("DAQCard"), QStringLiteral("A")), QStringLiteral("<unset>"));
+    }
+}
+
+// A configuration that is not one says so by what it is, or by the line at fault: never by
+// the bytes of that line, which may be a secret or binary noise.
+TEST_F(RegFileTest, AConfigurationThatIsNotOneSaysWhatItIsNamingTheLine) {
+    const QString signature = QStringLiteral("REGEDIT4\r\n#<signature>\r\n#KVCONFIGV1\r\n#</signature>\r\n#<description>\r\n#Noise\r\n"
+                                             "#</description>\r\n");
+    // Bytes after a valid signature block, as a file overwritten by other data has them.
+    QByteArray noise = Cp1252::Encode(signature);
+    noise += QByteArray("\r\ns\x8a\x01\xf3\x7f\x02secret\xe9\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n");
+    QByteArray rootNoise = Cp1252::Encode(signature);
+    rootNoise += QByteArray("[\x8a\x01\xf3junk\\x]\r\n");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString why;
+    };
+    const std::vector<Case> cases = {
+        {"random bytes after the signature", noise, QStringLiteral("Nothing was loaded from it: line 9 gives a value before any key.")},
+        {"a key line of random bytes", rootNoise, QStringLiteral("Nothing was loaded from it: line 8 names a root key that is not one.")},
+        {"a misspelt root", Cp1252::Encode(signature + QStringLiteral("[HKEY_LOCAL_MACHIN\\SOFTWARE]\r\n")),
+         QStringLiteral("Nothing was loaded from it: line 8 names the root key \"HKEY_LOCAL_MACHIN\", which is not one.")},
+        {"no bytes at all", QByteArray(), QStringLiteral("Nothing was loaded from it: it is empty.")},
+        {"UTF-16", Utf16(signature), QStringLiteral("Nothing was loaded from it: it is UTF-16 text, which is not read.")},
+        {"18 MB", Cp1252::Encode(signature) + QByteArray(18 * 1024 * 1024, '\n'),
+         QStringLiteral("Nothing was loaded from it: it is larger than the 16 MB a registry file may have.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString why;
+        EXPECT_FALSE(MRegistryUtil::LoadRegFile(Write(QStringLiteral("c.reg"), c.bytes), &why));
+        EXPECT_EQ(why, c.why);
+    }
+    EXPECT_FALSE(Log().contains(QStringLiteral("secret")));
+}
+
+// A line the reader skips is logged by its number and its value's name: its data may be a
+// password, or a megabyte of binary that would make one log line of three million characters.
+TEST_F(RegFileTest, SkippedLinesAreLoggedByTheirNameNotTheirData) {
+    const QString bigBinary = QStringLiteral("\"Blob\"=hex:") + QStringLiteral("ab,").repeated(Reg::MaxValueBytes) + QStringLiteral("cd");
+    const QStringList body{
+        QStringLiteral(R"("AdminPassword"=hex:zz,SECRET1)"),
+        QStringLiteral(R"("Token"=dword:SECRET2)"),
+        QStringLiteral(R"("Open"="SECRET3)"),
+        QStringLiteral(R"(@=hex(2):53,45,43)"),
+        bigBinary,
+        QStringLiteral(R"("Good"="1")"),
+    };
+    struct Case {
+        const char* what;
+        QString header;
+        std::function<bool(const QString&)> load;
+        const char* who;
+        bool defaultValueLines;   // the version-5 reader passes over lines that do not begin with a quote
+    };
+    const std::vector<Case> cases = {
+        {"configuration", QStringLiteral("REGEDIT4"), [](const QString& p) { return MRegistryUtil::LoadRegFile(p); },
+         "MRegistryUtil.LoadRegFile: ", true},
+        {"version-5 import", QStringLiteral("Windows Registry Editor Version 5.00"),
+         [](const QString& p) { return MRegistryUtil::LoadV5RegFile(p); }, "MRegistryUtil.LoadV5RegFile: ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(AppPaths::LogFilePath());
+        const QString path = Write(QStringLiteral("s.reg"), QStringList{c.header, kKestrovaKeyLine + QStringLiteral("\\Settings]")} + body);
+        EXPECT_TRUE(c.load(path));
+        EXPECT_EQ(Setting(QStringLiteral("Settings"), QStringLiteral("Good")), QStringLiteral("1"));
+        const QString log = Log();
+        const QString who = QString::fromUtf8(c.who);
+        QStringList expected{QStringLiteral("line 3, value \"AdminPassword\", skipped: its data is of a type that is not read"),
+                             QStringLiteral("line 4, value \"Token\", skipped: the data after \"dword:\" is not a number of up to 8 hex digits"),
+                             QStringLiteral("line 5, value \"Open\", skipped: the text is not closed"),
+                             QStringLiteral("line 7, value \"Blob\", skipped: its data is of a type that is not read")};
+        if (c.defaultValueLines) expected << QStringLiteral("line 6, the key's default value, skipped: its data is of a type that is not read");
+        for (const QString& line : expected) EXPECT_TRUE(log.contains(who + line)) << line.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("SECRET")));
+        for (const QString& line : log.split(QLatin1Char('\n')))
+            EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
     }
 }
 

@@ -609,3 +609,41 @@ TEST_F(SettingsTest, AValueTheRunHoldsSavedAgainInOneChangeIsToldOnce) {
     const QString log = QString::fromUtf8(logFile.readAll());
     EXPECT_FALSE(log.contains(QStringLiteral("held for this run; it is held for this run"))) << log.toStdString();
 }
+
+// A start-up configuration stores its texts without the closing zero the program's saves add.
+// An OK that saves such values as they stand, on settings the user may not write, changes
+// nothing: no box, whether or not this run already holds another value for the run.
+TEST_F(SettingsTest, AnUntouchedValueAConfigurationStoredWithoutItsZeroIsNoChange) {
+    const QString section = QStringLiteral("Settings\\SS");
+    for (const auto& [name, text] : {std::pair{"Selected", "1"}, std::pair{"RevMode", "False"}, std::pair{"Dwell", "0.1"}}) {
+        ASSERT_EQ(Raw().CreateKey(kSettingsHklm, MachinePath(section)), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Raw().SetValue(kSettingsHklm, MachinePath(section), QString::fromLatin1(name), Reg::REG_SZ, QByteArray(text)),
+                  Reg::ERROR_SUCCESS);
+    }
+    MakeMachineHiveReadOnly();
+    QFile hive(Raw().HiveFilePath(kSettingsHklm));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    const QByteArray before = hive.readAll();
+    hive.close();
+    Ui::ScriptedPrompt prompt;
+    MGlobals::SetReportUnsavedSettings(true);
+    for (const bool runHoldsAValue : {false, true}) {
+        SCOPED_TRACE(runHoldsAValue ? "the run holds a value" : "nothing held");
+        if (runHoldsAValue) {
+            // One of the program's own records the file refused: the run holds it from now on.
+            const MGlobals::ProgramSettingWrite record;
+            MGlobals::SaveSetting(kApp, QStringLiteral("Settings"), QStringLiteral("PrevMajor"), 9);
+            ASSERT_TRUE(Raw().Held(kSettingsHklm));
+        }
+        const MGlobals::UserSettingChange change(QStringLiteral("Steady State Parameters"));
+        MGlobals::SaveSetting(kApp, section, QStringLiteral("Selected"), 1);
+        MGlobals::SaveSetting(kApp, section, QStringLiteral("RevMode"), false);
+        MGlobals::SaveSetting(kApp, section, QStringLiteral("Dwell"), QStringLiteral("0.1"));
+    }
+    MGlobals::SetReportUnsavedSettings(false);
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList());
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(MGlobals::GetSetting(kApp, section, QStringLiteral("Selected"), 0), QStringLiteral("1"));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hive.readAll(), before);
+}

@@ -500,6 +500,7 @@ TEST_F(StartupTest, ADamagedSettingsFileIsKeptAsideAndTheStartGoesOn) {
          QStringLiteral("it ends before its last line \"End\" (it is cut short)")},
         {"random bytes", QByteArray("\x7f\x45\x4c\x46\x02\x01\x01\xff\xfe", 9),
          QStringLiteral("it is not a settings file (its first line is not \"KestrovaRegistryHive 1\")")},
+        {"no bytes at all", QByteArray(), QStringLiteral("it is empty")},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -53,6 +53,7 @@
 #include "WaitUntil.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPalette>
 #include <QTimer>
 #include <QTreeWidget>
@@ -168,8 +169,19 @@ void CommandDispatcher::LoadRegistryFile() {
     if (name.isEmpty()) return;
     MCdlg::RememberFolder(QStringLiteral("reg"), name);
     QString reason;
-    Ui::Prompt::Current().MsgBox(MRegistryUtil::LoadV5RegFile(name, &reason) ? QStringLiteral("Registry updated, please restart Kestrova")
-                                                                             : QStringLiteral("Error updating registry\r\n\r\n") + reason);
+    bool held = false;
+    if (!MRegistryUtil::LoadV5RegFile(name, &reason, &held)) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Error updating registry\r\n\r\n") + reason);
+    } else if (held) {
+        // Settings the user may not write hold the file's values for this run only, the first
+        // import and any after it alike: said as the chooser says it of a configuration.
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The settings in ") + QDir::toNativeSeparators(name) +
+                                         QStringLiteral(" are used for this run, but they will not be kept for the next start: ") + reason +
+                                         QLatin1Char('.'),
+                                     Ui::Exclamation, VersionInfo::Title());
+    } else {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Registry updated, please restart Kestrova"));
+    }
 }
 
 void CommandDispatcher::EditTCal() {

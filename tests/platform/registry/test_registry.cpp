@@ -608,6 +608,7 @@ TEST(HiveFormat, ABoundPassedIsDamageThatNamesItsLine) {
         {"random bytes", QByteArray("\x8f\x01zq\xff\n\x02", 7),
          QStringLiteral("it is not a settings file (its first line is not \"KestrovaRegistryHive 1\")")},
         {"a bad line", head + "K \"A\"\nQ\nEnd\n", QStringLiteral("line 4 is neither a key nor a value line")},
+        {"no bytes at all", QByteArray(), QStringLiteral("it is empty")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

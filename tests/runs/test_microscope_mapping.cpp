@@ -1475,4 +1475,47 @@ TEST_F(MappingMapsWriting, TheFinishedFileHoldsWhatTheFileWrittenWithTheMapsAtEv
     EXPECT_EQ(lines[0], lines[1]);
 }
 
+// A scan whose maps never reached its file opens with maps worked out from the decays it holds:
+// each point's counts, its counts a second and its lifetime as a run gives it (the library's
+// method, in the scan's own channel width); the box says so, and that the scan was cut short.
+TEST_F(MicroscopeMappingTest, AScanWithoutMapsOpensWithMapsWorkedOutFromItsDecays) {
+    const std::vector<double> taus{1.5, 3.0, 6.0};
+    std::vector<double> sums;
+    {
+        MicroScanFile f;
+        MicroScan::Creation c;
+        c.Measured = MicroScan::Kind::Tcspc;
+        c.TCal = kMappingTestTCal;
+        ASSERT_TRUE(f.MicroScan_CreateFile(File(), c));
+        const MicroScan::Maps none;
+        for (size_t k = 0; k < taus.size(); ++k) {
+            VbArray<float> d(1, kMappingTestChannels);
+            double sum = 0.0;
+            for (int ch = 1; ch <= kMappingTestChannels; ++ch) {
+                d(ch) = static_cast<float>(std::round(5000.0 * std::exp(-(ch - 1) * kMappingTestTCal / taus[k])));
+                sum += d(ch);
+            }
+            sums.push_back(sum);
+            ASSERT_TRUE(f.MicroScan_SaveDecayData(d, qint32(k) + 1, 2.0f, none, false));
+        }
+        ASSERT_TRUE(f.MicroScan_SaveCount(5));
+        f.MicroScan_CloseFile();
+    }
+    NewMapping(14);
+    prompt.Clear();
+    OKs(1);
+    Doc().MicroScan_LoadFile(File());
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The scan in ") + File() +
+                                                QStringLiteral(" was cut short: it holds 3 decays of the 5 points planned. Its maps "
+                                                               "were not saved: they are worked out from its decays.")});
+    ASSERT_EQ(Doc().lMicroScanPoints, 3);
+    for (size_t k = 0; k < taus.size(); ++k) {
+        EXPECT_NEAR(Doc().Map.Lifetime(qint32(k)), taus[k], 0.1 * taus[k]) << k;
+        EXPECT_FLOAT_EQ(Doc().Map.Intensity(qint32(k)), static_cast<float>(sums[k])) << k;
+        EXPECT_FLOAT_EQ(Doc().Map.IntensityDivTime(qint32(k)), static_cast<float>(sums[k] / 2.0)) << k;
+        EXPECT_FLOAT_EQ(Doc().Map.Peak(qint32(k)), 5000.0f) << k;
+    }
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MAPS")), 0);
+}
+
 } // namespace

@@ -451,6 +451,9 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
     if (stopped) Log(m_style.Steps + QStringLiteral(": scan aborted"));
     // The scan complete so far takes its name (until now it was written under its temporary
     // one); a file found damaged then stays aside and the earlier one in place (its box said so).
+    // The room a run kept in the file for its last writes goes before it does.
+    if (d.File.IsOpen() && !(stopped && EndedWithoutData) && !d.File.MicroScan_ReleaseRoom())
+        Log(m_style.Steps + QStringLiteral(": the room kept for the maps could not be given back"), MDebug::Warning);
     const bool closed = !(stopped && EndedWithoutData) && !m_style.LoadFileForDisplay && d.File.MicroScan_CloseFile();
     // The scan lies where its close put it: under its own name, or under its temporary one when
     // it could not take that name (its box said why).

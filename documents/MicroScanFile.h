@@ -85,10 +85,16 @@ struct Loaded {
     Parameters Params;
     std::optional<qint32> DwellIndex, Range, SweepsPreset, PeakPresetFastMcs;   // each when present
     std::optional<QString> DwellUnits;
-    qint32 Points = 0;                      // NbOfDecays (counted when it was missing), at most the decays held
-    // A scan cut short: the points its NbOfDecays claims, past the decays it holds (1 to
-    // Points); 0 when it holds every point it claims.
+    // NbOfDecays (the last decay held when it was missing), at most the last decay held.
+    qint32 Points = 0;
+    // A scan cut short: the points its NbOfDecays claims, past the last decay it holds;
+    // 0 when it holds the last point it claims.
     qint32 Planned = 0;
+    // The points up to Points whose decay the file lacks: they are read as empty.
+    std::vector<qint32> MissingPoints;
+    // The file held no maps: Intensity, Peak and IntensityDivTime were worked out from the
+    // decays (a point without one holds 0), Lifetime and Rsquare hold -1.
+    bool MapsFromDecays = false;
     // NbOfDecays was missing: the count was written into a file open for writing, and left out
     // of one open for reading only.
     bool PointsRepaired = false;
@@ -230,8 +236,9 @@ private:
     void AbandonCreation(const QString& made);
     void WriteDecayInfo(const MicroScan::Maps& maps);
     void WriteMapPoint(const MicroScan::Maps& maps, qint32 n);
-    // The decays the open file holds, numbered 1 on without a gap, up to claimed.
-    qint32 HeldDecays(qint32 claimed);
+    // The number of the last decay the open file holds, up to claimed (0 when none); with
+    // `missing`, the numbers below it that hold no decay.
+    qint32 LastDecay(qint32 claimed, std::vector<qint32>* missing);
     // Why the compound file at path does not hold together as it lies on disk; empty when it does.
     static QString DamageOnDisk(const QString& path);
 

@@ -217,18 +217,21 @@ bool MicroScanFile::MicroScan_CloseFile() {
     return true;
 }
 
-qint32 MicroScanFile::HeldDecays(qint32 claimed) {
+qint32 MicroScanFile::LastDecay(qint32 claimed, std::vector<qint32>* missing) {
     if (!stgMicroScanDecays || claimed <= 0) return 0;
-    // One listing: the decays numbered 1, 2, ... as far as none is missing.
+    // One listing: the decays numbered 1 to claimed that are there.
     std::vector<bool> present(static_cast<size_t>(claimed) + 1, false);
     for (const VBSTATSTG& e : stgMicroScanDecays->Elements()) {
         bool number = false;
         const qint32 n = e.Name().toInt(&number);
         if (number && n >= 1 && n <= claimed) present[static_cast<size_t>(n)] = true;
     }
-    qint32 held = 0;
-    while (held < claimed && present[static_cast<size_t>(held) + 1]) ++held;
-    return held;
+    qint32 last = claimed;
+    while (last > 0 && !present[static_cast<size_t>(last)]) --last;
+    if (missing)
+        for (qint32 n = 1; n < last; ++n)
+            if (!present[static_cast<size_t>(n)]) missing->push_back(n);
+    return last;
 }
 
 QString MicroScanFile::DamageOnDisk(const QString& path) {
@@ -307,7 +310,8 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
     if (auto v = TryRead(inf, QStringLiteral("NbOfDecays"), vbLong)) {
         r.Points = v->toInt();
     } else {
-        r.Points = stgMicroScanDecays ? stgMicroScanDecays->Elements().Count() : 0;
+        // The points reach the last decay the file holds; one missing below it is an empty point.
+        r.Points = LastDecay(kMaxPoints, nullptr);
         r.PointsRepaired = true;
         if (m_readOnly) {
             Log(QStringLiteral("AFMain.MicroScan_LoadFile: ") + sMicroScanFilename + QStringLiteral(" holds no NbOfDecays; ") +
@@ -320,13 +324,14 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
     if (r.Points < 0 || r.Points > kMaxPoints)
         MicroScanStreams::Raise(VbErr::ObjectError + 2,
                        QStringLiteral("The scan file claims %1 map points; a scan has 0 to %2").arg(r.Points).arg(kMaxPoints));
-    if (!r.PointsRepaired && stgMicroScanDecays) {
+    if (stgMicroScanDecays) {
         // A scan cut short (killed, or its disk full before it could write its count) claims
-        // the points it planned: it holds its first decays, and is shown with those.
-        const qint32 held = HeldDecays(r.Points);
-        if (held < r.Points) {
+        // the points it planned: it is shown up to the last decay it holds. A point below that
+        // without its decay (a write that failed) is read as empty, and the later ones are kept.
+        const qint32 last = LastDecay(r.Points, &r.MissingPoints);
+        if (last < r.Points) {
             r.Planned = r.Points;
-            r.Points = held;
+            r.Points = last;
         }
     }
 
@@ -387,6 +392,29 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
         if (xs) MicroScanCopyInto(r.Map.X, *xs);
         if (ys) MicroScanCopyInto(r.Map.Y, *ys);
         if (zs) MicroScanCopyInto(r.Map.Z, *zs);
+        // A scan whose maps never reached the file (its disk was full before they could be
+        // written) still holds its decays: their counts are worked out from them here, so the
+        // maps show what was measured. The lifetimes need the microscope library: the caller
+        // works them out (MapsFromDecays).
+        if (!lifetimes && !peaks && !intensities && !perTime) {
+            r.MapsFromDecays = true;
+            for (qint32 k = 0; k < r.Points; ++k) {
+                const VbArray<float> d = MicroScan_ReadData(k + 1, false);
+                double sum = 0.0;
+                float peak = 0.0f;
+                if (d.IsDimensioned())
+                    for (qint32 ch = std::max(1, d.LBound()); ch <= d.UBound(); ++ch) {
+                        sum += d(ch);
+                        peak = std::max(peak, d(ch));
+                    }
+                const std::optional<float> rt = ReadRealTime(k + 1, false);
+                r.Map.Intensity(k) = static_cast<float>(sum);
+                r.Map.Peak(k) = peak;
+                r.Map.IntensityDivTime(k) = rt && *rt > 0.0f ? static_cast<float>(sum / *rt) : 0.0f;
+                r.Map.Lifetime(k) = -1.0f;
+                r.Map.Rsquare(k) = -1.0f;
+            }
+        }
     } else {
         r.Map = Maps::Dimensioned(0);
     }

@@ -569,30 +569,29 @@ void TresDataSet::CheckParameters() {
     const QString scanText = QStringLiteral("StopWL ") + TresNumberText(iTRESStop) + QStringLiteral(": the scan from ") +
                              TresNumberText(iTRESStart) + QStringLiteral(" nm by ") + TresNumberText(iTRESInc) + QStringLiteral(" nm has ") +
                              TresNumberText(scan) + QStringLiteral(" decays");
-    // The run numbers its decays from 1 and rewrites StopWL when it stops early, so its last
-    // decay is always there; one missing below it is a damaged decay of the set.
-    // A run stopped early by a full disk may find the stop as unwritable as the decay that
-    // ended it: the file then holds its first decays, every one, short of the planned stop.
-    // Those are the measurement, in order from StartWL, and stay within the user's reach.
+    // The run numbers its decays from 1 and rewrites StopWL when it stops early, so no decay lies
+    // past its stop. A run stopped early by a full disk may find the stop as unwritable as the
+    // decay that ended it: the file then holds decays short of the planned stop. The run does not
+    // look at the outcome of each decay's write, so any decay below its last may be missing:
+    // the set opens with the decays it holds, each at its wavelength from StartWL, and the
+    // missing ones are named when it opens.
     const qint32 held = DecayCount();
-    const bool cutShort = held >= 1 && held < scan && static_cast<qint32>(m_decayNumbers.size()) == held;
-    // A killed scan holds its first decays, every one. A set whose decay numbers reach far past
-    // the decays it holds (a name changed, or most of them lost) is no set to show: the views
-    // would stretch over the whole range for the few there.
-    if (const qint32 present = static_cast<qint32>(m_decayNumbers.size()); scan == held && present * 2 < held)
-        refuse(scanText + QStringLiteral(", the file holds ") + TresNumberText(present) + QStringLiteral(" of them"),
+    const qint32 present = static_cast<qint32>(m_decayNumbers.size());
+    const bool cutShort = held >= 1 && held < scan;
+    // A scan takes at most kMaxScanDecays decays and keeps at least one of them: a set missing
+    // more than that below its last decay (a decay renamed far past the others, or most of a
+    // set lost) is no scan's, and would stretch every view over decays that are not there.
+    if (held - present >= kMaxScanDecays)
+        refuse(QStringLiteral("decays numbered up to ") + TresNumberText(held) + QStringLiteral(", the file holds ") +
+                   TresNumberText(present) + QStringLiteral(" of them"),
+               QStringLiteral("its decays are numbered up to ") + TresNumberText(held) + QStringLiteral(", but it holds only ") +
+                   TresNumberText(present) + QStringLiteral(" of them, and a scan takes no more than ") +
+                   TresNumberText(kMaxScanDecays) + QStringLiteral(" decays"));
+    if (scan != held && !cutShort)
+        refuse(scanText + QStringLiteral(", the file holds ") + TresNumberText(held),
                QStringLiteral("its scan from ") + TresNumberText(iTRESStart) + QStringLiteral(" to ") + TresNumberText(iTRESStop) +
                    QStringLiteral(" nm by ") + TresNumberText(iTRESInc) + QStringLiteral(" nm has ") + TresNumberText(scan) +
-                   QStringLiteral(" decays, but it holds only ") + TresNumberText(present) + QStringLiteral(" of them"));
-    if (scan != held && !cutShort) {
-        const QString holds =
-            (held < scan && held >= 1 ? TresNumberText(qint32(m_decayNumbers.size())) + QStringLiteral(" of its first ") : QString()) +
-            TresNumberText(held);
-        refuse(scanText + QStringLiteral(", the file holds ") + holds,
-               QStringLiteral("its scan from ") + TresNumberText(iTRESStart) + QStringLiteral(" to ") + TresNumberText(iTRESStop) +
-                   QStringLiteral(" nm by ") + TresNumberText(iTRESInc) + QStringLiteral(" nm has ") + TresNumberText(scan) +
-                   QStringLiteral(" decays, but it holds ") + holds);
-    }
+                   QStringLiteral(" decays, but it holds ") + TresNumberText(held));
     // Per-wavelength prompts: one a decay, and a scan cut short may keep the prompt of the
     // wavelength whose decay was not saved.
     if (const qint32 prompts = PromptCount(); prompts > 1 && prompts != held && !(cutShort && prompts == held + 1))
@@ -611,6 +610,7 @@ void TresDataSet::CheckParameters() {
 
 qint32 TresDataSet::PromptCount() const { return stgTRESPrompts && !m_promptNumbers.empty() ? *m_promptNumbers.rbegin() : 0; }
 qint32 TresDataSet::DecayCount() const { return stgTRESDecays && !m_decayNumbers.empty() ? *m_decayNumbers.rbegin() : 0; }
+qint32 TresDataSet::HeldDecays() const { return stgTRESDecays ? static_cast<qint32>(m_decayNumbers.size()) : 0; }
 
 QString TresDataSet::CurveCaption(qint32 n, bool prompt) const {
     return prompt ? QStringLiteral("Prompt [") + TresNumberText(n) + QStringLiteral("]")
@@ -646,7 +646,15 @@ TresDataSet::CurveCheck TresDataSet::CheckCurves() {
     for (const bool prompt : {true, false}) {
         const qint32 count = prompt ? PromptCount() : DecayCount();
         qint32 logged = 0;
+        const std::set<qint32>& numbers = prompt ? m_promptNumbers : m_decayNumbers;
         for (qint32 n = 1; n <= count; ++n) {
+            if (!numbers.count(n)) {
+                // Not in the file at all (its write failed, or it was lost): passed over as a
+                // damaged curve is, and named as missing.
+                MarkDamaged(n, prompt);
+                found.Missing << CurveCaption(n, prompt);
+                continue;
+            }
             bool curveRead = false;
             try {
                 ReadCurve(n, prompt);

@@ -128,9 +128,11 @@ public:
     // wizard's fields, streams per slice other than 3 or 4) and a scan that does not give the
     // decays the file holds: (StopWL - StartWL) / IncWL + 1 decays, the last of them present.
     // A scan cut short whose stop could not be rewritten (the disk that ended it was full)
-    // holds fewer decays than its StopWL gives, every one from StartWL on: it is read with the
-    // stop of its last decay (iTRESStop), and PlannedStop() keeps the one in the file. Fewer
-    // decays with one missing among them, or more than the scan gives, are refused.
+    // holds fewer decays than its StopWL gives: it is read with the stop of its last decay
+    // (iTRESStop), and PlannedStop() keeps the one in the file. Decays missing below the last
+    // one held are what a scan whose writes failed leaves: the set is read with the decays it
+    // holds (CheckCurves names the missing ones). Decays past the scan's stop, or more missing
+    // below the last than a scan takes (kMaxScanDecays), are refused.
     void ReadParameters();
     // The StopWL of a set read cut short (see ReadParameters); 0 for a whole set.
     qint16 PlannedStop() const { return m_plannedStop; }
@@ -147,6 +149,8 @@ public:
     // asking costs nothing however many curves the set holds.
     qint32 PromptCount() const;
     qint32 DecayCount() const;
+    // The decays the file holds (DecayCount less the missing ones).
+    qint32 HeldDecays() const;
     qint32 SliceElementCount() const;
 
     // ---- Damaged curves of an open set. A prompt or decay whose curve cannot be read is
@@ -155,8 +159,11 @@ public:
     // whole in its counts: it is shown and sliced, and said to lack its real time.
     struct CurveCheck {
         QStringList Unreadable;        // "Decay [440nm]: it is damaged", one line per damaged curve
+        QStringList Missing;           // "Decay [460nm]", one caption per curve below the last that the file lacks
         QStringList WithoutRealTime;   // "Prompt [1]", one caption per curve without its real time
     };
+    // The most decays one scan takes (the wizard refuses a scan of more).
+    static constexpr qint32 kMaxScanDecays = 100;
     // How many curves a report names one by one; the rest it counts.
     static constexpr qint32 kCurvesNamed = 10;
     // Reads every prompt and decay with its real time (the first kCurvesNamed failures of each

@@ -10,6 +10,7 @@
 #include "MGlobalsSettings.h"
 #include "NumberEntry.h"
 #include "Prompt.h"
+#include "TresDataSet.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QCheckBox>
@@ -447,7 +448,7 @@ void FTRESWizard::NextClick() {
             refuse("Wavelength increment larger than the wavelength range.");
             return;
         }
-        if (DecayCount(m_scanStart, m_scanStop, m_scanInc) > 100) {
+        if (DecayCount(m_scanStart, m_scanStop, m_scanInc) > TresDataSet::kMaxScanDecays) {
             refuse("You cannot have more than 100 decays in a measurement, please adjust the wavelength parameters and try again.");
             return;
         }

@@ -359,6 +359,89 @@ TEST_F(MicroScanFileTest, LoaderRepairsAMissingPointCountAndRaisesForARequiredSt
     }
 }
 
+// A scan whose writes failed part-way may lack the decay of any point: a point without its
+// storage is read as empty, and the points after it are kept. The points reach the last decay
+// held; a count past it is a scan cut short.
+TEST_F(MicroScanFileTest, APointWithoutItsDecayIsReadEmptyAndTheLaterPointsAreKept) {
+    struct Case {
+        const char* Name;
+        std::optional<qint32> Count;    // NbOfDecays; none: the file has none
+        std::vector<qint32> Dropped;    // decay storages taken out of the six
+        qint32 Points, Planned;
+        std::vector<qint32> Missing;
+    };
+    const Case cases[] = {
+        {"decay 2 of 6 missing", 6, {2}, 6, 0, {2}},
+        {"decays 2, 3 and 5 of 6 missing", 6, {2, 3, 5}, 6, 0, {2, 3, 5}},
+        {"the count claims 10, decays 1 to 6 without 4", 10, {4}, 6, 10, {4}},
+        {"the last two of 6 missing", 6, {5, 6}, 4, 6, {}},
+        {"no count, decay 3 missing", std::nullopt, {3}, 6, 0, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Path());
+        {
+            MicroScanFile f;
+            WriteSmallScan(f, MicroScan::Kind::Tcspc);
+            const std::shared_ptr<Storage> info = f.stgMicroScanRoot->OpenStorage(QStringLiteral("Information"));
+            if (c.Count) info->CreateStream(QStringLiteral("NbOfDecays"))->WriteData(QVariant::fromValue<qint32>(*c.Count));
+            for (const qint32 n : c.Dropped) f.stgMicroScanDecays->DestroyElement(QString::number(n));
+        }
+        MicroScanFile f;
+        f.sMicroScanFilename = Path();
+        ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        const MicroScan::Loaded r = f.ReadBack(MicroScan::Kind::Tcspc);
+        EXPECT_EQ(r.Points, c.Points);
+        EXPECT_EQ(r.Planned, c.Planned);
+        EXPECT_EQ(r.MissingPoints, c.Missing);
+        EXPECT_FALSE(r.MapsFromDecays);
+        for (qint32 n = 1; n <= 6; ++n) {
+            const bool dropped = std::find(c.Dropped.begin(), c.Dropped.end(), n) != c.Dropped.end();
+            const VbArray<float> d = f.MicroScan_ReadData(n, false);
+            EXPECT_EQ(d.IsDimensioned() && d.Count() > 0, !dropped) << n;
+            if (!dropped) {
+                EXPECT_EQ(d(2), float(n)) << n;
+            }
+            // The maps keep every point's values, also after a point without its decay.
+            if (n <= c.Points) {
+                EXPECT_EQ(r.Map.Intensity(n - 1), 100.0f * n) << n;
+            }
+        }
+    }
+}
+
+// A scan whose maps never reached the file (the disk was full before they could be written)
+// opens with maps worked out from its decays: the counts, the largest count, the counts per
+// second of its real time; a point without its decay holds 0.
+TEST_F(MicroScanFileTest, AScanWithoutMapsHasThemWorkedOutFromItsDecays) {
+    {
+        MicroScanFile f;
+        f.abMicroScanPicture = VbArray<quint8>::FromVector({0x89, 'P', 'N', 'G'}, 0);
+        ASSERT_TRUE(f.MicroScan_CreateFile(Path(), Creation(MicroScan::Kind::Tcspc)));
+        const MicroScan::Maps none;
+        for (qint32 n = 1; n <= 4; ++n)
+            if (n != 3) {
+                ASSERT_TRUE(f.MicroScan_SaveDecayData(FloatCurve({1, float(10 * n), 3}), n, 0.5f * n, none, false));
+            }
+        ASSERT_TRUE(f.MicroScan_SaveCount(16));
+    }
+    MicroScanFile f;
+    f.sMicroScanFilename = Path();
+    ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    const MicroScan::Loaded r = f.ReadBack(MicroScan::Kind::Tcspc);
+    EXPECT_TRUE(r.MapsFromDecays);
+    EXPECT_EQ(r.Points, 4);
+    EXPECT_EQ(r.Planned, 16);
+    EXPECT_EQ(r.MissingPoints, std::vector<qint32>{3});
+    const std::vector<float> intensity{14, 24, 0, 44}, peak{10, 20, 0, 40}, rate{28, 24, 0, 22};
+    for (qint32 k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(r.Map.Intensity(k), intensity[size_t(k)]) << k;
+        EXPECT_FLOAT_EQ(r.Map.Peak(k), peak[size_t(k)]) << k;
+        EXPECT_FLOAT_EQ(r.Map.IntensityDivTime(k), rate[size_t(k)]) << k;
+        EXPECT_EQ(r.Map.Lifetime(k), -1.0f) << k;
+    }
+}
+
 namespace {
 
 // What a file open for reading only does with each writer: nothing, and one box says why.

@@ -2,6 +2,7 @@
 // engine and listed by python3-olefile), the summary, reading the parameters back, open,
 // close and re-open, refusals, the slice streams with their numbering, and the slice sums.
 #include "TresDataSet.h"
+#include "AppError.h"
 #include "DataSetDump.h"
 #include "MFile.h"
 #include "DocProperties.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <tuple>
@@ -563,8 +565,9 @@ TEST_F(TresFile, CurvesAreCountedByNumberAndDamagedOnesAreFoundOnce) {
     EXPECT_EQ(g.PromptCount(), 3);
     const TresDataSet::CurveCheck found = g.CheckCurves();
     // Said in the user's words; the numbers are logged.
-    EXPECT_EQ(found.Unreadable, (QStringList{QStringLiteral("Decay [420nm]: it is damaged: a part of it is missing"),
-                                             QStringLiteral("Decay [440nm]: it is damaged")}));
+    // A decay the file lacks is named as missing, one that does not read as damaged.
+    EXPECT_EQ(found.Missing, QStringList{QStringLiteral("Decay [420nm]")});
+    EXPECT_EQ(found.Unreadable, QStringList{QStringLiteral("Decay [440nm]: it is damaged")});
     // Prompt 1 lost only its real time: its curve is whole, so it is no damaged curve.
     EXPECT_EQ(found.WithoutRealTime, QStringList{QStringLiteral("Prompt [1]")});
     for (const auto& [n, prompt, damaged] : {std::tuple{1, true, false}, std::tuple{2, true, false}, std::tuple{1, false, false},
@@ -579,6 +582,92 @@ TEST_F(TresFile, CurvesAreCountedByNumberAndDamagedOnesAreFoundOnce) {
     EXPECT_FALSE(g.IsDamaged(2, false));
     g.DestroyCurve(false, 3);
     EXPECT_EQ(g.DecayCount(), 2);
+}
+
+// A TRES scan does not look at the outcome of each decay's write, so a set it leaves may lack
+// any decay below its last. Such a set opens with the decays it holds, each at its own
+// wavelength, cut short when its last decay falls before the stop; only a set missing more
+// decays below its last than a scan takes is refused.
+TEST_F(TresFile, ASetWithMissingDecaysOpensWithThoseItHoldsUnlessNoScanCouldLeaveIt) {
+    struct Case {
+        const char* Name;
+        qint16 Stop;                  // the scan from 400 nm by 1 nm
+        std::vector<qint32> Decays;   // the decays the file holds
+        const char* Refused;          // the box's words; null: the set opens
+        qint16 ReadStop;              // iTRESStop as read
+        qint16 Planned;               // PlannedStop()
+        QStringList Missing;
+    };
+    const auto range = [](qint32 from, qint32 to) {
+        std::vector<qint32> v;
+        for (qint32 n = from; n <= to; ++n) v.push_back(n);
+        return v;
+    };
+    std::vector<qint32> far = range(1, 34);
+    far.push_back(500);
+    std::vector<qint32> firstAndLast100{1, 100}, firstAndLast101{1, 101};
+    std::vector<qint32> firstAndLast102{1, 102};
+    const Case cases[] = {
+        {"decays 1, 2, 3 and 10 of 10", 409, {1, 2, 3, 10}, nullptr, 409, 0,
+         {QStringLiteral("Decay [403nm]"), QStringLiteral("Decay [404nm]"), QStringLiteral("Decay [405nm]"),
+          QStringLiteral("Decay [406nm]"), QStringLiteral("Decay [407nm]"), QStringLiteral("Decay [408nm]")}},
+        {"decays 1, 2, 3 of 10", 409, {1, 2, 3}, nullptr, 402, 409, {}},
+        {"decays 1, 2 and 4 of 10", 409, {1, 2, 4}, nullptr, 403, 409, {QStringLiteral("Decay [402nm]")}},
+        {"the first and last of 100: 98 missing", 499, firstAndLast100, nullptr, 499, 0, {}},
+        {"the first and last of 101: 99 missing", 500, firstAndLast101, nullptr, 500, 0, {}},
+        {"the first and last of 102: 100 missing", 501, firstAndLast102,
+         "it is damaged: its decays are numbered up to 102, but it holds only 2 of them, and a scan takes no more than 100 "
+         "decays",
+         0, 0, {}},
+        {"34 decays and one numbered 500 of 500", 899, far,
+         "it is damaged: its decays are numbered up to 500, but it holds only 35 of them, and a scan takes no more than 100 "
+         "decays",
+         0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Path());
+        {
+            TresDataSet f;
+            f.iTRESStart = 400;
+            f.iTRESStop = c.Stop;
+            f.iTRESInc = 1;
+            ASSERT_TRUE(f.TRES_CreateFile(Path(), TresInformation{}));
+            for (const qint32 n : c.Decays) ASSERT_TRUE(f.TRES_SaveDecayData(TresCurve({1, float(n), 1}), n, 1.0f));
+        }
+        TresDataSet g;
+        g.sTRESFilename = Path();
+        ASSERT_TRUE(g.TRES_OpenFile());
+        if (c.Refused) {
+            try {
+                g.ReadParameters();
+                ADD_FAILURE() << "the set was read";
+            } catch (const AppError& e) {
+                EXPECT_EQ(g.Trouble(e), QString::fromLatin1(c.Refused));
+            }
+            continue;
+        }
+        ASSERT_NO_THROW(g.ReadParameters());
+        EXPECT_EQ(g.iTRESStop, c.ReadStop);
+        EXPECT_EQ(g.PlannedStop(), c.Planned);
+        EXPECT_EQ(g.HeldDecays(), static_cast<qint32>(c.Decays.size()));
+        EXPECT_EQ(g.DecayCount(), c.Decays.back());
+        const TresDataSet::CurveCheck found = g.CheckCurves();
+        EXPECT_EQ(found.Missing.size(), c.Decays.back() - static_cast<qint32>(c.Decays.size()));
+        if (!c.Missing.isEmpty()) {
+            EXPECT_EQ(found.Missing, c.Missing);
+        }
+        EXPECT_TRUE(found.Unreadable.isEmpty());
+        // Every decay held reads at its own number; a missing one is passed over by the views.
+        for (const qint32 n : c.Decays) {
+            EXPECT_FALSE(g.IsDamaged(n, false)) << n;
+            EXPECT_EQ(g.ReadCurve(n, false)(2), float(n)) << n;
+        }
+        const bool holds3 = std::find(c.Decays.begin(), c.Decays.end(), 3) != c.Decays.end();
+        if (c.Decays.back() > 3) {
+            EXPECT_EQ(g.IsDamaged(3, false), !holds3);
+        }
+    }
 }
 
 TEST_F(TresFile, AFileWithoutStreamsPerSliceReadsThreeStreamsPerSlice) {

@@ -53,6 +53,8 @@
 #include <cstring>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -1473,6 +1475,132 @@ TEST_F(MappingMapsWriting, TheFinishedFileHoldsWhatTheFileWrittenWithTheMapsAtEv
     ASSERT_EQ(lines.size(), 2);
     EXPECT_GT(lines[0].section(QLatin1Char(' '), 0, 0).toInt(), 70 * 4);   // every decay's storage and streams
     EXPECT_EQ(lines[0], lines[1]);
+}
+
+// A scan whose maps never reached its file opens with maps worked out from the decays it holds:
+// each point's counts, its counts a second and its lifetime as a run gives it (the library's
+// method, in the scan's own channel width); the box says so, and that the scan was cut short.
+TEST_F(MicroscopeMappingTest, AScanWithoutMapsOpensWithMapsWorkedOutFromItsDecays) {
+    const std::vector<double> taus{1.5, 3.0, 6.0};
+    std::vector<double> sums;
+    {
+        MicroScanFile f;
+        MicroScan::Creation c;
+        c.Measured = MicroScan::Kind::Tcspc;
+        c.TCal = kMappingTestTCal;
+        ASSERT_TRUE(f.MicroScan_CreateFile(File(), c));
+        const MicroScan::Maps none;
+        for (size_t k = 0; k < taus.size(); ++k) {
+            VbArray<float> d(1, kMappingTestChannels);
+            double sum = 0.0;
+            for (int ch = 1; ch <= kMappingTestChannels; ++ch) {
+                d(ch) = static_cast<float>(std::round(5000.0 * std::exp(-(ch - 1) * kMappingTestTCal / taus[k])));
+                sum += d(ch);
+            }
+            sums.push_back(sum);
+            ASSERT_TRUE(f.MicroScan_SaveDecayData(d, qint32(k) + 1, 2.0f, none, false));
+        }
+        ASSERT_TRUE(f.MicroScan_SaveCount(5));
+        f.MicroScan_CloseFile();
+    }
+    NewMapping(14);
+    prompt.Clear();
+    OKs(1);
+    Doc().MicroScan_LoadFile(File());
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The scan in ") + File() +
+                                                QStringLiteral(" was cut short: it holds 3 decays of the 5 points planned. Its maps "
+                                                               "were not saved: they are worked out from its decays.")});
+    ASSERT_EQ(Doc().lMicroScanPoints, 3);
+    for (size_t k = 0; k < taus.size(); ++k) {
+        EXPECT_NEAR(Doc().Map.Lifetime(qint32(k)), taus[k], 0.1 * taus[k]) << k;
+        EXPECT_FLOAT_EQ(Doc().Map.Intensity(qint32(k)), static_cast<float>(sums[k])) << k;
+        EXPECT_FLOAT_EQ(Doc().Map.IntensityDivTime(qint32(k)), static_cast<float>(sums[k] / 2.0)) << k;
+        EXPECT_FLOAT_EQ(Doc().Map.Peak(qint32(k)), 5000.0f) << k;
+    }
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MAPS")), 0);
+}
+
+// A real full disk: a small memory filesystem, mounted when the tests run as root, with an
+// earlier scan at the path. The decays of a 32 x 32 map fill it part-way; the map ends with the
+// decays saved, and the file that takes the path opened again claims those points only, with
+// their lifetimes, counts and peaks in its maps: the run kept room for its count and maps.
+class MappingOnASmallDisk : public MicroscopeMappingTest {
+protected:
+    void TearDown() override {
+        MicroscopeMappingTest::TearDown();
+        if (mounted) ::umount2(folder.toLocal8Bit().constData(), MNT_DETACH);
+    }
+    bool Mount(const char* size) {
+        folder = home.Path() + QStringLiteral("/disk");
+        QDir().mkpath(folder);
+        const QByteArray options = QByteArrayLiteral("size=") + QByteArray(size);
+        mounted = ::geteuid() == 0 && ::mount("tmpfs", folder.toLocal8Bit().constData(), "tmpfs", 0, options.constData()) == 0;
+        return mounted;
+    }
+    QString folder;
+    bool mounted = false;
+};
+
+TEST_F(MappingOnASmallDisk, AMapThatFillsARealDiskEndsClaimingTheDecaysItSavedWithTheirValues) {
+    if (!Mount("100k")) GTEST_SKIP() << "a filesystem can be mounted by root only";
+    const QString path = folder + QStringLiteral("/M.evq");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(8 * 1024, 'e'));
+    }
+    microscope.Script.GridColumns = 32;
+    microscope.Script.GridRows = 32;
+    NewMapping(14);
+    Wizard(1.0f, false, true, path);
+    OKs(6);
+    mode->StartMicroscopeScanning();
+    const QStringList boxes = prompt.MsgBoxTexts().mid(2);
+    const QString all = boxes.join(QLatin1Char('|'));
+    const qint32 kept = Doc().lMicroScanPoints;
+    ASSERT_GT(kept, 1) << all.toStdString();
+    ASSERT_LT(kept, 1024) << all.toStdString();
+    EXPECT_EQ(boxes, (QStringList{QStringLiteral("Decay %1 could not be saved in the scan file %2 (%3).")
+                                      .arg(kept + 1)
+                                      .arg(path, QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                                  QStringLiteral("Only %1 decays have been measured.").arg(kept),
+                                  QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
+                                  QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+    const MicroScan::Maps measured = Doc().Map;
+    if (Doc().File.IsOpen()) Doc().File.MicroScan_CloseFile();
+    mode.reset();
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".data")));
+
+    // The file at the path, opened afresh: the saved decays and their values, no more.
+    MicroScanFile back;
+    back.sMicroScanFilename = path;
+    ASSERT_TRUE(back.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+    const MicroScan::Loaded stored = back.ReadBack(MicroScan::Kind::Tcspc);
+    EXPECT_EQ(stored.Points, kept);
+    EXPECT_EQ(stored.Planned, 0);
+    EXPECT_FALSE(stored.MapsFromDecays);
+    for (qint32 k = 0; k < 1024; ++k) {
+        if (k < kept) {
+            EXPECT_GT(stored.Map.Lifetime(k), 0.0f) << k;
+            EXPECT_GT(stored.Map.Intensity(k), 0.0f) << k;
+            EXPECT_GT(stored.Map.Peak(k), 0.0f) << k;
+            EXPECT_EQ(stored.Map.Lifetime(k), measured.Lifetime(k)) << k;
+            EXPECT_EQ(stored.Map.Intensity(k), measured.Intensity(k)) << k;
+        } else {
+            EXPECT_EQ(stored.Map.Lifetime(k), -1.0f) << k;
+        }
+    }
+    EXPECT_EQ(back.MicroScan_ReadData(kept, false).Count(), kMappingTestChannels);
+    EXPECT_FALSE(back.MicroScan_ReadData(kept + 1, false).IsDimensioned());
+    back.MicroScan_CloseFile();
+
+    // File > Open shows those points without a word: the scan holds what it says.
+    NewMapping(14);
+    prompt.Clear();
+    Doc().MicroScan_LoadFile(path);
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Doc().lMicroScanPoints, kept);
+    if (Doc().File.IsOpen()) Doc().File.MicroScan_CloseFile();
 }
 
 } // namespace

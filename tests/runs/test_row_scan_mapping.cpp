@@ -1062,6 +1062,66 @@ TEST_F(RowScanOnASmallDisk, AScanThatFillsARealDiskEndsClaimingTheDecaysItSaved)
     }
 }
 
+// A disk too small for the last writes of a 32 x 32 row scan: the card's first decays fill it,
+// the maps and the count of the decays saved cannot follow, and the scan is kept beside the
+// earlier file, which stays. The run ends as stopped early and shows the kept scan, which opens
+// saying it was cut short, with the values of the decays it holds in its maps.
+TEST_F(RowScanOnASmallDisk, AScanKeptAsideOpensCutShortWithItsDecaysValuesInItsMaps) {
+    if (!Mount(QStringLiteral("64k"))) GTEST_SKIP() << "a filesystem can be mounted by root only";
+    library->Script.GridColumns = 32;
+    library->Script.GridRows = 32;
+    mode->InitMicroscopePhotoNode(QString(), 0, 0, 0);
+    tdc = std::make_unique<SimTdcServer>(5);
+    tdc->SetTriggerFeed(Feed());
+    RowScanMapping::Surroundings s = Around();
+    mode->RowScanRun = [&](qint32 m) { RowScanMapping(context, context, ModeTable::RowOf(MGlobals::EMode::MicroTCSPCScan), s).Run(m); };
+    EarlierFile();
+    Wizard(0.005f);
+    for (int i = 0; i < 8; ++i) prompt.QueueMsgBox(Ui::OK);
+    mode->StartMicroscopeScanningSequentialTriggeredDecays(2);
+    const QString kept = folder + QStringLiteral("/rows (kept 1).evq");
+    const QStringList boxes = prompt.MsgBoxTexts().mid(2);
+    const QString all = boxes.join(QLatin1Char('|'));
+    ASSERT_TRUE(QFileInfo::exists(kept)) << all.toStdString();
+    ExpectEarlierFileKept();
+    // The close's box, the conversion's, then the kept scan opened (cut short), and the end.
+    ASSERT_EQ(boxes.size(), 5) << all.toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The microscope scan could not be saved as ") + Path())) << all.toStdString();
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("The conversion of the acquired decays into ") + Path())) << all.toStdString();
+    const QString cutShort = boxes[2];
+    EXPECT_TRUE(cutShort.startsWith(QStringLiteral("The scan in ") + kept + QStringLiteral(" was cut short: it holds ")))
+        << all.toStdString();
+    EXPECT_TRUE(cutShort.contains(QStringLiteral(" of the 1024 points planned."))) << all.toStdString();
+    EXPECT_EQ(boxes.mid(3),
+              (QStringList{QStringLiteral("Microscope scan measurement stopped early, acquired data retained. It could not be saved as "
+                                          "%1, so it is kept as %2.")
+                               .arg(Path(), kept),
+                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+    EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete.")));
+    // The window shows the kept scan: its points, each saved decay's counts in the maps.
+    ASSERT_TRUE(Doc().File.IsOpen());
+    EXPECT_EQ(Doc().File.OpenPath(), kept);
+    const qint32 saved = Doc().lMicroScanPoints;
+    ASSERT_GT(saved, 0);
+    ASSERT_LT(saved, 1024);
+    EXPECT_TRUE(cutShort.contains(QStringLiteral(" it holds %1 decay").arg(saved))) << all.toStdString();
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("MAPS")), 0);
+    for (qint32 k = 0; k < saved; ++k) {
+        EXPECT_GT(Doc().Map.Intensity(k), 0.0f) << k;
+        EXPECT_GT(Doc().Map.Peak(k), 0.0f) << k;
+    }
+    Doc().File.MicroScan_CloseFile();
+
+    // Opened again, as File > Open does: the same, with the same box.
+    prompt.Clear();
+    prompt.QueueMsgBox(Ui::OK);
+    Doc().MicroScan_LoadFile(kept);
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{cutShort});
+    EXPECT_EQ(Doc().lMicroScanPoints, saved);
+    for (qint32 k = 0; k < saved; ++k) EXPECT_GT(Doc().Map.Intensity(k), 0.0f) << k;
+    if (Doc().File.IsOpen()) Doc().File.MicroScan_CloseFile();
+}
+
 // A card during whose conversion the chosen path cannot be replaced: the earlier scan is held
 // aside and a folder stands at its path, until the box that the new scan cannot take the name.
 class RowScanPathHeldTdc : public SimTdcServer {

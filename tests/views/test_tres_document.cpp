@@ -810,9 +810,10 @@ TEST_F(TresDocumentView, ParametersNoRunWritesRefuseTheFile) {
 
 // A scan cut short whose StopWL still gives the planned stop (the stop could not be written),
 // opened through the open dialog: its decays are shown from StartWL to the last one held, and
-// a box says the scan was cut short. Cut short with a decay missing among those it holds, it
-// is refused: which wavelength each decay has is then unknown.
-TEST_F(TresDocumentView, ASetCutShortOpensWithItsDecaysAndOneWithAGapIsRefused) {
+// a box says the scan was cut short. Cut short with a decay missing among those it holds (a
+// write the scan did not look at), it opens too, each decay at its own wavelength, and a box
+// names the missing one.
+TEST_F(TresDocumentView, ASetCutShortOpensWithItsDecaysAlsoWithOneMissing) {
     const auto plannedStop = [this](qint16 stop, const char* dropDecay) {
         TresFileOf(w).TRES_CloseFile();
         const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
@@ -855,25 +856,31 @@ TEST_F(TresDocumentView, ASetCutShortOpensWithItsDecaysAndOneWithAGapIsRefused) 
     }
     WindowTresSet(w).UnloadTRES3D();
 
-    // Cut short with decay 2 of the four it held gone: refused, nothing shown.
+    // Cut short with decay 2 of the four it held gone: the three it holds, at their wavelengths.
     MakeFile(0, {{1, 2, 1, 0, 0, 0}, {1, 3, 1, 0, 0, 0}, {1, 4, 1, 0, 0, 0}, {1, 5, 1, 0, 0, 0}});
     plannedStop(800, "2");
     prompt.Clear();
     prompt.QueueOpenFile(path);
     prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
     ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
     EXPECT_EQ(prompt.MsgBoxTexts(),
-              QStringList{QStringLiteral("The TRES file ") + path +
-                          QStringLiteral(" could not be opened: it is damaged: its scan from 400 to 800 nm by 20 nm has 21 "
-                                         "decays, but it holds 3 of its first 4.")});
-    EXPECT_FALSE(TresFileOf(w).IsOpen());
-    EXPECT_EQ(H("DECAYS"), 0);
+              (QStringList{QStringLiteral("The scan in ") + path +
+                               QStringLiteral(" was cut short: it holds 3 decays, 400 to 460 nm, of the 21 planned to 800 nm."),
+                           QStringLiteral("These curves are missing from ") + path +
+                               QStringLiteral(" and are not shown; the others are:\r\nDecay [420nm]")}));
+    ASSERT_TRUE(TresFileOf(w).IsOpen());
+    EXPECT_EQ(TresFileOf(w).iTRESStop, 460);
+    EXPECT_EQ(Children(H("DECAYS")).size(), 4);
+    EXPECT_EQ(Children(H("DECAYS")).value(3), QStringLiteral("DECAY4 Decay [460nm]"));
+    TresFileOf(w).TRES_CloseFile();
+    WindowTresSet(w).UnloadTRES3D();
 }
 
-// A set whose decay numbers reach far past the decays it holds (its last decay renamed to the
+// A set missing more decays below its last than a scan takes (its last decay renamed to the
 // end of the scan) is refused as damaged, not stretched over the whole range; a scan killed
 // early, holding only its first decays of the same range, still opens as cut short.
-TEST_F(TresDocumentView, ASetHoldingAFewDecaysOfItsRangeIsRefusedUnlessTheyAreItsFirst) {
+TEST_F(TresDocumentView, ASetMissingMoreDecaysThanAScanTakesIsRefusedAKilledOneOpens) {
     path = home.Path() + QStringLiteral("/sparse.evq");
     for (const bool renamed : {false, true}) {
         SCOPED_TRACE(renamed ? "last decay renamed 32767" : "killed after 34 decays");
@@ -899,8 +906,9 @@ TEST_F(TresDocumentView, ASetHoldingAFewDecaysOfItsRangeIsRefusedUnlessTheyAreIt
         ASSERT_EQ(prompt.MsgBoxTexts().size(), 1) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
         if (renamed) {
             EXPECT_EQ(prompt.MsgBoxTexts()[0], QStringLiteral("The TRES file ") + path +
-                                                   QStringLiteral(" could not be opened: it is damaged: its scan from 0 to 32766 nm "
-                                                                  "by 1 nm has 32767 decays, but it holds only 34 of them."));
+                                                   QStringLiteral(" could not be opened: it is damaged: its decays are numbered up "
+                                                                  "to 32767, but it holds only 34 of them, and a scan takes no "
+                                                                  "more than 100 decays."));
             EXPECT_FALSE(TresFileOf(w).IsOpen());
             EXPECT_EQ(H("DECAYS"), 0);
             EXPECT_FALSE(WindowTresSet(w).TRES3DWindow());
@@ -926,7 +934,7 @@ TEST_F(TresDocumentView, ManyUnreadableCurvesAreNamedAFewAndCountedInTheBoxAndTh
     {
         const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
         ASSERT_TRUE(root && root->IsBound());
-        for (int n = 2; n <= 15; ++n) root->OpenStorage(QStringLiteral("Decays"))->DestroyElement(QString::number(n));
+        for (int n = 2; n <= 15; ++n) root->OpenStorage(QStringLiteral("Decays"))->OpenStream(QString::number(n))->SetSize(6);
     }
     LogSince log;
     log.Take();
@@ -938,14 +946,14 @@ TEST_F(TresDocumentView, ManyUnreadableCurvesAreNamedAFewAndCountedInTheBoxAndTh
     ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
     const QStringList lines = prompt.MsgBoxTexts()[0].split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 12) << prompt.MsgBoxTexts()[0].toStdString();
-    EXPECT_EQ(lines[1], QStringLiteral("Decay [420nm]: it is damaged: a part of it is missing"));
-    EXPECT_EQ(lines[10], QStringLiteral("Decay [600nm]: it is damaged: a part of it is missing"));
+    EXPECT_EQ(lines[1], QStringLiteral("Decay [420nm]: it is damaged"));
+    EXPECT_EQ(lines[10], QStringLiteral("Decay [600nm]: it is damaged"));
     EXPECT_EQ(lines[11], QStringLiteral("and 4 more"));
     const QStringList logged = log.Take();
     EXPECT_EQ(logged.filter(QStringLiteral(" cannot be read: ")).size(), 10) << logged.join(QLatin1Char('\n')).toStdString();
     const QStringList summary = logged.filter(QStringLiteral(" not whole: "));
     ASSERT_EQ(summary.size(), 1);
-    EXPECT_TRUE(summary[0].endsWith(QStringLiteral("Decay [600nm]: it is damaged: a part of it is missing; and 4 more")))
+    EXPECT_TRUE(summary[0].endsWith(QStringLiteral("Decay [600nm]: it is damaged; and 4 more")))
         << summary[0].toStdString();
     EXPECT_EQ(Children(H("DECAYS")).size(), 30);
     WindowTresSet(w).UnloadTRES3D();

@@ -258,6 +258,7 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
     Yield();
     if (r.Points > 0) Map = r.Map;
     else Map = MicroScan::Maps::Dimensioned(0);
+    if (r.MapsFromDecays && r.Points > 0) LifetimesFromDecays(r.Points);
     rResolutionFactor = r.ResolutionFactor.value_or(1.0f);
     rPinholeCalibration = r.PinholeCalibration.value_or(0.03f);
     if (r.GlobalPinhole && MicroScan::PinholeUsable(*r.GlobalPinhole))
@@ -266,14 +267,57 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
     Yield();
     MicroScan_BuildTreeSetMode(lMicroScanPoints, iPromptX, iPromptY, iPromptZ);
     Status1(panel);
-    if (r.Planned > 0) {
-        // The file claims more points than it holds decays: it is shown with those it holds, and
-        // the user should know the scan is shorter than it says.
-        const QString text = QStringLiteral("The scan in ") + file + QStringLiteral(" was cut short: it holds ") +
-                             QString::number(r.Points) + (r.Points == 1 ? QStringLiteral(" decay") : QStringLiteral(" decays")) +
-                             QStringLiteral(" of the ") + QString::number(r.Planned) + QStringLiteral(" points planned.");
+    // What the user should know of the scan just opened, in one box: a scan shorter than it
+    // says, points without their decay, maps worked out from the decays.
+    QStringList said;
+    const qint32 held = r.Points - static_cast<qint32>(r.MissingPoints.size());
+    if (r.Planned > 0)
+        // The file claims more points than it holds decays: it is shown with those it holds.
+        said << QStringLiteral("The scan in ") + file + QStringLiteral(" was cut short: it holds ") + QString::number(held) +
+                    (held == 1 ? QStringLiteral(" decay") : QStringLiteral(" decays")) + QStringLiteral(" of the ") +
+                    QString::number(r.Planned) + QStringLiteral(" points planned.");
+    if (!r.MissingPoints.empty()) {
+        constexpr size_t named = 10;
+        QStringList points;
+        for (size_t i = 0; i < std::min(named, r.MissingPoints.size()); ++i) points << QString::number(r.MissingPoints[i]);
+        QString list = points.join(QStringLiteral(", "));
+        if (r.MissingPoints.size() > named)
+            list += QStringLiteral(" and ") + QString::number(r.MissingPoints.size() - named) + QStringLiteral(" more");
+        said << (r.Planned > 0 ? QStringLiteral("It") : QStringLiteral("The scan in ") + file) +
+                    QStringLiteral(" holds no decay for ") + (r.MissingPoints.size() == 1 ? QStringLiteral("point ") : QStringLiteral("points ")) +
+                    list + QStringLiteral(" of its ") + QString::number(r.Points) + QStringLiteral(", shown empty.");
+    }
+    if (r.MapsFromDecays && r.Points > 0)
+        said << QStringLiteral("Its maps were not saved: they are worked out from its decays.");
+    if (!said.isEmpty()) {
+        const QString text = said.join(QLatin1Char(' '));
         Log(QStringLiteral("AFMain.MicroScan_LoadFile: ") + text, MDebug::Warning);
         Ui::Prompt::Current().MsgBox(text, Ui::Information, QStringLiteral("Open MicroScan File"));
+    }
+}
+
+void MicroScanDocument::LifetimesFromDecays(qint32 points) {
+    Oculith* lib = Library();
+    const float tcal = File.ReadTCal().value_or(0.0f);
+    if (!lib || tcal <= 0.0f) return;
+    // The lifetime the runs give a point: the library's default method, with the scan's prompt
+    // when it has one, in channels times the scan's channel width.
+    std::vector<float> prompt;
+    const VbArray<float> p = File.Params.PromptReqd ? File.MicroScan_ReadData(1, true) : VbArray<float>();
+    if (p.IsDimensioned())
+        for (qint32 ch = std::max(1, p.LBound()); ch <= p.UBound(); ++ch) prompt.push_back(p(ch));
+    for (qint32 k = 0; k < points && k <= Map.Lifetime.UBound(); ++k) {
+        const VbArray<float> d = File.MicroScan_ReadData(k + 1, false);
+        if (!d.IsDimensioned() || d.Count() == 0) continue;
+        std::vector<float> decay;
+        for (qint32 ch = std::max(1, d.LBound()); ch <= d.UBound(); ++ch) decay.push_back(d(ch));
+        try {
+            Map.Lifetime(k) = static_cast<float>(lib->LifetimeDefault(prompt, decay, !prompt.empty()) * tcal);
+        } catch (const OculithError& e) {
+            Log(QStringLiteral("AFMain.MicroScan_LoadFile: no lifetime for point ") + QString::number(k + 1) + QStringLiteral(", ") +
+                    e.Text(),
+                MDebug::Warning);
+        }
     }
 }
 

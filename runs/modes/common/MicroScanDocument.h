@@ -103,6 +103,9 @@ private:
     // The map's curves are fast MCS sweeps (the fast MCS map) rather than TCSPC decays.
     bool FastMcsMap() const;
     Oculith* Library() const;
+    // The lifetimes of the first `points` points worked out from their decays in the open file
+    // (a loaded scan that holds no maps); without the library or a channel width they stay -1.
+    void LifetimesFromDecays(qint32 points);
     void Status1(const QString& text);
     void Yield();
     void DrawCurve(const VbArray<float>& curve, int plot, const QString& rtText);

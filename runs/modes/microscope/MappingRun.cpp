@@ -451,10 +451,25 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
     if (stopped) Log(m_style.Steps + QStringLiteral(": scan aborted"));
     // The scan complete so far takes its name (until now it was written under its temporary
     // one); a file found damaged then stays aside and the earlier one in place (its box said so).
+    // The room a run kept in the file for its last writes goes before it does.
+    if (d.File.IsOpen() && !(stopped && EndedWithoutData) && !d.File.MicroScan_ReleaseRoom())
+        Log(m_style.Steps + QStringLiteral(": the room kept for the maps could not be given back"), MDebug::Warning);
     const bool closed = !(stopped && EndedWithoutData) && !m_style.LoadFileForDisplay && d.File.MicroScan_CloseFile();
     // The scan lies where its close put it: under its own name, or under its temporary one when
     // it could not take that name (its box said why).
     const QString keptAt = d.File.sMicroScanFilename.isEmpty() ? Params.FileName : d.File.sMicroScanFilename;
+    // A scan its close could not finish (the disk refused its last writes, or it did not hold
+    // together) is kept aside with every decay it saved: it is shown from there, as a scan ended
+    // early is, unless it cannot be opened at all.
+    const bool keptAside = d.File.LastCloseRefused() && !(stopped && EndedWithoutData);
+    bool showKept = false;
+    if (keptAside) {
+        d.File.sMicroScanFilename = keptAt;
+        showKept = d.File.MicroScan_OpenFile(d.ScanKind().value_or(MicroScan::Kind::Tcspc));
+        if (!showKept) Log(m_style.Steps + QStringLiteral(": the scan kept as ") + keptAt + QStringLiteral(" cannot be opened, ") +
+                               d.File.OpenFailure(),
+                           MDebug::Warning);
+    }
     if (stopped && EndedWithoutData) {
         if (lib && m_style.CloseMapsWithoutData) OculithCall([&] { lib->CloseMaps(); });
         // Nothing is saved: the box says so, and names a prompt that was measured for nothing.
@@ -472,7 +487,7 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
         d.File.MicroScan_DiscardFile();
         m_guard.reset();
         if (m_s.RebuildMapping) m_s.RebuildMapping();
-    } else if (d.File.LastCloseRefused()) {
+    } else if (keptAside && !showKept) {
         Log(m_style.Steps + QStringLiteral(": the scan file is damaged, invalidating measurement"), MDebug::Warning);
         if (lib && m_style.CloseMapsWithoutData) OculithCall([&] { lib->CloseMaps(); });
         m_guard.reset();
@@ -484,8 +499,8 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
             d.MicroScan_LoadFile(keptAt);
             if (d.File.IsOpen()) d.MicroScan_BuildTreeSetMode(d.lMicroScanPoints, d.iPromptX, d.iPromptY, d.iPromptZ);
         } else {
-            // The scan is shown from its file under its own name.
-            if (closed) d.File.MicroScan_OpenFile(d.ScanKind().value_or(MicroScan::Kind::Tcspc));
+            // The scan is shown from its file under its own name (or where it was kept).
+            if (closed && !d.File.IsOpen()) d.File.MicroScan_OpenFile(d.ScanKind().value_or(MicroScan::Kind::Tcspc));
             d.lMicroScanPoints = positions;
             d.rResolutionFactor = MappingSingle(kMappingScope, "ResolutionFactor", 1);
             d.MicroScan_BuildTreeSetMode(positions, 0, 0, 0);
@@ -495,7 +510,7 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
         const QString kept = keptAt != Params.FileName ? QStringLiteral(" It could not be saved as ") + Params.FileName +
                                                              QStringLiteral(", so it is kept as ") + keptAt + QStringLiteral(".")
                                                        : QString();
-        ui.MsgBox((stopped ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
+        ui.MsgBox((stopped || keptAside ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
                            : QStringLiteral("Microscope scan measurement complete.")) +
                       prompt + kept,
                   Ui::Information, QStringLiteral("MicroScan Measurement"));

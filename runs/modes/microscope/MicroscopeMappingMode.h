@@ -105,6 +105,10 @@ private:
     void WriteOutstandingMaps() noexcept;
     // The points kept, as the file's count, when the scan ended before its last of `planned`.
     void WriteKeptCount(qint32 planned) noexcept;
+    // The end of the decays in the file: the room kept for its last writes given back, then the
+    // maps and the count of the points it keeps, however the decays ended (the last point, Stop,
+    // a point the disk refused, an error).
+    void FinishScanFile(qint32 planned) noexcept;
 
     MicroscopeDocument& MicroscopeDoc() { return m_microscope; }
 
@@ -116,6 +120,7 @@ private:
     qint32 m_positions = 0;                 // lScanPositions
     qint32 m_mapsAt = 0;                    // the point whose save last wrote the maps
     qint32 m_savedPoints = 0;               // the last point whose decay is in the file
-    bool m_saveFailed = false;              // a point's save was refused: the file takes no more
+    bool m_saveFailed = false;              // a point's save was refused: no point follows it
+    bool m_upkeepFailed = false;            // the maps or the count could not be written: the file takes no more
     qint64 m_mapsMs = 0;                    // when (the program's clock) they were written
 };

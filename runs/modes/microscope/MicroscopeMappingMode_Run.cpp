@@ -211,19 +211,43 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::DecayPhase(MappingRun& run) 
 
     const bool promptPresent = p.PromptReqd && p.PromptFirst;
     m_mapsAt = m_savedPoints = 0;
-    m_saveFailed = false;
+    m_saveFailed = m_upkeepFailed = false;
     m_mapsMs = Clock::Current().MonotonicMs();
     try {
         const Phase end = MeasurePoints(run, shown, n, promptPresent);
-        WriteOutstandingMaps();
-        WriteKeptCount(n);
+        FinishScanFile(n);
         return end;
     } catch (...) {
         // An error ends the run at the tree click that started it: what was measured stays.
-        WriteOutstandingMaps();
-        WriteKeptCount(n);
+        FinishScanFile(n);
         throw;
     }
+}
+
+void MicroscopeMappingMode::FinishScanFile(qint32 planned) noexcept {
+    try {
+        MicroScanDocument& doc = MicroscopeDoc().MicroScan();
+        // A point the disk refused leaves the open file taking no more writes: it is let go and
+        // opened again as the disk holds it (up to the last point saved), for the writes below.
+        if (m_saveFailed && doc.File.IsOpen() && !doc.File.MicroScan_SuspendFile().isEmpty() &&
+            !doc.File.MicroScan_ResumeFile(doc.ScanKind().value_or(MicroScan::Kind::Tcspc))) {
+            // It stays where it lies, under its temporary name, which the end names.
+            Log(kPointRunWho + QStringLiteral(": the scan file cannot be opened again after the refused point, ") +
+                    doc.File.OpenFailure(),
+                MDebug::Warning);
+            doc.File.sMicroScanFilename = doc.File.SuspendedPath();
+        }
+        // The room is the file's again, for the writes that follow (a disk the decays filled
+        // has no other). A map that saved every point has nothing left to write: its room stays
+        // until the file is closed, so a prompt measured after the decays cannot take it.
+        const bool outstanding = m_savedPoints > m_mapsAt || (m_savedPoints > 0 && m_savedPoints < planned);
+        if (outstanding && doc.File.IsOpen() && !doc.File.MicroScan_ReleaseRoom())
+            Log(kPointRunWho + QStringLiteral(": the room kept for the maps could not be given back"), MDebug::Warning);
+    } catch (...) {
+        Log(kPointRunWho + QStringLiteral(": the room kept for the maps could not be given back"), MDebug::Warning);
+    }
+    WriteOutstandingMaps();
+    WriteKeptCount(planned);
 }
 
 MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& run, LibraryMaps& shown, qint32 n,
@@ -280,8 +304,12 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
                     m_savedPoints = i;
                     if (maps) MapsWritten(i);
                     // The file says how many points the scan plans: killed part-way it then
-                    // opens as cut short. Its end writes the points it keeps.
-                    if (i == 1 && n > 1) doc.File.MicroScan_SaveCount(n);
+                    // opens as cut short. Its end writes the points it keeps, and the maps, into
+                    // room taken now: the decays that follow may fill the disk.
+                    if (i == 1) {
+                        if (n > 1) doc.File.MicroScan_SaveCount(n);
+                        doc.File.MicroScan_ReserveRoom(doc.Map, 0);
+                    }
                 }
             }
             if (saved) {
@@ -293,7 +321,8 @@ MicroscopeMappingMode::Phase MicroscopeMappingMode::MeasurePoints(MappingRun& ru
         if (!saved) {
             // The writer named the point and the reason in its box; the map ends with the
             // points the file holds (their values are in its maps, saved with each of them),
-            // as after a point that failed. Nothing more is written into the file.
+            // as after a point that failed. No decay is written after it; the end writes the
+            // maps and the count of the points kept into the room taken for them.
             m_saveFailed = true;
             Log(kPointRunWho + QStringLiteral(": decay ") + QString::number(i) + QStringLiteral(" could not be saved, the scan ends"),
                 MDebug::Warning);
@@ -319,15 +348,15 @@ void MicroscopeMappingMode::MapsWritten(qint32 i) {
 }
 
 void MicroscopeMappingMode::WriteOutstandingMaps() noexcept {
-    // After a refused save the file takes nothing more; its maps hold the points it keeps.
-    if (m_savedPoints <= m_mapsAt || m_saveFailed) return;
+    // After a refused write of the maps the file takes nothing more (its close keeps it aside).
+    if (m_savedPoints <= m_mapsAt || m_upkeepFailed) return;
     try {
         MicroScanDocument& doc = MicroscopeDoc().MicroScan();
         if (!doc.File.IsOpen()) return;
         Log(kPointRunWho + QStringLiteral(": writing the maps of ") + QString::number(m_savedPoints) + QStringLiteral(" points"));
         // A refusal is logged by the file, and its close then keeps the earlier file and says so.
         if (!doc.File.MicroScan_SaveMaps(doc.Map)) {
-            m_saveFailed = true;
+            m_upkeepFailed = true;
             return;
         }
         MapsWritten(m_savedPoints);
@@ -340,11 +369,11 @@ void MicroscopeMappingMode::WriteOutstandingMaps() noexcept {
 
 void MicroscopeMappingMode::WriteKeptCount(qint32 planned) noexcept {
     // A scan that ended before its last point keeps the points it saved, and says so; after a
-    // refused save the file takes nothing more (its close keeps it aside, claiming what it planned).
-    if (m_savedPoints <= 0 || m_savedPoints >= planned || m_saveFailed) return;
+    // refused write of the maps the file takes nothing more (its close keeps it aside).
+    if (m_savedPoints <= 0 || m_savedPoints >= planned || m_upkeepFailed) return;
     try {
         MicroScanDocument& doc = MicroscopeDoc().MicroScan();
-        if (doc.File.IsOpen() && !doc.File.MicroScan_SaveCount(m_savedPoints)) m_saveFailed = true;
+        if (doc.File.IsOpen() && !doc.File.MicroScan_SaveCount(m_savedPoints)) m_upkeepFailed = true;
     } catch (...) {
         Log(kPointRunWho + QStringLiteral(": the number of decays could not be written"), MDebug::Warning);
     }

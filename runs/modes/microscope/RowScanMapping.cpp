@@ -435,6 +435,10 @@ void RowScanMapping::Results() {
     Log(QStringLiteral("save global params for hub B Binary"));
     MicroScanDocument& doc = MicroscopeDoc().MicroScan();
     if (doc.File.IsOpen()) {
+        // The count first, on its own: it takes a few bytes where the maps take kilobytes, so a
+        // disk too full for the maps still learns how many points the scan measured, and a file
+        // that cannot be finished opens as cut short.
+        doc.File.MicroScan_SaveCount(m_points.DecaysInFile);
         doc.File.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile);
         // The card's decays may fill the disk: the room for the scan's last writes (its maps and
         // the count of the decays it keeps) is taken now, so that the file ends claiming only

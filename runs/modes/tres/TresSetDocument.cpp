@@ -192,7 +192,7 @@ void TresSetDocument::TresReportOpened(const QString& chosen, const TresDataSet:
         // planned one, and the user should know the set is shorter than it says.
         const qint32 all = (planned - f.iTRESStart) / f.iTRESInc + 1;
         const QString text = QStringLiteral("The scan in ") + chosen + QStringLiteral(" was cut short: it holds ") +
-                             QString::number(f.DecayCount()) + QStringLiteral(" decays, ") + QString::number(f.iTRESStart) +
+                             QString::number(f.HeldDecays()) + QStringLiteral(" decays, ") + QString::number(f.iTRESStart) +
                              QStringLiteral(" to ") + QString::number(f.iTRESStop) + QStringLiteral(" nm, of the ") +
                              QString::number(all) + QStringLiteral(" planned to ") + QString::number(planned) + QStringLiteral(" nm.");
         Log(QStringLiteral("AFMain.TRES_LoadFile: ") + text, MDebug::Warning);
@@ -200,6 +200,9 @@ void TresSetDocument::TresReportOpened(const QString& chosen, const TresDataSet:
     }
     // One box for what the curves lack: those not shown, and those shown without their real time.
     QStringList parts;
+    if (!damaged.Missing.isEmpty())
+        parts << QStringLiteral("These curves are missing from ") + chosen + QStringLiteral(" and are not shown; the others are:\r\n") +
+                     TresFewNamed(damaged.Missing, QStringLiteral("\r\n"));
     if (!damaged.Unreadable.isEmpty())
         parts << QStringLiteral("These curves of ") + chosen + QStringLiteral(" cannot be read and are not shown; the others are:\r\n") +
                      TresFewNamed(damaged.Unreadable, QStringLiteral("\r\n"));
@@ -210,6 +213,7 @@ void TresSetDocument::TresReportOpened(const QString& chosen, const TresDataSet:
                      TresFewNamed(damaged.WithoutRealTime, QStringLiteral("\r\n"));
     if (!parts.isEmpty()) {
         QStringList logged;
+        if (!damaged.Missing.isEmpty()) logged << QStringLiteral("missing: ") + TresFewNamed(damaged.Missing, QStringLiteral("; "));
         if (!damaged.Unreadable.isEmpty()) logged << TresFewNamed(damaged.Unreadable, QStringLiteral("; "));
         if (!damaged.WithoutRealTime.isEmpty()) logged << TresFewNamed(damaged.WithoutRealTime, QStringLiteral("; "));
         Log(QStringLiteral("AFMain.TRES_LoadFile: curves of ") + chosen + QStringLiteral(" not whole: ") + logged.join(QStringLiteral("; ")),

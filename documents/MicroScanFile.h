@@ -232,12 +232,11 @@ private:
     void WriteMapPoint(const MicroScan::Maps& maps, qint32 n);
     // The decays the open file holds, numbered 1 on without a gap, up to claimed.
     qint32 HeldDecays(qint32 claimed);
-    // Why the compound file at path does not hold together as it lies on disk; empty when it does.
-    static QString DamageOnDisk(const QString& path);
 
     QString m_openPath;                     // where the open file lives now
     QString m_target;                       // a new file's final path; empty once renamed
     QString m_suspendedPath, m_suspendedTarget;   // a new file let go for another writer
+    bool m_suspendLostWrites = false;       // letting it go reported a fault: it lacks its last writes
     std::shared_ptr<Cfb::File> m_file;
     std::vector<qint32> m_filled;
     // The index bounds of each map stream of DecayInfo, read from the stream at the first point

@@ -38,7 +38,7 @@ QString KeptStem(const QString& target, const QString& extension) {
 
 QString KeepBeside(const QString& temp, const QString& target, const QString& extension, int& error) {
     const QString kept = FileMoves::MoveToFreeName(temp, KeptStem(target, extension), QStringLiteral("kept"), extension, error);
-    if (!kept.isEmpty()) MFile::SyncFolderOf(kept);
+    if (!kept.isEmpty()) FileMoves::SyncFolderOf(kept);
     return kept;
 }
 

@@ -1,21 +1,14 @@
 #include "MFile.h"
 #include "AppError.h"
-#include "LeftoverFile.h"
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
-#include "Prompt.h"
 #include "Storage.h"
 #include "Stream.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace MFile {
 
@@ -134,35 +127,6 @@ void CreateDataSetSkeleton(Storage& root, const QString& name, const QString& me
     const auto& table = MGlobals::TCalTable;
     if (table.IsDimensioned() && range >= table.LBound() && range <= table.UBound()) tcal = table(range);
     information->CreateStream(QStringLiteral("TCal"))->WriteData(QVariant::fromValue(tcal));
-}
-
-QString PutInPlace(const QString& temp, const QString& target, const QString& who, const QString& what, const QString& title) {
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        // The file is whole: it goes beside the target under a name the Open dialog lists.
-        int e = 0;
-        const QString kept = LeftoverFile::KeepBeside(temp, target, LeftoverFile::ExtensionOf(target), e);
-        const QString at = kept.isEmpty() ? temp : kept;
-        MDebug::Log(who + QStringLiteral(": could not rename ") + temp + QStringLiteral(" to ") + target + QStringLiteral(", ") + reason +
-                        QStringLiteral("; kept as ") + at,
-                    MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The ") + what + QStringLiteral(" could not be saved as ") + target +
-                                         QStringLiteral(" (") + reason + QStringLiteral("). It is kept as ") + at + QStringLiteral("."),
-                                     Ui::Exclamation, title);
-        return at;
-    }
-    if (FILE* f = std::fopen(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), "r")) {
-        ::fsync(::fileno(f));
-        std::fclose(f);
-    }
-    return target;
-}
-
-void SyncFolderOf(const QString& path) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 } // namespace MFile

@@ -38,14 +38,6 @@ QString BareName(const QString& path);
 // Raises error 75 (path/file access) with the platform's reason when it cannot.
 void WriteFileReplacing(const QString& path, const QByteArray& bytes);
 
-// Makes a rename or a new name in path's folder durable: the folder's entry is written out too.
-void SyncFolderOf(const QString& path);
-// A data file built under its temporary name goes to its place: renamed over target, the folder
-// synced so the new name survives a power cut. A rename that fails is logged under `who` and
-// told in a box ("The <what> could not be saved as ..."), and the file stays whole: beside the
-// target under the first free "X (kept N).ext", which the Open dialog lists, or under temp when
-// it cannot be moved either. The path the file now lies at (target when it took its place).
-QString PutInPlace(const QString& temp, const QString& target, const QString& who, const QString& what, const QString& title);
 // The common frame of a data-set file, written into root in this order: storages Information,
 // Prompts, Decays and Fits; stream Version ("version 1.0"); Information streams Name (name),
 // Measurement (the file form of the present mode's name) and TCal (Single: the time

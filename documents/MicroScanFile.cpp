@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "CfbFile.h"
 #include "DocProperties.h"
+#include "FileInPlace.h"
 #include "MDebug.h"
 #include "LeftoverFile.h"
 #include "MFile.h"
@@ -87,6 +88,7 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
     RefreshPinhole();
     m_suspendedPath.clear();
     m_suspendedTarget.clear();
+    m_suspendLostWrites = false;
     QString temp, made;   // made: the temporary file this call created
     try {
         // The old file stays at the path until the new one is complete. A leftover of an
@@ -487,11 +489,13 @@ QString MicroScanFile::MicroScan_SuspendFile() {
     if (!IsOpen() || m_target.isEmpty()) return {};
     Log(QStringLiteral("AFMain.MicroScan_SuspendFile: letting go of the new MicroScan file for its writer, ") + m_openPath);
     ReleaseStorages();
-    if (m_file) {
-        // A fault shows when the other writer opens it, or when it is checked at its close.
-        if (!m_file->Flush() || !m_file->Close())
-            Log(QStringLiteral("AFMain.MicroScan_SuspendFile: the file reported a fault when it was let go, ") + m_openPath,
-                MDebug::Warning);
+    // A fault here means the file lacks its last writes: it shows when the other writer opens
+    // it, and the resumed file's close keeps it aside.
+    if (const Cfb::Status st = FileInPlace::LetGo(std::move(m_file)); !st) {
+        Log(QStringLiteral("AFMain.MicroScan_SuspendFile: the file reported a fault when it was let go, ") + m_openPath + QStringLiteral(", ") +
+                SaveReason(st),
+            MDebug::Warning);
+        m_suspendLostWrites = true;
     }
     m_file.reset();
     m_suspendedPath = std::exchange(m_openPath, QString());
@@ -507,6 +511,7 @@ bool MicroScanFile::MicroScan_ResumeFile(MicroScan::Kind kind) {
     const bool opened = MicroScan_OpenFile(kind);
     sMicroScanFilename = name;
     if (!opened) return false;
+    m_claimsUnwritten = std::exchange(m_suspendLostWrites, false);
     m_target = std::exchange(m_suspendedTarget, QString());
     m_suspendedPath.clear();
     return true;

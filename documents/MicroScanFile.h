@@ -5,9 +5,9 @@
 // file. This class holds the open-file state the runs, the document and the compression share,
 // and the operations that create, write, open, read and close the file.
 //
-// A new file is built under its temporary name beside the target ("<target>.data") and renamed
-// over the target when it is closed; a scan abandoned before it measured anything discards it
-// instead, so a scan that fails or is abandoned never destroys the file that was at the path
+// A new file is built under its temporary name beside the target ("<target>.data") and put in
+// place when it is closed (FileInPlace); a scan abandoned before it measured anything discards
+// it instead, so a scan that fails or is abandoned never destroys the file that was at the path
 // before.
 #include "CfbBatch.h"
 #include "MicroScanKind.h"
@@ -197,9 +197,14 @@ public:
     // The same in the user's words ("it is cut short", "it is damaged", "it is not a microscope
     // scan file" ...), for a box that names the file; empty when OpenFailure is.
     const QString& OpenFailureWords() const { return m_openFailureWords; }
-    // Releases the open storages (a new file is then renamed over its target); False when no
-    // file was open. A new file found damaged on disk does not replace its target (one box
-    // says so): LastCloseRefused then answers True until the next close or discard.
+    // Releases the open storages; False when no file was open. A new file then goes to its
+    // place through FileInPlace: flushed and closed (both checked), read back as a microscope
+    // scan and renamed over its target. One that cannot take the name (its close reported a fault
+    // other than a point or prompt the run was told was not saved, it lacks maps or a count it
+    // claims, it does not read back whole, or the rename fails) leaves the target as it was and
+    // is kept beside it under "X (kept N).evq", which sMicroScanFilename then holds; one box
+    // says so and names the command that opens it. LastCloseRefused answers True when it was
+    // kept for what it is rather than for a failed rename, until the next close or discard.
     bool MicroScan_CloseFile();
     bool LastCloseRefused() const { return m_closeRefused; }
     // A new file let go, still under its temporary name, so that another writer (the hub TDC
@@ -239,12 +244,11 @@ private:
     // The number of the last decay the open file holds, up to claimed (0 when none); with
     // `missing`, the numbers below it that hold no decay.
     qint32 LastDecay(qint32 claimed, std::vector<qint32>* missing);
-    // Why the compound file at path does not hold together as it lies on disk; empty when it does.
-    static QString DamageOnDisk(const QString& path);
 
     QString m_openPath;                     // where the open file lives now
     QString m_target;                       // a new file's final path; empty once renamed
     QString m_suspendedPath, m_suspendedTarget;   // a new file let go for another writer
+    bool m_suspendLostWrites = false;       // letting it go reported a fault: it lacks its last writes
     std::shared_ptr<Cfb::File> m_file;
     std::vector<qint32> m_filled;
     // The index bounds of each map stream of DecayInfo, read from the stream at the first point

@@ -1,6 +1,7 @@
 #include "MicroScanFile.h"
 #include "MFile.h"
 #include "CfbFile.h"
+#include "FileInPlace.h"
 #include "FileRefusal.h"
 #include "LeftoverFile.h"
 #include "MDebug.h"
@@ -164,56 +165,36 @@ bool MicroScanFile::MicroScan_CloseFile() {
     ReleaseStorages();
     std::shared_ptr<Cfb::File> file = std::move(m_file);
     const QString target = std::exchange(m_target, QString());
-    // Why the file's last writes did not reach the disk, when its flush or close says so.
-    QString fault;
-    if (file) {
-        const auto reason = [](const Cfb::Status& st) {
-            return st.SysError != 0 ? QString::fromLocal8Bit(std::strerror(st.SysError)) : QString::fromStdString(st.Text);
-        };
-        if (const Cfb::Status st = file->Flush(); !st) fault = reason(st);
-        if (const Cfb::Status st = file->Close(); !st && fault.isEmpty()) fault = reason(st);
-    }
-    file.reset();
-    if (!target.isEmpty()) {
-        const QString temp = m_openPath;
-        m_openPath.clear();
-        // A write the disk refused part-way may leave the file's structures unsound on disk,
-        // and a file whose close reported a fault lacks what was written last (the maps, the
-        // count of its decays): either would claim what it does not hold. The file is read back
-        // as it lies before it takes the target's place; one that does not hold together, or
-        // whose close failed, never replaces the earlier file. It is kept beside it under a
-        // name the Open dialog lists, as nothing that was measured is deleted.
-        const QString damage = DamageOnDisk(temp);
-        if (!fault.isEmpty() && !m_claimsUnwritten && m_saveDropped)
-            Log(QStringLiteral("AFMain.MicroScan_CloseFile: the fault is the save the run was told of; the file holds what it claims"));
-        else if (!fault.isEmpty())
-            m_claimsUnwritten = true;
-        if (!damage.isEmpty() || m_claimsUnwritten) {
-            int e = 0;
-            const QString kept = LeftoverFile::KeepBeside(temp, target, QStringLiteral(".evq"), e);
-            const QString at = kept.isEmpty() ? temp : kept;
-            if (!kept.isEmpty()) sMicroScanFilename = kept;
-            const QString what = !damage.isEmpty() ? QStringLiteral("the file written is damaged (") + damage + QStringLiteral(")")
-                                                   : QStringLiteral("the disk refused its last writes (") + fault +
-                                                         QStringLiteral("), so the file written lacks them");
-            Log(QStringLiteral("AFMain.MicroScan_CloseFile: ") + what + QStringLiteral("; ") + temp +
-                    QStringLiteral(" does not replace ") + target + QStringLiteral(" and is kept as ") + at,
+    if (target.isEmpty()) {
+        // A file opened from its place: each write was checked as it went, and told; the close
+        // has nothing to keep aside.
+        if (const Cfb::Status st = FileInPlace::LetGo(std::move(file)); !st)
+            Log(QStringLiteral("AFMain.MicroScan_CloseFile: closing ") + sMicroScanFilename + QStringLiteral(" reported ") +
+                    QString::fromStdString(st.Text),
                 MDebug::Warning);
-            Ui::Prompt::Current().MsgBox(QStringLiteral("The microscope scan could not be saved as ") + target + QStringLiteral(": ") +
-                                             what + QStringLiteral(". The file that was there stays as it was; the scan written is kept as ") +
-                                             at + QStringLiteral("."),
-                                         Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
-            m_closeRefused = true;
-            return true;
-        }
-        // The scan is the only copy of what was measured: if the rename itself fails it is kept
-        // whole beside the target.
-        if (const QString at = MFile::PutInPlace(temp, target, QStringLiteral("AFMain.MicroScan_CloseFile"),
-                                                 QStringLiteral("microscope scan"), QStringLiteral("MicroScan Measurement"));
-            at != target)
-            sMicroScanFilename = at;
+        m_openPath.clear();
+        return true;
     }
-    m_openPath.clear();
+    const QString temp = std::exchange(m_openPath, QString());
+    // The scan is the only copy of what was measured. A write the disk refused part-way may
+    // leave the file's structures unsound on disk, and a file whose close reported a fault
+    // lacks what was written last (the maps, the count of its decays): either would claim what
+    // it does not hold, so it never replaces the earlier file and is kept beside it, as is a
+    // scan whose rename fails. A close that reports only a point or prompt the run was told was
+    // not saved met no fault of its own: the file holds what it claims.
+    FileInPlace::Rules rules;
+    rules.Extension = QStringLiteral(".evq");
+    rules.Kind = FileInPlace::MeasurementIs(kMicroScanReadMeasurement);
+    rules.BrokenByToldWrite = m_saveDropped && !m_claimsUnwritten;
+    rules.LacksWrites = m_claimsUnwritten;
+    const FileInPlace::Result r =
+        FileInPlace::PutInPlace(std::move(file), temp, target, rules, QStringLiteral("AFMain.MicroScan_CloseFile"));
+    if (r.InPlace()) return true;
+    sMicroScanFilename = r.At;
+    m_closeRefused = r.Refused();
+    Ui::Prompt::Current().MsgBox(FileInPlace::ScanBoxText(r, target, QStringLiteral("microscope scan"), kMicroScanKindOfFile,
+                                                          LeftoverFile::OpenedBy::FileOpen),
+                                 Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
     return true;
 }
 
@@ -232,15 +213,6 @@ qint32 MicroScanFile::LastDecay(qint32 claimed, std::vector<qint32>* missing) {
         for (qint32 n = 1; n < last; ++n)
             if (!present[static_cast<size_t>(n)]) missing->push_back(n);
     return last;
-}
-
-QString MicroScanFile::DamageOnDisk(const QString& path) {
-    Cfb::File back;
-    if (const Cfb::Status st = Cfb::File::Open(QFile::encodeName(path).toStdString(), true, back); !st)
-        return QString::fromStdString(st.Text);
-    const std::vector<std::string> problems = back.CheckInvariants();
-    back.Close();
-    return problems.empty() ? QString() : QString::fromStdString(problems.front());
 }
 
 void MicroScanFile::MicroScan_DiscardFile() {

@@ -2,6 +2,7 @@
 #include "CfbBatch.h"
 #include "AppError.h"
 #include "DocProperties.h"
+#include "FileInPlace.h"
 #include "LeftoverFile.h"
 #include "MFile.h"
 #include "MStorage.h"
@@ -67,42 +68,40 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
     }
 
     std::shared_ptr<Cfb::File> file = root->PlatformStorage()->File;
-    // Once closed the file is whole: if only the rename fails it is kept under its temporary
-    // name (a series measured straight into it exists nowhere else) and the error says where.
-    bool complete = false;
     try {
-        {
-            // The file is renamed into place only when whole, so the save is one unit: its
-            // directory and FAT are written once at the end instead of after every call.
-            Cfb::Batch unit(*file);
-            build(root);
-            if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, kSource);
-        }
-        root.reset();
-        // A write that failed part-way leaves the engine's structures inconsistent on disk.
-        if (!file->CheckInvariants().empty()) Raise(ErrDeviceIO, QStringLiteral("Device I/O error"));
-        if (const Cfb::Status st = file->Flush(); !st) MStorage::RaisePlatformError(st, kSource);
-        if (const Cfb::Status st = file->Close(); !st) MStorage::RaisePlatformError(st, kSource);
-        file.reset();
-        if (onClosed) onClosed();
-        complete = true;
-        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-            const int e = errno;
-            // Kept beside the target under a name of its own kind, which the command that opens
-            // such files lists; under the temporary name only where even that move fails.
-            int keepError = 0;
-            const QString kept = LeftoverFile::KeepBeside(temp, target, extension, keepError);
-            Raise(ErrorOfErrno(e), QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(" (the complete file is kept as ") +
-                                       QDir::toNativeSeparators(kept.isEmpty() ? temp : kept) + QStringLiteral(")"));
-        }
+        // The file is renamed into place only when whole, so the save is one unit: its
+        // directory and FAT are written once at the end instead of after every call.
+        Cfb::Batch unit(*file);
+        build(root);
+        if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, kSource);
     } catch (...) {
         root.reset();
         if (file) file->Close();
         file.reset();
-        if (!complete) QFile::remove(temp);
+        QFile::remove(temp);
         throw;
     }
-    MFile::SyncFolderOf(target);
+    root.reset();
+    // Built: the file is let go (its flush and close checked), read back as a file of ours and
+    // renamed over the target. One that cannot take the name (its close failed, it does not
+    // read back whole, or the rename failed) is kept beside the target under a name of its own
+    // kind, which the command that opens such files lists (under the temporary name only where
+    // even that move fails): a series measured straight into it exists nowhere else.
+    FileInPlace::Rules rules;
+    rules.Extension = extension;
+    rules.Kind = FileInPlace::SummaryFrame;
+    rules.OnClosed = onClosed;
+    const FileInPlace::Result r =
+        FileInPlace::PutInPlace(std::move(file), temp, target, rules, QStringLiteral("TcspcDataSetFile.WriteThroughTemporary"));
+    if (r.InPlace()) return;
+    const QString at = QDir::toNativeSeparators(r.At);
+    if (!r.Refused())
+        Raise(ErrorOfErrno(r.RenameError), QString::fromLocal8Bit(std::strerror(r.RenameError)) +
+                                               QStringLiteral(" (the complete file is kept as ") + at + QStringLiteral(")"));
+    if (!r.Damage.isEmpty()) Raise(ErrDeviceIO, QStringLiteral("Device I/O error (the file written is damaged; it is kept as ") + at + QStringLiteral(")"));
+    AppError e = MStorage::PlatformError(r.Fault, kSource);
+    e.Description += QStringLiteral(" (the file written lacks its last writes; it is kept as ") + at + QStringLiteral(")");
+    throw e;
 }
 
 void StampSummary(const std::shared_ptr<Storage>& root, const QString& application, const QString& userName) {

@@ -1,8 +1,8 @@
 #pragma once
 // How the data-set writers put a file on disk: the file is built under "<target>.data" and
-// renamed over the target only once it was closed without a fault, so a failed save never
-// harms the file already there. Also the checked value writes and the summary stamp the
-// data-set and measurement files share.
+// renamed over the target only once it was closed without a fault and read back whole
+// (FileInPlace), so a failed save never harms the file already there. Also the checked value
+// writes and the summary stamp the data-set and measurement files share.
 #include "LeftoverFile.h"
 #include "Stream.h"
 #include "VbArray.h"
@@ -24,13 +24,15 @@ constexpr qint32 ErrPathFileAccess = 75;
 QString TemporaryName(const QString& target);
 
 // Deletes a leftover temporary file, creates a fresh compound file (with its three property
-// sets) under the temporary name, lets build fill it, closes it, checks the close and renames
-// it over target. Any failure raises an AppError and leaves the target as it was; the temporary
-// file is removed, unless only the rename failed: the complete file is then kept beside the
-// target under the first free "X (kept N).ext" (under its temporary name where even that move
-// fails), which the error names. onClosed (may be empty) runs between the close and the
-// rename. A leftover that holds decays is kept beside the target and told as `keeping` says
-// (the box's title, the command that opens that kind of file).
+// sets) under the temporary name, lets build fill it, then puts it in place as FileInPlace does:
+// flushed and closed (both checked), read back as a data file and renamed over target. A build
+// that fails raises an AppError, removes the temporary file and leaves the target as it was.
+// A built file that cannot take the name (its close failed, it does not read back whole, or the
+// rename failed) leaves the target as it was too: it is kept beside it under the first free
+// "X (kept N).ext" (under its temporary name where even that move fails), and the AppError
+// raised names where. onClosed (may be empty) runs between the read-back and the rename. A
+// leftover that holds decays is kept beside the target and told as `keeping` says (the box's
+// title, the command that opens that kind of file).
 void WriteThroughTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& build,
                            const std::function<void()>& onClosed = {}, const LeftoverFile::Keeping& keeping = {});
 

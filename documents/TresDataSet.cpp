@@ -1,6 +1,7 @@
 #include "TresDataSet.h"
 #include "AppError.h"
 #include "DocProperties.h"
+#include "FileInPlace.h"
 #include "FileRefusal.h"
 #include "MDebug.h"
 #include "LeftoverFile.h"
@@ -183,6 +184,7 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
     if (!m_target.isEmpty() && stgTRESRoot) TRES_CloseFile();
     ReleaseStorages();
     m_target.clear();
+    m_writeFaultTold = m_writeFaultUntold = false;
     sTRESFilename = path;
     // The new file is built under the temporary name; the file at path stays until the scan
     // puts its own in place (TRES_PutInPlace), so a scan that ends before its first curve loses
@@ -282,6 +284,7 @@ bool TresDataSet::SaveCurve(bool prompt, const VbArray<float>& curve, qint32 n, 
     // The box names the curve as the tree does and the file as the user chose it, and gives
     // the system's reason (a full disk says so); the routine's words stay in the log.
     const auto fail = [&](const QString& what, const QString& why) {
+        m_writeFaultTold = true;
         MDebug::Log(QStringLiteral("MFile.") + proc + QStringLiteral(": could not create ") + kind + what + TresNumberText(n) +
                         QStringLiteral(", ") + why,
                     MDebug::Warning);
@@ -334,12 +337,24 @@ void TresDataSet::DestroyCurve(bool prompt, qint32 n) {
     if (const std::shared_ptr<Storage>& curves = prompt ? stgTRESPrompts : stgTRESDecays; curves && curves->HasElement(name)) {
         curves->DestroyElement(name);
         if (!curves->HasElement(name)) CurveNumbers(prompt).erase(n);
+        // A curve the run dropped that stays in the file was told to no one.
+        else if (!m_target.isEmpty() && !m_writeFaultTold) m_writeFaultUntold = true;
     }
     if (const std::shared_ptr<Storage>& infos = prompt ? stgTRESPromptInfo : stgTRESDecayInfo)
         infos->DestroyElement(QStringLiteral("RT") + name);
 }
 
 void TresDataSet::RewriteStopWL() {
+    try {
+        WriteStopWL();
+    } catch (const AppError&) {
+        // The run tells whether the stop reached the file; a set cut short reads without it.
+        m_writeFaultTold = true;
+        throw;
+    }
+}
+
+void TresDataSet::WriteStopWL() {
     const auto inf = Child(stgTRESRoot, "root").OpenStorage(QStringLiteral("Information"));
     if (!inf) TresRaise(TcspcDataSetFile::ErrPathFileAccess, QStringLiteral("Path/File access error (Information)"));
     // Written over the Integer that is there: the file needs no room it does not have, so the
@@ -449,16 +464,26 @@ bool TresDataSet::TRES_CloseFile() {
 }
 
 bool TresDataSet::CloseAndPutInPlace() {
-    const std::shared_ptr<Cfb::File> file = stgTRESRoot->PlatformStorage() ? stgTRESRoot->PlatformStorage()->File : nullptr;
+    std::shared_ptr<Cfb::File> file = stgTRESRoot->PlatformStorage() ? stgTRESRoot->PlatformStorage()->File : nullptr;
     ReleaseStorages();
-    if (file) {
-        file->Flush();
-        file->Close();
-    }
     const QString target = std::exchange(m_target, QString());
     const QString temp = TcspcDataSetFile::TemporaryName(target);
-    sTRESFilename = MFile::PutInPlace(temp, target, QStringLiteral("AFMain.TRES_CloseFile"), QStringLiteral("TRES measurement"),
-                                      QStringLiteral("TRES Measurement"));
+    // The scan is the only copy of what was measured: one whose close reported a fault lacks
+    // its last writes, and one that does not read back whole is damaged, so neither replaces
+    // the earlier file; each is kept beside it, as is a scan whose rename fails. A close that
+    // reports only a curve the run was told was not saved met no fault of its own: the set
+    // holds its curves before that one, which is what it claims.
+    FileInPlace::Rules rules;
+    rules.Extension = QStringLiteral(".evq");
+    rules.Kind = FileInPlace::MeasurementIs(kTresMeasurement);
+    rules.BrokenByToldWrite = m_writeFaultTold && !m_writeFaultUntold;
+    m_writeFaultTold = m_writeFaultUntold = false;
+    const FileInPlace::Result r = FileInPlace::PutInPlace(std::move(file), temp, target, rules, QStringLiteral("AFMain.TRES_CloseFile"));
+    sTRESFilename = r.At;
+    if (!r.InPlace())
+        Ui::Prompt::Current().MsgBox(FileInPlace::ScanBoxText(r, target, QStringLiteral("TRES measurement"), kTresKindOfFile,
+                                                              LeftoverFile::OpenedBy::FileOpen),
+                                     Ui::Exclamation, QStringLiteral("TRES Measurement"));
     return true;
 }
 

@@ -80,9 +80,13 @@ public:
     // in the user's words (the error's number goes to the log) and answers False; the run then
     // acquires nothing, and the file at path is untouched.
     bool TRES_CreateFile(const QString& path, const TresInformation& info);
-    // The scan's file goes to its place: closed, renamed over sTRESFilename and opened again
-    // from there. A rename that fails is reported in a box and the file is opened from its
-    // temporary name, which sTRESFilename then holds. True when the file is open afterwards.
+    // The scan's file goes to its place: flushed and closed (both checked), read back as a TRES
+    // file, renamed over sTRESFilename and opened again from there. One that cannot take the
+    // name (its close reported a fault other than a curve the run was told was not saved, it
+    // does not read back whole, or the rename fails) leaves the file there as it was: it is kept
+    // beside it under "X (kept N).evq" (under its temporary name when even that move fails),
+    // one box says so and names the command that opens it, and it is opened from there, which
+    // sTRESFilename then holds. True when the file is open afterwards.
     bool TRES_PutInPlace();
     // A scan that measured nothing: its new file is closed and deleted, the file at
     // sTRESFilename stays as it was. Without a new file it closes as TRES_CloseFile does.
@@ -109,8 +113,8 @@ public:
     // that names it and the error. Any file this object held open is closed first.
     bool TRES_OpenFile();
     // Releases the storages (sTRESFilename is kept, so the same file can be opened again);
-    // False when no file was open. A scan's file still under its temporary name is renamed
-    // over sTRESFilename first (it is the only copy of what was measured).
+    // False when no file was open. A scan's file still under its temporary name goes to its
+    // place first, as TRES_PutInPlace puts it (it is the only copy of what was measured).
     bool TRES_CloseFile();
     // The Single array of stream <n> of Prompts (True) or Decays (False). A missing stream, or
     // no open file, raises AppError.
@@ -233,6 +237,12 @@ private:
     qint16 m_plannedStop = 0;
     qint32 m_sliceElements = 0;
     bool CloseAndPutInPlace();
+    void WriteStopWL();
+    // Since the new file was made: a write failed and its caller was told (a curve's box, the
+    // stop the run reports), or one failed that no one was told of. Only a close that reports
+    // the first alone puts the file in place.
+    bool m_writeFaultTold = false;
+    bool m_writeFaultUntold = false;
 
     bool m_readOnly = false;
     qint32 m_decayChannels = 0;              // DecayChannels, once read; 0 until then

@@ -2,7 +2,9 @@
 // the target. A failure at any step (a write that runs out of room, a rename that cannot
 // happen, a folder that is not there) leaves the existing target untouched and no temporary
 // file behind; a leftover temporary file is replaced, never extended.
+#include "CfbBatch.h"
 #include "DataSetDump.h"
+#include "DiskFullFrom.h"
 #include "MStorage.h"
 #include "ScriptedPrompt.h"
 #include "Storage.h"
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -148,6 +151,37 @@ TEST_F(EvqReplace, RenameThatCannotHappenKeepsTheCompleteFileUnderAFreeNameBesid
     EXPECT_TRUE(QFileInfo::exists(Path()));
     EXPECT_FALSE(QFileInfo::exists(Temp()));
     EXPECT_EQ(ReadAll(kept), whole);
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+}
+
+// A save whose close finds the disk full never replaces the target, which stays byte for byte:
+// the file written is kept beside it under a name of its own kind (a series measured straight
+// into it exists nowhere else), and the error says it lacks its last writes and where it is.
+TEST_F(EvqReplace, ASaveWhoseCloseFailsLeavesTheTargetAndKeepsTheFileBesideIt) {
+    WriteText(Path(), "old");
+    const QString kept = home.Path() + QStringLiteral("/run (kept 1).evq");
+    std::optional<DiskFullFrom> full;
+    std::optional<Cfb::Batch> open;
+    try {
+        TcspcDataSetFile::WriteThroughTemporary(Path(), [&](const std::shared_ptr<Storage>& root) {
+            TcspcDataSetFile::PutValue(*root, QStringLiteral("Series"), QVariant(QString(20000, QLatin1Char('s'))));
+            // A unit left open that only the close ends, on a disk with no room left.
+            full.emplace(QFileInfo(Temp()).size());
+            ASSERT_TRUE(full->Set());
+            open.emplace(*root->PlatformStorage()->File);
+        });
+        ADD_FAILURE() << "a save whose close failed was taken as done";
+    } catch (const AppError& e) {
+        EXPECT_NE(e.Number, 0);
+        EXPECT_TRUE(e.Description.endsWith(QStringLiteral("(the file written lacks its last writes; it is kept as ") +
+                                           QDir::toNativeSeparators(kept) + QStringLiteral(")")))
+            << e.Description.toStdString();
+    }
+    full.reset();
+    open.reset();
+    EXPECT_EQ(ReadAll(Path()), QByteArray("old"));
+    EXPECT_FALSE(QFileInfo::exists(Temp()));
+    EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
 }
 

@@ -158,12 +158,12 @@ TEST_F(MicroScanFileTest, ANewScanDamagedOnDiskDoesNotReplaceTheEarlierFile) {
     EXPECT_TRUE(f.LastCloseRefused());
     ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
     EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("The microscope scan could not be saved as ") + Path() +
-                                                   QStringLiteral(": the file written is damaged (")))
+                                                   QStringLiteral(": the file written is damaged.")))
         << prompt.MsgBoxTexts()[0].toStdString();
     // Kept beside the earlier file under a name the Open dialog lists.
     const QString kept = Path("scan.map (kept 1).evq");
     EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("The file that was there stays as it was; the scan written is kept as ") +
-                                                 kept + QStringLiteral(".")));
+                                                 kept + QStringLiteral(", where File > Open finds it.")));
     QFile old(Path());
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
@@ -794,10 +794,10 @@ TEST_F(MicroScanFileTest, AScanWhoseCloseReportedAFaultNeverReplacesTheEarlierFi
         const QString kept = Path("scan.map (kept 1).evq");
         ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
         EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("The microscope scan could not be saved as ") + Path() +
-                                                       QStringLiteral(": the disk refused its last writes (")))
+                                                       QStringLiteral(": its last writes did not reach the disk (")))
             << prompt.MsgBoxTexts()[0].toStdString();
         EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("The file that was there stays as it was; the scan written is kept as ") +
-                                                     kept + QStringLiteral(".")));
+                                                     kept + QStringLiteral(", where File > Open finds it.")));
         QFile old(Path());
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));

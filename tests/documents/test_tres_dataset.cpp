@@ -4,7 +4,10 @@
 #include "TresDataSet.h"
 #include "AppError.h"
 #include "DataSetDump.h"
+#include "CfbBatch.h"
+#include "DiskFullFrom.h"
 #include "MFile.h"
+#include "MStorage.h"
 #include "DocProperties.h"
 #include "ScriptedPrompt.h"
 #include "Storage.h"
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 using namespace DataSetDump;
@@ -287,7 +291,11 @@ TEST_F(TresFile, OpenRefusesOtherFilesAndMissingOnes) {
     {
         TresDataSet f;
         Scan(f, 0, Path("other.evq"));
-        const auto inf = f.stgTRESRoot->OpenStorage(QStringLiteral("Information"));
+    }
+    {
+        const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(Path("other.evq"));
+        ASSERT_TRUE(root);
+        const auto inf = root->OpenStorage(QStringLiteral("Information"));
         inf->DestroyElement(QStringLiteral("Measurement"));
         inf->CreateStream(QStringLiteral("Measurement"))->WriteData(QStringLiteral("General TCSPC"));
     }
@@ -716,3 +724,79 @@ TEST(TresNames, SliceNameAndInformationName) {
 }
 
 } // namespace
+
+// A scan whose close reports a fault of its own lacks its last writes: it never replaces the
+// file it was chosen over, which stays byte for byte; it is kept beside it under a name the
+// Open dialog lists, one box says so and names that command, and the set opens from there. A
+// close that reports only the curve the run was told was not saved met no fault of its own:
+// the set, whole up to that curve, takes its name.
+TEST_F(TresFile, AScanWhoseCloseFailsNeverReplacesTheEarlierFile) {
+    const QByteArray earlier("an earlier TRES set");
+    const QString temp = Path() + QStringLiteral(".data");
+    const QString kept = Path("run.1 (kept 1).evq");
+    const auto bytesAt = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    struct Case {
+        const char* Name;
+        bool CloseFails;     // the close's own writes are refused
+        bool CurveRefused;   // a curve's save is refused first and boxed
+    } cases[] = {
+        {"the close's own writes refused", true, false},
+        {"only a told curve refused", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        prompt.Clear();
+        QFile::remove(kept);
+        {
+            QFile f(Path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(earlier);
+        }
+        TresDataSet f;
+        Scan(f, 0, Path());
+        std::optional<DiskFullFrom> full;
+        full.emplace(QFileInfo(temp).size());
+        ASSERT_TRUE(full->Set());
+        if (c.CurveRefused) {
+            prompt.QueueMsgBox(Ui::OK);
+            EXPECT_FALSE(f.TRES_SaveDecayData(TresCurve(std::vector<float>(20000, 5.0f)), 4, 1.0f));
+        }
+        std::optional<Cfb::Batch> open;
+        if (c.CloseFails) {
+            // A unit still open when the scan's file goes to its place: the close writes it and
+            // finds no room (no write before the close failed, so none was told).
+            open.emplace(*f.stgTRESRoot->PlatformStorage()->File);
+            ASSERT_GT(f.stgTRESRoot->CreateStream(QStringLiteral("Pending"))->WriteData(QVariant(QString(20000, QLatin1Char('p')))), 0);
+            prompt.QueueMsgBox(Ui::OK);
+        }
+        EXPECT_TRUE(f.TRES_PutInPlace());
+        full.reset();
+        open.reset();
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        if (c.CloseFails) {
+            EXPECT_EQ(bytesAt(Path()), earlier);
+            ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+            EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("TRES Measurement"));
+            EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("The TRES measurement could not be saved as ") + Path() +
+                                                           QStringLiteral(": its last writes did not reach the disk (")))
+                << prompt.MsgBoxTexts()[0].toStdString();
+            EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(
+                QStringLiteral("The file that was there stays as it was; the scan written is kept as ") + kept +
+                QStringLiteral(", where File > Open finds it.")))
+                << prompt.MsgBoxTexts()[0].toStdString();
+            EXPECT_EQ(f.sTRESFilename, kept);
+        } else {
+            EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);   // the curve's own box alone
+            EXPECT_FALSE(QFileInfo::exists(kept));
+            EXPECT_EQ(f.sTRESFilename, Path());
+        }
+        // Open again from where it lies, with the three decays it held before the fault.
+        ASSERT_TRUE(f.IsOpen());
+        EXPECT_EQ(f.DecayCount(), 3);
+        EXPECT_EQ(f.TRES_ReadData(3, false)(2), 30.0f);
+        f.TRES_CloseFile();
+    }
+}

@@ -2,6 +2,7 @@
 // clock: a whole scan of a relaxing sample whose decays show its spectrum moving to the red,
 // and the toolbar's Stop before and after the first decay was saved.
 #include "LeftoverKeptText.h"
+#include "CfbBatch.h"
 #include "DiskFullFrom.h"
 #include "ITimeRangeTarget.h"
 #include "AFMain_ModeHost.h"
@@ -347,6 +348,61 @@ TEST_F(TresInWindow, AScanThatFillsTheDiskKeepsTheDecaysSavedAndOpensWithThem) {
     auto* view = qobject_cast<FTRES3D*>(WindowTresSet(w).TRES3DWindow());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->Model().StoredColumns(), 4);
+}
+
+// A scan whose close fails (what it wrote last finds the disk full) never takes the name of the
+// set it was chosen over: that set stays byte for byte, the scan is kept beside it under a name
+// File > Open lists, one box says so and names that command, and the run shows the kept scan
+// as it lies on disk.
+TEST_F(TresInWindow, AScanWhoseCloseFailsLeavesTheEarlierSetAndIsKeptBesideIt) {
+    const QByteArray earlier("an earlier TRES set");
+    {
+        QFile f(File());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    const QString temp = File() + QStringLiteral(".data");
+    const QString kept = home.Path() + QStringLiteral("/tres (kept 1).evq");
+    std::optional<DiskFullFrom> full;
+    std::optional<Cfb::Batch> open;
+    Outside = [&] {
+        if (!full && tree.HandleByKey(QStringLiteral("DECAY3")) && card->IsRunning()) {
+            // From here on the file's writes wait in one unit that only the close ends, on a
+            // disk with no room left: the last decay's save is the close's to write.
+            full.emplace(QFileInfo(temp).size());
+            open.emplace(*Data().stgTRESRoot->PlatformStorage()->File);
+        }
+    };
+    Scan(400, 410, 5, true, 1);   // one box more: the scan kept beside the earlier set
+    Outside = nullptr;
+    const bool wasSet = full && full->Set();
+    full.reset();
+    open.reset();
+    ASSERT_TRUE(wasSet);
+    const QStringList boxes = prompt.MsgBoxTexts();
+    ASSERT_EQ(boxes.size(), 3) << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("The TRES measurement could not be saved as ") + File() +
+                                    QStringLiteral(": its last writes did not reach the disk (")))
+        << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[1].endsWith(QStringLiteral("The file that was there stays as it was; the scan written is kept as ") + kept +
+                                  QStringLiteral(", where File > Open finds it.")))
+        << boxes[1].toStdString();
+    {
+        QFile f(File());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), earlier);
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    // The run shows the scan from where it is kept: the decays that reached the disk.
+    EXPECT_EQ(Data().sTRESFilename, kept);
+    EXPECT_TRUE(Data().IsOpen());
+    EXPECT_EQ(Data().DecayCount(), 2);
+    EXPECT_FALSE(RunGuard::IsActive());
+    Data().TRES_CloseFile();
+    TresDataSet back;
+    back.sTRESFilename = kept;
+    ASSERT_TRUE(back.TRES_OpenFile());
+    EXPECT_EQ(back.DecayCount(), 2);
 }
 
 // A scan killed while its fifth decay was measured leaves the four before it under the

@@ -41,4 +41,11 @@ QString MoveToFreeName(const QString& from, const QString& stem, const QString& 
     return QString();
 }
 
+void SyncFolderOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Moving a file aside, never over another: what the settings' damaged hive and the documents'
-// kept leftovers share. Both keep a file that may be the only copy of something beside the name
-// it had, under the first free "<stem> (<label> N)<extension>".
+// Moving a file aside, never over another, and making a new name durable: what the settings'
+// damaged hive and the documents' data files share. Both keep a file that may be the only copy
+// of something beside the name it had, under the first free "<stem> (<label> N)<extension>".
 #include <QString>
 
 namespace FileMoves {
@@ -15,5 +15,7 @@ QString FreeName(const QString& stem, const QString& label, const QString& exten
 // puts there between the look and the move (the next free name is tried then): the name the
 // file now has, or empty with the errno in error.
 QString MoveToFreeName(const QString& from, const QString& stem, const QString& label, const QString& extension, int& error);
+// Makes a rename or a new name in path's folder durable: the folder's entry is written out too.
+void SyncFolderOf(const QString& path);
 
 }

@@ -496,7 +496,8 @@ TEST_F(ReadOnlySettingsTest, ARegistryFileImportedOnReadOnlySettingsIsUsedForThi
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("Windows Registry Editor Version 5.00\r\n\r\n"
                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings\\Import]\r\n"
-                "\"Dwell\"=\"0.25\"\r\n\"Label\"=\"imported\"\r\n");
+                "\"Dwell\"=\"0.25\"\r\n\"Label\"=\"imported\"\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvel Aslit\\Mono]\r\n\"Grating\"=\"2\"\r\n");
     }
     const QString why = QStringLiteral("the settings file ") + AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE) +
                         QStringLiteral(" is read-only");
@@ -514,7 +515,16 @@ TEST_F(ReadOnlySettingsTest, ARegistryFileImportedOnReadOnlySettingsIsUsedForThi
     }
     EXPECT_EQ(Get("Settings\\Import", "Dwell"), QStringLiteral("0.25"));
     EXPECT_EQ(Get("Settings\\Import", "Label"), QStringLiteral("imported"));
-    EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting Settings\\Import\\Dwell could not be saved")));
+    // The spectrometer's values the file gives are held with the rest, not refused after them.
+    QByteArray grating;
+    quint32 type = 0;
+    EXPECT_EQ(AppPaths::Registry().QueryValue(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Corvel Aslit\\Mono"),
+                                              QStringLiteral("Grating"), &type, &grating),
+              Reg::ERROR_SUCCESS);
+    EXPECT_EQ(grating, QByteArray("2"));
+    // Held as one change, as the chooser holds a configuration: one log line, not one a value.
+    EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MRegistryUtil.LoadV5RegFile: the settings refuse the file (") + why +
+                                QStringLiteral("), it is held for this run")));
     // Where the file was chosen is kept for the run as the program's record, in the log alone.
     EXPECT_TRUE(LoggedSomewhere(QStringLiteral("MGlobals.SaveSetting: the setting Settings\\Folders\\reg could not be saved")));
     EXPECT_EQ(Hive(), before);

@@ -490,8 +490,11 @@ QString MicroScanFile::MicroScan_SuspendFile() {
     Log(QStringLiteral("AFMain.MicroScan_SuspendFile: letting go of the new MicroScan file for its writer, ") + m_openPath);
     ReleaseStorages();
     // A fault here means the file lacks its last writes: it shows when the other writer opens
-    // it, and the resumed file's close keeps it aside.
-    if (const Cfb::Status st = FileInPlace::LetGo(std::move(m_file)); !st) {
+    // it, and the resumed file's close keeps it aside. The engine's Broken left by a point
+    // already told as not saved is no fault of the file's: it holds every write it claims, and
+    // the point map lets it go and opens it again for exactly that, to write its count and maps.
+    const bool brokenByToldWrite = m_saveDropped && !m_claimsUnwritten;
+    if (const Cfb::Status st = FileInPlace::LetGo(std::move(m_file)); !st && !(st.Code == Cfb::Error::Broken && brokenByToldWrite)) {
         Log(QStringLiteral("AFMain.MicroScan_SuspendFile: the file reported a fault when it was let go, ") + m_openPath + QStringLiteral(", ") +
                 SaveReason(st),
             MDebug::Warning);

@@ -173,7 +173,14 @@ QString CommandDispatcher::NeedsSAFECard(const CommandDispatcher& d) {
 
 QString CommandDispatcher::RefusedByMode(const CommandDispatcher& d) {
     const std::shared_ptr<Mode> mode = ActiveMode(d.m_window);
-    return mode ? mode->StartUnavailableReason() : QString();
+    if (QString why = mode ? mode->StartUnavailableReason() : QString(); !why.isEmpty()) return why;
+    // Before a measurement is chosen or loaded, an instrument without an acquisition card has
+    // nothing Start could ever run: its tip says so from the first moment, not only once a
+    // loaded measurement made a mode of the card's present.
+    if (PresentRow(d.m_window).Number == MGlobals::EMode::Unknown && d.m_window.DAQCard &&
+        d.m_window.DAQCard->ActiveCardType() == DAQCardType::NoCard)
+        return CardDrivenMode::NoCardReason();
+    return QString();
 }
 
 QString CommandDispatcher::NeedsChannelledSpectra(const CommandDispatcher& d) {

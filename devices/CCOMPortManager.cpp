@@ -219,7 +219,17 @@ void CCOMPortManager::OpenPort(ICommPort& port)
             Log(QStringLiteral("CCOMPortManager.OpenPort: port %1 did not report open").arg(n), MDebug::Warning);
     } catch (const AppError& e) {
         const bool box = FirstOpenErrorOfAction(n);
-        if (e.Number == kDeviceUnavailable) {
+        if (e.Number == kDeviceUnavailable && IsPortValid(n)) {
+            // The port is one this computer has, so the assignment is right: what is gone is the
+            // device behind it (switched off, unplugged, or its adapter removed during the run).
+            Log(QStringLiteral("CCOMPortManager.OpenPort: the device on port %1 does not answer, the port cannot be opened").arg(n),
+                MDebug::Warning);
+            if (box)
+                Ui::Prompt::Current().MsgBox(QStringLiteral("The device on COM%1 does not answer: its port cannot be opened. "
+                                                            "Check that it is switched on and connected.")
+                                                 .arg(n),
+                                             Ui::Information, QStringLiteral("COM Port Error"));
+        } else if (e.Number == kDeviceUnavailable) {
             Log(QStringLiteral("CCOMPortManager.OpenPort: the COM port assignment is incorrect, this device is unavailable."),
                 MDebug::Warning);
             if (box) Ui::Prompt::Current().MsgBox(kUnavailableText, Ui::Information, QStringLiteral("COM Port Error"));

@@ -21,15 +21,21 @@ constexpr qint32 kPastEnd = 62;
 const unsigned char kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 // A file the engine calls damaged that holds nothing is empty; one that does not even start as
-// a compound file is some other file; one that starts as one but is shorter than its header
-// was cut short.
+// a compound file is some other file; one that starts as one but ends within or right after
+// its header sector was cut short: every compound file holds at least a FAT sector and a
+// directory sector after it.
 Why CompoundRefusal(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return Why::Damaged;
     if (file.size() == 0) return Why::Empty;
-    const QByteArray head = file.read(8);
+    const QByteArray head = file.read(32);
     if (head.size() < 8 || std::memcmp(head.constData(), kCompoundSignature, 8) != 0) return Why::NotThisKind;
-    return file.size() < 512 ? Why::CutShort : Why::Damaged;
+    if (file.size() <= 512) return Why::CutShort;
+    // The header sector is 512 bytes in a version 3 file and 4,096 in a version 4 one (sector
+    // shift 12); a shift of another size is damage, not an end.
+    const int shift = head.size() >= 32 ? static_cast<unsigned char>(head[30]) | (static_cast<unsigned char>(head[31]) << 8) : 0;
+    if (shift == 12 && file.size() <= 4096) return Why::CutShort;
+    return Why::Damaged;
 }
 
 // A value read past the end of what holds it. The compound-file engine tells a file that ends

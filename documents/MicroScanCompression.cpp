@@ -1,4 +1,5 @@
 #include "MicroScanCompression.h"
+#include "FileRefusal.h"
 #include "AppError.h"
 #include "DocProperties.h"
 #include "FFileReplace.h"
@@ -532,7 +533,14 @@ QString MicroScan_CompressFile2(const QString& source, qint16 timeFactor, qint16
         Ui::Prompt::Current().MsgBox(QStringLiteral("Data can not be compressed"));
         return QString();
     } catch (const AppError& e) {
-        return failed(e.Description + QStringLiteral(" (") + QString::number(e.Number) + QStringLiteral(")."));
+        // The engine's words and number go to the log; the box says what the user can act on.
+        Log(QStringLiteral("MicroScan_CompressFile2: ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description,
+            MDebug::Warning);
+        // A fault of the disk (full, read-only, failing) in the words every writer uses; a scan
+        // that cannot be compressed as it is says what in it stands in the way.
+        if (e.SysError != 0 || e.Number == TcspcDataSetFile::ErrDeviceIO)
+            return failed(FileRefusal::WriteWords(e, chosen, QStringLiteral("a microscope scan file")) + QStringLiteral("."));
+        return failed(e.Description + QStringLiteral("."));
     }
     tell(QString());
     return chosen;

@@ -329,10 +329,10 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
     r.Cam.CameraHeight = MustRead(pic, pw, QStringLiteral("CameraHeight"), vbDouble).toDouble();
     r.Cam.CalibObjective = MustRead(pic, pw, QStringLiteral("CalibObjective"), vbDouble).toDouble();
     // The maps are drawn on the photo in whole pixels of a 16-bit size: a camera beyond that is
-    // no picture this program made.
+    // no picture this program made, in a file that is a scan all the same: a damaged one.
     for (const double size : {r.Cam.CameraWidth, r.Cam.CameraHeight})
         if (!std::isfinite(size) || size < 0 || size > 32767)
-            MicroScanStreams::Raise(FileRefusal::ErrNotThisKindOfFile,
+            MicroScanStreams::Raise(VbErr::ObjectError + 2,
                                     QStringLiteral("The scan file's picture is %1 x %2 pixels; a picture has 0 to 32767 a side")
                                         .arg(r.Cam.CameraWidth)
                                         .arg(r.Cam.CameraHeight));

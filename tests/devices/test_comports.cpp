@@ -290,9 +290,12 @@ TEST_F(COMPortsTest, OpenAndCloseWaitForTheControl)
     EXPECT_TRUE(prompt.Asks().empty());
 }
 
+// A port this computer has whose device cannot be reached is not a wrong assignment: the box
+// says which device is gone. Only a port the computer does not have is the assignment's fault.
 TEST_F(COMPortsTest, OpeningErrorsShowABoxAndLeaveThePortClosed)
 {
     struct Case {
+        int port;
         qint32 error;
         QString description;
         QString text;
@@ -301,18 +304,22 @@ TEST_F(COMPortsTest, OpeningErrorsShowABoxAndLeaveThePortClosed)
         QString log;
     };
     const Case cases[] = {
-        {68, QStringLiteral("Device unavailable"),
+        {3, 68, QStringLiteral("Device unavailable"),
+         QStringLiteral("The device on COM3 does not answer: its port cannot be opened. Check that it is switched on and connected."),
+         Ui::Information, QStringLiteral("COM Port Error"),
+         QStringLiteral(":Warning - CCOMPortManager.OpenPort: the device on port 3 does not answer, the port cannot be opened")},
+        {7, 68, QStringLiteral("Device unavailable"),
          QStringLiteral("The COM port assignment is incorrect, this device is unavailable."), Ui::Information,
          QStringLiteral("COM Port Error"),
          QStringLiteral(":Warning - CCOMPortManager.OpenPort: the COM port assignment is incorrect, this device is unavailable.")},
-        {8002, QStringLiteral("Invalid port number"), QStringLiteral("8002, Invalid port number"), Ui::Exclamation,
+        {3, 8002, QStringLiteral("Invalid port number"), QStringLiteral("8002, Invalid port number"), Ui::Exclamation,
          QStringLiteral("Error"), QStringLiteral(":Warning - CCOMPortManager.OpenPort: error: 8002, Invalid port number")},
     };
     OneAndThree();
     CCOMPortManager ports;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        FakeCommPort port(3);
+        SCOPED_TRACE(c.text.toStdString());
+        FakeCommPort port(c.port);
         port.RaiseOnOpen = c.error;
         port.ErrorText = c.description;
         prompt.Clear();

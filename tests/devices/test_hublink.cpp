@@ -196,15 +196,16 @@ TEST_F(HubLinkTest, ALostHubIsReportedOnceForEachActionOfTheUser) {
     const auto click = [&](bool on) {
         prompt.Clear();
         for (int i = 0; i < 10; ++i) prompt.QueueMsgBox(Ui::OK);
-        const qsizetype failedBefore = TestLogLines().filter(QStringLiteral("this device is unavailable")).size();
+        const qsizetype failedBefore = TestLogLines().filter(QStringLiteral("does not answer, the port cannot be opened")).size();
         EXPECT_EQ(ErrorBoundary::Run(QStringLiteral("AFMain.tvwHardware_NodeClick"), [&] { lost.SetBVPowerOn(on); }),
                   ErrorBoundary::Outcome::Done);
-        EXPECT_GE(TestLogLines().filter(QStringLiteral("this device is unavailable")).size() - failedBefore, 3)
+        EXPECT_GE(TestLogLines().filter(QStringLiteral("does not answer, the port cannot be opened")).size() - failedBefore, 3)
             << "each command of the click met the closed port";
         return Boxes(QStringLiteral("COM Port Error"));
     };
     EXPECT_EQ(click(true), 1u);
-    EXPECT_EQ(prompt.Asks().front().Text, QStringLiteral("The COM port assignment is incorrect, this device is unavailable."));
+    EXPECT_EQ(prompt.Asks().front().Text, QStringLiteral("The device on COM5 does not answer: its port cannot be opened. "
+                                                          "Check that it is switched on and connected."));
     EXPECT_EQ(prompt.Asks().size(), 1u);
     // Nothing the user did not start asks the gone hub again: no clear of a display line that
     // never reached it waits to run (its tick was a second box, eight seconds later).

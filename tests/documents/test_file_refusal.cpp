@@ -67,6 +67,8 @@ TEST_F(FileRefusalTest, TheEnginesRefusalAndItsErrorGiveTheSameReason) {
         {Write("text.evq", QByteArray("Decay 1\t12\r\n").repeated(200)), Why::NotThisKind},
         {Write("nosig.evq", noSignature), Why::NotThisKind},
         {Write("head.evq", sound.left(300)), Why::CutShort},
+        // Its header whole and nothing after it: no FAT, no directory.
+        {Write("headeronly.evq", sound.left(512)), Why::CutShort},
         // The engine's own code for a file that ends before the sectors it describes.
         {Write("half.evq", sound.left(sound.size() / 2)), Why::CutShort},
         {Write("header.evq", badHeader), Why::Damaged},

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace MicroScanCompression;
@@ -498,4 +499,27 @@ TEST_F(MicroScanCompressionFile, AFullDiskSaysWhyAndLeavesTheFileAtTheChosenName
                                                 QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(").")});
     EXPECT_EQ(CompressFileBytes(dst), QByteArray("keep me"));
     EXPECT_TRUE(LeftOvers().isEmpty()) << LeftOvers().join(',').toStdString();
+}
+
+// A real disk with room for the working copy but not for the compressed file: the box says the
+// disk is full, in the words every save uses, and no error number or engine text reaches it.
+TEST_F(MicroScanCompressionFile, ADiskThatHoldsTheCopyButNotTheResultSaysItIsFull) {
+    const QString src = Path(QStringLiteral("scan.evq"));
+    WriteScan(src, Raster(8, 8), 1024, true);
+    const qint64 size = QFileInfo(src).size();
+    const QString disk = Path(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    // The copy fits with a quarter of the scan to spare; the result, half the scan, does not.
+    const QByteArray options = QByteArrayLiteral("size=") + QByteArray::number((size + size / 4) / 1024) + "k";
+    if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, options.constData()) != 0)
+        GTEST_SKIP() << "a filesystem can be mounted by root only";
+    struct Unmount {
+        QString At;
+        ~Unmount() { ::umount2(QFile::encodeName(At).constData(), MNT_DETACH); }
+    } unmount{disk};
+    const QString dst = disk + QStringLiteral("/c.evq");
+    EXPECT_EQ(Compress(src, 2, 1, dst, 1), QString());
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The compressed file could not be saved: the disk is full.")});
+    EXPECT_FALSE(QFileInfo::exists(dst));
+    EXPECT_TRUE(QDir(disk).entryList(QDir::Files | QDir::Hidden).isEmpty()) << QDir(disk).entryList(QDir::Files | QDir::Hidden).join(',').toStdString();
 }

@@ -55,6 +55,15 @@ const GreyedCase kGreyedCases[] = {
     // Greyed by the measurement: outside the modes that open files of their own.
     {"Open", [](const AFMain& w) { return !PresentRow(w).OpenFile; },
      "Open needs a TRES or microscope scan measurement, whose files it opens; Load Measurement opens a saved measurement."},
+    // An instrument with no card of any kind to count with, before any measurement: nothing
+    // could start.
+    {"Start",
+     [](const AFMain& w) {
+         for (const char* key : {"6602Present", "P7886Present", "P7887Present", "P7888Present"})
+             if (GreyedSetting("Settings", key).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return false;
+         return GreyedSetting("DAQCard", "Type") == QLatin1String("2") && PresentMode(w) == MGlobals::EMode::Unknown;
+     },
+     "Start needs an acquisition card, which this instrument does not have."},
     {"Temp", [](const AFMain&) { return true; },
      "Temperature Controller has no window: its settings are in Advanced Settings, where \"Update temperature reading "
      "every:\" shows its temperature in the status bar."},

@@ -6,6 +6,8 @@
 #include "CfbFile.h"
 #include "TcspcMode.h"
 #include "DataFilesFixture.h"
+#include "StatusPanelBar.h"
+#include "TCalTableScope.h"
 #include "FullMeasurementFile.h"
 #include "RunGuard.h"
 #include "TestLog.h"
@@ -258,6 +260,39 @@ TEST_F(KvmCommands, OtherCardTypeWarnsAndLoads) {
     EXPECT_EQ(boxes[0].Text, QStringLiteral("This data file was produced from a different type of DAQ card"));
     EXPECT_EQ(Item("Plot-2")->ItemName(), QStringLiteral("D"));
     EXPECT_TRUE(Item("Plot-2")->DataValid());
+}
+
+// An instrument without a time calibration of its own (no card, or none typed) shows the loaded
+// measurement's in the TCal panel; one with its own keeps showing that, which its next run uses.
+TEST_F(KvmCommands, TheTCalPanelShowsTheLoadedCalibrationWhereTheInstrumentHasNone) {
+    KvmCurve decay = MakeCurve(1, "D", {5, 9, 4});
+    decay.TCal = 0.1955751f;
+    WriteModel(Path("t.kvm"), Simple({decay}));
+    ASSERT_NE(w.sbarMain, nullptr);
+    StatusPanel* panel = w.sbarMain->Panel(QStringLiteral("TCAL"));
+    ASSERT_NE(panel, nullptr);
+    struct Case {
+        const char* Name;
+        float Own;
+        const char* Shown;   // null: not the file's (the instrument's own, as the reset left it)
+    };
+    for (const Case c : {Case{"no calibration", 0.0f, "TCal: 0.1955751ns/ch"}, Case{"its own", 0.05f, nullptr}}) {
+        SCOPED_TRACE(c.Name);
+        // Every range of the instrument has the same time per channel (for the file's 8192
+        // channels), whichever the reset picks.
+        TCalTableScope table({}, 1);
+        const VbArray<float> base = MGlobals::BaseTCalTable;
+        MGlobals::BaseTCalTable = VbArray<float>::FromVector(std::vector<float>(15, c.Own), 1);
+        struct PutBack {
+            VbArray<float> Base;
+            ~PutBack() { MGlobals::BaseTCalTable = Base; }
+        } putBack{base};
+        NewTCSPC();
+        Load(Path("t.kvm"));
+        EXPECT_TRUE(Asks(Kind::MsgBox).empty());
+        if (c.Shown) EXPECT_EQ(panel->Text(), QString::fromLatin1(c.Shown));
+        else EXPECT_FALSE(panel->Text().contains(QStringLiteral("0.1955751"))) << panel->Text().toStdString();
+    }
 }
 
 // The tree takes the root and 16 items. A file of more curves fills it with its first ones, and

@@ -662,6 +662,29 @@ TEST_F(DispatcherTest, StartWithNoMeasurementRefusesWithAPlainBox) {
     EXPECT_EQ(PresentMode(w), MGlobals::EMode::Unknown);
 }
 
+// Before any measurement is chosen or loaded, an instrument without an acquisition card greys
+// Start with the card's absence as its tip, as it does once a measurement is loaded; with a card
+// there is only no measurement yet, which the click's own box says.
+TEST_F(DispatcherTest, StartBeforeAnyMeasurementSaysThereIsNoAcquisitionCard) {
+    ToolBarBinding binding(w.abarMain, &w);
+    binding.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
+    const QString why = QStringLiteral("Start needs an acquisition card, which this instrument does not have.");
+    QAction* action = binding.Action(QStringLiteral("Start"));
+    ASSERT_NE(action, nullptr);
+    presentMode.emplace(w, MGlobals::EMode::Unknown);
+    ASSERT_EQ(MakeCard(DAQCardType::NoCard).ActiveCardType(), DAQCardType::NoCard);
+    binding.SyncAll();
+    EXPECT_EQ(commands.UnavailableReason(QStringLiteral("Start")), why);
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_EQ(action->toolTip(), why);
+
+    MakeCard();
+    BarTool("Start").SetEnabled(true);
+    binding.SyncAll();
+    EXPECT_EQ(commands.UnavailableReason(QStringLiteral("Start")), QString());
+    EXPECT_NE(action->toolTip(), why);
+}
+
 TEST_F(DispatcherTest, HostDrivenRunSeesStopClickedFromInsideItsLoop) {
     // The run loops inside the Start click; the user's Stop arrives while it yields.
     RecordingModeScope mcs(MGlobals::EMode::MCS);

@@ -1,6 +1,7 @@
 // The measurement reset against recording fakes: the order of its outside calls, and the state
 // it leaves (tree, mode, graph, card, panels, tools, rate bar, hardware nodes, hub line).
 #include "SelectionFixture.h"
+#include <tuple>
 
 namespace {
 
@@ -158,16 +159,17 @@ TEST_F(SelectionTest, ResetTwiceKeepsOneOfEachHubNodeAndIgnoresRefusedAdditions)
     EXPECT_EQ(w.HardwareTree().Count(), 0);
 }
 
-// The node the reset adds back reads the range as every other caption of it does, in the hub's
-// form: a range of microseconds is "2us", not "2000ns".
-TEST_F(SelectionTest, ResetWritesTheTacRangeInTheFormOfEveryOtherCaption) {
+// The node the reset adds back reads the range in nanoseconds, whatever form the hub gives its
+// range text in: a range of microseconds is "2000ns" until the tree is refreshed.
+TEST_F(SelectionTest, ResetWritesTheTacRangeInNanoseconds) {
     tacPresent = true;
-    for (const auto& [ns, text] : {std::pair{2000.0, "2us"}, std::pair{200.0, "200ns"}, std::pair{12.5, "12.5ns"}}) {
+    for (const auto& [ns, text, caption] : {std::tuple{2000.0, "2us", "2000ns"}, std::tuple{200.0, "200ns", "200ns"},
+                                            std::tuple{12.5, "12.5ns", "12.5ns"}}) {
         if (w.HardwareTree().Exists(QStringLiteral("TACRANGE"))) w.HardwareTree().Remove(QStringLiteral("TACRANGE"));
         tacRange = ns;
         tacRangeStr = QString::fromLatin1(text);
         w.MeasurementInit();
-        EXPECT_EQ(NodeText("TACRANGE"), QStringLiteral("TAC Range: ") + QString::fromLatin1(text)) << ns;
+        EXPECT_EQ(NodeText("TACRANGE"), QStringLiteral("TAC Range: ") + QString::fromLatin1(caption)) << ns;
     }
 }
 

@@ -236,8 +236,8 @@ TEST_F(MicroScanDocumentTest, AScanClaimingMorePointsThanItHoldsOpensCutShortWit
     }
 }
 
-// A picture wider or higher than a 16-bit size is no scan this program wrote: it is refused at
-// its open, not at the first map drawn on it.
+// A picture wider or higher than a 16-bit size is a scan whose picture is damaged: it is refused
+// at its open, not at the first map drawn on it, and said to be damaged, not another kind of file.
 TEST_F(MicroScanDocumentTest, AScanWhosePictureSizeNoCameraHasIsRefusedAtItsOpen) {
     for (const char* key : {"CameraWidth", "CameraHeight"}) {
         SCOPED_TRACE(key);
@@ -248,7 +248,7 @@ TEST_F(MicroScanDocumentTest, AScanWhosePictureSizeNoCameraHasIsRefusedAtItsOpen
         prompt.QueueMsgBox(Ui::OK);
         doc->MicroScan_LoadFile(Path());
         EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The microscope scan ") + Path() +
-                                                    QStringLiteral(" cannot be opened: it is not a microscope scan file.")});
+                                                    QStringLiteral(" cannot be opened: it is damaged.")});
         EXPECT_FALSE(doc->File.IsOpen());
         EXPECT_EQ(Node(QStringLiteral("ROOT")), 0);
     }

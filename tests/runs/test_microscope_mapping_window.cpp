@@ -406,6 +406,21 @@ TEST_F(MappingCopyInWindow, AScanCompressedInTimeIsShownInItsOwnChannelsAndCalib
     EXPECT_EQ(Panel(w.sbarMain, "TCAL"), QStringLiteral("TCal: 0.05ns/ch"));
 }
 
+// Before a point is picked, the opened copy's information bar gives the copy's own range (its
+// channels at its time per channel), not the card's channels at the copy's width.
+TEST_F(MappingCopyInWindow, AScanCompressedInTimeGivesItsOwnRangeBeforeAPointIsPicked) {
+    const QString copy = MapAndSaveCompressedInTime();
+    ASSERT_GT(measuredChannels, 2);
+    // The graph spans the card's channels, as the mapping left it.
+    graph.XAxis().SetRange(0.0, measuredChannels - 1);
+    Open(copy);
+    ASSERT_TRUE(Doc().File.IsOpen()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
+    const qint32 channels = measuredChannels / 2;
+    w.UpdateInfoBar();
+    EXPECT_EQ(Panel(w.sbarInfo, "ZOOM"), QStringLiteral("Zoom X: %1ch (").arg(channels) +
+                                             MGlobals::FormatTime(static_cast<float>(0.1 * channels), 2) + QStringLiteral(")"));
+}
+
 // A scan file that cannot be opened leaves nothing of the scan shown before drawn: no curve, no
 // elapsed time, no peak over the empty mapping.
 TEST_F(MappingCopyInWindow, ARefusedOpenLeavesNothingOfTheEarlierScanDrawn) {

@@ -1198,7 +1198,7 @@ TEST_F(RowScanWholeRunTest, APromptAfterTheRowsGoesIntoTheScanWhereItIsKeptNever
     ASSERT_TRUE(context.Trace.contains(QStringLiteral("StartDAQCard"))) << boxes.join(QLatin1Char('|')).toStdString();
     ASSERT_FALSE(boxes.filter(QStringLiteral("The microscope scan could not be saved as ")).isEmpty())
         << boxes.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement complete. It could not be saved as %1, so it is kept as %2.")
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement complete. It could not be saved as %1, so it is kept as %2, where File > Open finds it.")
                                    .arg(Path(), keptAt)))
         << boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete.")));

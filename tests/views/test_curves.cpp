@@ -324,14 +324,14 @@ TEST_F(CurvesTest, DisplayChanRefusals)
     prompt.QueueMsgBox(Ui::OK);
     w.DisplayChan();
     EXPECT_EQ(OnlyAsk().Text, QStringLiteral("There are no available plots."));
-    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Display channels"));   // its caption, not its key
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("DisplayChan"));
 
     prompt.Clear();
     AddCurve(1);
     prompt.QueueMsgBox(Ui::OK);
     w.DisplayChan();
     EXPECT_EQ(OnlyAsk().Text, QStringLiteral("There is no valid data available."));
-    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Display channels"));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("DisplayChan"));
 
     prompt.Clear();
     const qint32 h = AddSpectrum(2, Spectrum({1, 2}));

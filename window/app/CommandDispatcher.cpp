@@ -1,5 +1,7 @@
 #include "CommandDispatcher.h"
 #include "AFMain_ModeHost.h"
+#include "AFMain_Modes.h"
+#include "NewMeasurementRule.h"
 #include "CardDrivenMode.h"
 #include "ModeContext.h"
 #include "ModeRow.h"
@@ -173,7 +175,17 @@ QString CommandDispatcher::NeedsSAFECard(const CommandDispatcher& d) {
 
 QString CommandDispatcher::RefusedByMode(const CommandDispatcher& d) {
     const std::shared_ptr<Mode> mode = ActiveMode(d.m_window);
-    return mode ? mode->StartUnavailableReason() : QString();
+    if (QString why = mode ? mode->StartUnavailableReason() : QString(); !why.isEmpty()) return why;
+    // Before a measurement is chosen or loaded, an instrument without an acquisition card whose
+    // chooser offers no measurement either (no multiscaler or counter board to count with) has
+    // nothing Start could ever run: its tip says so from the first moment, not only once a
+    // loaded measurement made a mode of the card's present.
+    if (PresentRow(d.m_window).Number != MGlobals::EMode::Unknown || !d.m_window.DAQCard ||
+        d.m_window.DAQCard->ActiveCardType() != DAQCardType::NoCard)
+        return QString();
+    const NewMeasurementRule::Result offered =
+        NewMeasurementRule::Build(NewMeasurementRule::ReadInputs(ChooserSurroundings(d.m_window)), ModeTable::ChooserCatalogue());
+    return offered.Entries.empty() ? CardDrivenMode::NoCardReason() : QString();
 }
 
 QString CommandDispatcher::NeedsChannelledSpectra(const CommandDispatcher& d) {

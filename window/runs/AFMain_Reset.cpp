@@ -185,7 +185,8 @@ void AFMain::MeasurementInit() {
             }
         };
         if (hub.TACPresent())
-            add(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + TimeRangeText(*this), QStringLiteral("RANGE"));
+            add(QStringLiteral("TACRANGE"), QStringLiteral("TAC Range: ") + Vb::CStr(TimeRangeNs(*this)) + QStringLiteral("ns"),
+                QStringLiteral("RANGE"));
         const qint32 rt = DAQCard ? DAQCard->rtpreset() : 0;
         const qint32 peak = DAQCard ? DAQCard->PeakPreset() : 0;
         add(QStringLiteral("RTPRESET"), QStringLiteral("RT Preset: ") + Vb::CStr(rt) + QStringLiteral(" seconds"),

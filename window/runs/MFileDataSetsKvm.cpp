@@ -25,6 +25,10 @@
 #include "TcspcDataSetFile.h"
 #include "VersionInfo.h"
 #include "WindowInstruments.h"
+#include "AFMain_TreeAccess.h"
+#include "ModeWindow.h"
+#include "TimeCalibrationPanel.h"
+#include <cmath>
 #include <algorithm>
 #include <new>
 
@@ -202,6 +206,25 @@ bool SaveTCSPCFullFile(AFMain& w) {
     return false;
 }
 
+namespace {
+
+// An instrument without a time calibration of its own (no card, or no time per channel typed
+// for it) has nothing to show in the TCal panel but the loaded measurement's: the shown curve's
+// calibration, else the first curve's that has one. An instrument with its own keeps showing
+// it, since that is what its next run measures with.
+void ShowLoadedCalibration(AFMain& w, const FullMeasurementFile::Model& m) {
+    ModeWindow& context = WindowModeContext(w);
+    if (CardNsPerChannel(context) > 0.0f) return;
+    float tcal = 0.0f;
+    if (w.TreeModel)
+        if (const std::shared_ptr<CTreeItem> shown = ItemOf(w, w.TreeModel->Selected())) tcal = shown->TCal();
+    for (const FullMeasurementFile::Curve& c : m.Curves)
+        if (!(tcal > 0.0f) && c.TCal > 0.0f && std::isfinite(c.TCal)) tcal = c.TCal;
+    if (tcal > 0.0f && std::isfinite(tcal)) ShowTCalPanel(context, tcal);
+}
+
+} // namespace
+
 void LoadTCSPCFullFile(AFMain& w) {
     Log(kLoadProc + QStringLiteral(": ..."));
     // Loading resets the measurement: never under a running acquisition or run.
@@ -257,6 +280,7 @@ void LoadTCSPCFullFile(AFMain& w) {
         for (const FullMeasurementFile::Curve& c : m.Curves)
             if (c.HasData && c.Data.IsDimensioned()) longest = std::max(longest, c.Data.UBound());
         if (w.cwgGraph && w.cwgGraph->XAxis().Maximum() < longest) w.ZoomToXRange(1, longest);
+        ShowLoadedCalibration(w, m);
         if (leftOut > 0)
             ReportLeftOut(path, leftOut, static_cast<qsizetype>(m.Curves.size()),
                           std::any_of(m.Curves.begin(), m.Curves.end(),

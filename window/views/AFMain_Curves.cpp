@@ -335,12 +335,12 @@ void AFMain::DisplayChan()
 {
     Log(QStringLiteral("AFMain.DisplayChan: ..."));
     if (!TreeModel || TreeModel->Count() <= 1) {
-        Inform(QStringLiteral("There are no available plots."), QStringLiteral("Display channels"));
+        Inform(QStringLiteral("There are no available plots."), QStringLiteral("DisplayChan"));
         return;
     }
     const std::vector<Positioned> items = ItemsWithData(*this);
     if (items.empty()) {
-        Inform(QStringLiteral("There is no valid data available."), QStringLiteral("Display channels"));
+        Inform(QStringLiteral("There is no valid data available."), QStringLiteral("DisplayChan"));
         return;
     }
     DisplayChannelData d;

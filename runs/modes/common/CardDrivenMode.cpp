@@ -165,6 +165,10 @@ QString CardDrivenMode::StartUnavailableReason() {
     // The absent card answers every start with a refusal that only the log would show.
     const CDAQCard* card = Context().Card();
     if (card && card->ActiveCardType() != DAQCardType::NoCard) return QString();
+    return NoCardReason();
+}
+
+QString CardDrivenMode::NoCardReason() {
     return QStringLiteral("Start needs an acquisition card, which this instrument does not have.");
 }
 

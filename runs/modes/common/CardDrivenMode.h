@@ -28,6 +28,8 @@ public:
     StartEnd Start() override;
     // Without an acquisition card nothing can start: the card's absence is the reason.
     QString StartUnavailableReason() override;
+    // That reason in words, for Start before any measurement is chosen too.
+    static QString NoCardReason();
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
     void AcquireComplete(bool& cancelErase) override;

@@ -362,6 +362,17 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
     rFileTCal = File.IsOpen() && ScanKind() == MicroScan::Kind::Tcspc ? File.ReadTCal().value_or(0.0f) : 0.0f;
     if (rFileTCal > 0.0f)
         ShowTCalPanel(m_c, rFileTCal);
+    // Until a point is picked the graph spans the scan's own channels, as its decays are drawn
+    // (a copy compressed in time has fewer than the card): the information bar's range is then
+    // the scan's, not the card's.
+    if (IGraph* g = m_c.Graph(); g && File.IsOpen()) {
+        VbArray<float> first = File.MicroScan_ReadData(1, false);
+        if (!first.IsDimensioned() || first.Count() == 0) first = File.MicroScan_ReadData(1, true);
+        if (first.IsDimensioned() && first.UBound() > 1) {
+            g->XAxis().SetRange(1.0, first.UBound());
+            m_c.UpdateInfoBar();
+        }
+    }
     if (tree && s.TreeItemStore && tree->HandleByKey(QStringLiteral("ROOT"))) s.TreeItemStore->RemoveItem("ROOT", true);
     // The item a run measured into went with the tree: nothing is current until one is clicked
     // (a later Open or zoom would otherwise look for it).

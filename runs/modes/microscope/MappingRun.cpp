@@ -1,4 +1,5 @@
 #include "MappingRun.h"
+#include "LeftoverFile.h"
 #include "AppError.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
@@ -507,8 +508,11 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
         }
         // Every point measured is a complete scan, also when its prompt could not be kept.
         const QString prompt = PromptDropped ? QStringLiteral(" The prompt could not be saved, so the scan keeps no prompt.") : QString();
+        // The name it is kept under is one the Open dialog lists: the box says so, as every box
+        // of a file kept aside does.
         const QString kept = keptAt != Params.FileName ? QStringLiteral(" It could not be saved as ") + Params.FileName +
-                                                             QStringLiteral(", so it is kept as ") + keptAt + QStringLiteral(".")
+                                                             QStringLiteral(", so it is kept as ") + keptAt +
+                                                             LeftoverFile::WayBackTo(LeftoverFile::OpenedBy::FileOpen)
                                                        : QString();
         ui.MsgBox((stopped || keptAside ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
                            : QStringLiteral("Microscope scan measurement complete.")) +

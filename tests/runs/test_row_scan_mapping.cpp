@@ -1094,7 +1094,7 @@ TEST_F(RowScanOnASmallDisk, AScanKeptAsideOpensCutShortWithItsDecaysValuesInItsM
     EXPECT_TRUE(cutShort.contains(QStringLiteral(" of the 1024 points planned."))) << all.toStdString();
     EXPECT_EQ(boxes.mid(3),
               (QStringList{QStringLiteral("Microscope scan measurement stopped early, acquired data retained. It could not be saved as "
-                                          "%1, so it is kept as %2.")
+                                          "%1, so it is kept as %2, where File > Open finds it.")
                                .arg(Path(), kept),
                            QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
     EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete.")));

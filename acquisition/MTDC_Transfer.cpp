@@ -334,7 +334,8 @@ void MTDC::Poll() {
     const CardDisplay::Peak peak = m_shown.Peak;
     CardDisplay::UpdateLiveYAxis(m_host, peak.Maximum, m_live);
 
-    if (m_peakPreset != 0) {
+    // A card already stopped (its run ended at an earlier look) is not stopped again.
+    if (m_peakPreset != 0 && m_running) {
         double value = peak.Maximum;
         // In the long ranges the preset may watch the channel under the cursor instead.
         if (m_rangeIndex > 10) {

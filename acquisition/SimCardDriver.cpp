@@ -6,6 +6,7 @@
 #include "MGlobals.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -81,6 +82,7 @@ bool SimCardDriver::StartAcquire() {
     m_lastStepNs = m_startNs;
     m_presetReason = 0;
     m_running = true;
+    m_counting = true;
     return true;
 }
 
@@ -95,15 +97,37 @@ double SimCardDriver::Elapsed() const {
     return static_cast<double>(Clock::Current().MonotonicNs() - m_startNs) / 1e9;
 }
 
-void SimCardDriver::Poll() {
+void SimCardDriver::Count() {
     // Counts follow the clock: one step of the card's counting per elapsed millisecond, however
-    // often the timer really fires.
+    // often the timer really fires. The card counts until a preset is reached, not until the
+    // poll that finds it: a late poll adds no counts past the run-time preset's moment, and with
+    // a peak preset the milliseconds are counted one by one up to the one that takes the peak
+    // over it, so a run's histogram is the same whatever the poll's timing.
     const qint64 now = Clock::Current().MonotonicNs();
-    const qint64 steps = (now - m_lastStepNs) / 1000000;
-    if (steps > 0) {
+    qint64 steps = (now - m_lastStepNs) / 1000000;
+    if (!m_counting || steps <= 0 || m_data.Count() == 0) return;
+    if (m_rtPreset != 0) {
+        const qint64 endNs = m_startNs + qint64(m_rtPreset) * 1000000000;
+        steps = std::min(steps, std::max<qint64>(0, (endNs - m_lastStepNs) / 1000000));
+    }
+    if (m_peakPreset == 0) {
         AddSimulatedCounts(m_data, steps, m_random);
         m_lastStepNs += steps * 1000000;
+        return;
     }
+    const float preset = static_cast<float>(m_peakPreset);
+    for (qint64 s = 0; s < steps; ++s) {
+        AddSimulatedCounts(m_data, 1, m_random);
+        m_lastStepNs += 1000000;
+        if (*std::max_element(m_data.begin(), m_data.end()) > preset) {
+            m_counting = false;
+            return;
+        }
+    }
+}
+
+void SimCardDriver::Poll() {
+    if (m_running) Count();
 
     const bool reversed = m_host.ReverseX();
     VbArray<float> reversedCopy;

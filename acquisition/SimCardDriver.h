@@ -1,7 +1,8 @@
 #pragma once
 // The simulated card (card type 99), for work without hardware: a histogram of the item's size
-// that gains random counts every millisecond, paced by the injectable clock. It keeps its own
-// presets and tests both in its poll; its times go on from the item's earlier ones.
+// that gains random counts every millisecond, paced by the injectable clock, and stops gaining
+// them at the moment a preset is reached, however late the poll that finds it. It keeps its
+// own presets and tests both in its poll; its times go on from the item's earlier ones.
 #include "CardDisplay.h"
 #include "ICardDriver.h"
 #include "SimRandom.h"
@@ -57,10 +58,13 @@ public:
 private:
     // Seconds since the start (this run only; the run-time preset counts this).
     double Elapsed() const;
+    // Adds the counts of the milliseconds since the last step, up to a preset's moment.
+    void Count();
 
     ICardHost& m_host;
     VbArray<float> m_data;
     bool m_running = false;
+    bool m_counting = false;    // false once the peak preset's millisecond is counted
     qint32 m_rtPreset = 0;
     qint32 m_peakPreset = 0;
     qint32 m_sweepsPreset = 0;

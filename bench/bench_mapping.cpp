@@ -10,9 +10,12 @@
 // card's per-decay results into the maps, the maps into the scan file and the row ends filled in
 // a file that holds the grid's decays (written before the timing starts).
 //
+// The row scan's saving window: what making and showing it twice costs the user's wait.
+//
 // Each figure is printed with its growth: the per-point time at 256 x 256 over that at 64 x 64.
 #include "CTreeItem.h"
 #include "Clock.h"
+#include "FFastMappingProgress.h"
 #include "FMicroScanWizard.h"
 #include "FakeOculith.h"
 #include "MGlobals.h"
@@ -31,7 +34,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -175,8 +180,45 @@ void BM_RowScanResults(benchmark::State& state) {
     }
 }
 
+// The row scan's "Saving data...Please wait..." window as the end of a run shows it: twice (for
+// the card's conversion and for the row ends), each time made, shown with its bar run from 0 to
+// 100 and closed. Its maps are hidden; the figure is what the window costs the user's wait, wall
+// time and this thread's CPU time. Run on a display (QT_QPA_PLATFORM=xcb) to count the 3-D
+// surfaces a software renderer makes; offscreen has no OpenGL and makes none either way.
+void BM_RowScanSavingWindow(benchmark::State& state) {
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    QApplication::processEvents();
+    const auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpu0 = cpuNow();
+        const auto t0 = BenchSteady::now();
+        for (int window = 0; window < 2; ++window) {
+            auto progress = std::make_unique<FFastMappingProgress>(&owner);
+            progress->ShowSaving();
+            progress->InitProgressBar(100);
+            progress->show();
+            for (qint32 v = 1; v <= 100; ++v) progress->SetProgressBar(v);
+            progress->StopFastMappingTimer();
+            progress->hide();
+            progress.reset();
+            QApplication::processEvents();
+        }
+        state.SetIterationTime(SecondsSince(t0));
+        cpu += cpuNow() - cpu0;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(state.iterations()));
+}
+
 BENCHMARK(BM_PointByPointMap)->Arg(64)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RowScanResults)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RowScanSavingWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -184,7 +226,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
     qputenv("KESTROVA_REGISTRY", (home.path() + "/registry").toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     g_mapFolder = home.path();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -3,8 +3,11 @@
 // the whole tree rebuilt in the widget, and the keeper's Clear of the same tree. Each figure is
 // printed with its time per item, so the growth shows as the per-item time staying flat (linear)
 // or climbing with n. The widget is shown on the offscreen platform and the event loop runs
-// every 64 items, as it does between a run's points.
+// every 64 items, as it does between a run's points; the additions come as fast as they are
+// made, or 10 ms apart on the program's clock (a fast map), so that the rows the view holds
+// back join at each of its growth intervals as in a run.
 #include "CTreeItem.h"
+#include "Clock.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeView.h"
@@ -34,13 +37,27 @@ struct TreeOnScreen {
         model.SetExpanded(folder, true);
         QApplication::processEvents();
     }
-    void AddDecays(qint64 n) {
+    // `clock`, when given, moves on by `stepMs` a decay: the program's clock of a map whose
+    // points take that long, by which the view joins the rows that waited at each of its
+    // growth intervals. Without it the decays come as fast as they are made, and the rows wait
+    // for the growth timer's real time.
+    void AddDecays(qint64 n, FakeClock* clock = nullptr, qint64 stepMs = 0) {
         for (qint64 i = 1; i <= n; ++i) {
+            if (clock) clock->AdvanceMs(stepMs);
             model.Add(folder, MeasurementTree::Child, QStringLiteral("Plot-%1").arg(i), QStringLiteral("Decay %1").arg(i),
                       QStringLiteral("TICK"));
             if (i % 64 == 0) QApplication::processEvents();
         }
+        // The rows added since the growth was last shown wait for the view's growth timer (up to
+        // 0.6 s at 10,000 rows); their joining the widget is work of the additions, the wait is
+        // not: they join now, as the timer would have them.
+        view->InsertPendingRows();
         QApplication::processEvents();
+    }
+    // The decays the widget shows under the folder, as a user would count them.
+    int RowsShown() const {
+        const QTreeWidgetItem* shown = view->ItemOf(folder);
+        return shown ? shown->childCount() : -1;
     }
 };
 
@@ -50,18 +67,27 @@ void PerItem(benchmark::State& state) {
                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Adding n decays one by one with the view attached.
+// Adding n decays one by one with the view attached; the second argument is the program's
+// milliseconds between decays (0: no clock of the program's, as fast as they come).
 void BM_TreeAddWithView(benchmark::State& state) {
+    FakeClock clock;
+    if (state.range(1) > 0) Clock::Install(&clock);
     for (auto _ : state) {
         state.PauseTiming();
         auto tree = std::make_unique<TreeOnScreen>();
         state.ResumeTiming();
-        tree->AddDecays(state.range(0));
+        tree->AddDecays(state.range(0), state.range(1) > 0 ? &clock : nullptr, state.range(1));
         state.PauseTiming();
-        if (tree->widget.topLevelItem(0)->child(0)->childCount() != state.range(0)) state.SkipWithError("the view lost items");
+        const bool whole = tree->RowsShown() == state.range(0);
         tree.reset();
+        if (!whole) {
+            // The timer must not be resumed after an error: the run ends here.
+            state.SkipWithError("the view lost items");
+            break;
+        }
         state.ResumeTiming();
     }
+    Clock::Install(nullptr);
     PerItem(state);
 }
 
@@ -94,7 +120,13 @@ void BM_KeeperClear(benchmark::State& state) {
     PerItem(state);
 }
 
-BENCHMARK(BM_TreeAddWithView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TreeAddWithView)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 10})
+    ->Args({10000, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_TreeRebuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeeperClear)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

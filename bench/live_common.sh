@@ -8,11 +8,15 @@
 #                              "$home/Config", with the text of the file EXTRA appended (settings
 #                              of the run; empty: none), beside a second configuration so the
 #                              program shows its chooser
-#   live_display               starts Xvfb and exports DISPLAY
+#   live_display               starts Xvfb and exports DISPLAY (on :$LIVE_DISPLAY when set)
 #   live_start [PREFIX...]     starts the simulated temperature controller of the configuration
 #                              on a pseudo-terminal and the program on the display (under PREFIX,
 #                              e.g. taskset); $prog is the process
 #   live_choose_instrument     answers the start-up boxes up to the New Measurement window
+#   live_exit                  File > Exit (and Yes on "Quit Kestrova" when the program asks):
+#                              prints the seconds from the user's last key to the process's end;
+#                              with exit_strace set to a file, strace -f -tt follows the program
+#                              from the Exit on into it; with exit_perf, perf record -g does
 # and the helpers window TITLE SECONDS, keys ID XDOTOOL-ARGS..., logged TEXT, wait_logged TEXT
 # SECONDS, shot NAME, fail TEXT.
 # Needs Xvfb, xdotool, ImageMagick's import and python3 (installed when missing, as
@@ -70,7 +74,8 @@ live_shipped_config() {
 live_display() {
     local n xpid up
     display=""
-    for n in $(seq 120 199); do
+    # LIVE_DISPLAY=N asks for display :N alone (one a person keeps for their own runs).
+    for n in ${LIVE_DISPLAY:-$(seq 120 199)}; do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
         Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
         xpid=$!
@@ -166,4 +171,43 @@ live_choose_instrument() {
     # Its list is reached by its label's Alt+A.
     w="$(window "System Configuration" 60)"
     keys "$w" key alt+a Home Return
+}
+
+live_exit() {
+    local main d t0 tracer="" i
+    main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
+    [ -n "$main" ] || fail "no main window to exit from"
+    if [ -n "${exit_strace:-}" ] && command -v strace >/dev/null; then
+        strace -f -tt -o "$exit_strace" -p "$prog" 2>/dev/null &
+        tracer=$!
+        sleep 1
+    elif [ -n "${exit_perf:-}" ] && command -v perf >/dev/null; then
+        perf record -q -g -F 999 -p "$prog" -o "$exit_perf" >/dev/null 2>&1 &
+        tracer=$!
+        sleep 1
+    fi
+    keys "$main" key alt+f
+    sleep 0.5
+    t0="$(date +%s.%N)"
+    xdotool key x
+    # The question comes only with data unsaved; from its Yes on, otherwise from the Exit.
+    for i in $(seq 30); do
+        kill -0 "$prog" 2>/dev/null || break
+        d="$(xdotool search --onlyvisible --name "^Quit Kestrova\$" 2>/dev/null | head -n 1 || true)"
+        if [ -n "$d" ]; then
+            keys "$d" key Return
+            t0="$(date +%s.%N)"
+            break
+        fi
+        [ -n "$(xdotool search --onlyvisible --name "^Kestrova v" 2>/dev/null | head -n 1 || true)" ] || break
+        sleep 0.05
+    done
+    while kill -0 "$prog" 2>/dev/null; do
+        [ "$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { print (b - a > 60) }')" = 1 ] && fail "the program lived on 60 s after Exit"
+        # The program is this shell's child: once it has ended, wait collects it.
+        if [ "$(awk '{ print $3 }' "/proc/$prog/stat" 2>/dev/null || echo X)" = Z ]; then break; fi
+        sleep 0.005
+    done
+    awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'
+    if [ -n "$tracer" ]; then wait "$tracer" 2>/dev/null || true; fi
 }

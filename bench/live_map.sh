@@ -20,7 +20,10 @@
 # follows in the same program (File > New Measurement, the same steps), to show whether a map
 # leaves memory behind.
 #
-# Usage: bench/live_map.sh [--build DIR] [--side N] [--peak COUNTS] [--cpu LIST] [--maps N] [--keep DIR]
+# With --exit the program is then ended by File > Exit, timed from the user's last answer to the
+# process's end (--strace FILE follows that Exit with strace -f -tt).
+#
+# Usage: bench/live_map.sh [--build DIR] [--side N] [--peak COUNTS] [--cpu LIST] [--maps N] [--keep DIR] [--exit] [--strace FILE]
 #   --side   the grid's side, default 64 (64 x 64 = 4,096 points)
 #   --maps   how many maps one after the other, default 1
 #   --peak   the decay's peak preset in counts, default 1 (a point ends at its first count)
@@ -36,6 +39,8 @@ peak=1
 cpu=""
 maps=1
 keep=""
+do_exit=""
+exit_strace=""
 name="live_map.sh"
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -45,6 +50,8 @@ while [ $# -gt 0 ]; do
         --cpu) cpu="$2"; shift 2 ;;
         --maps) maps="$2"; shift 2 ;;
         --keep) keep="$2"; shift 2 ;;
+        --exit) do_exit=1; shift ;;
+        --strace) exit_strace="$2"; shift 2 ;;
         *) echo "$name: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -277,6 +284,8 @@ PY
 for k in $(seq "$maps"); do
     one_map "$k"
 done
+exit_after=""
+[ -n "$do_exit" ] && exit_after="$(live_exit)"
 for k in $(seq "$maps"); do
     [ "$maps" -gt 1 ] && echo "Map $k of $maps:"
     python3 - "$work/eighths$k.tsv" "$side" "$peak" <<'PY'
@@ -295,3 +304,6 @@ echo "The program's memory after each map (MB): resident, the heap's from the sy
 while IFS=$'\t' read -r k rss sys use; do
     printf '  after map %s: %s resident, %s from the system, %s in use\n' "$k" "$rss" "$sys" "$use"
 done < "$work/memory.tsv"
+if [ -n "$exit_after" ]; then
+    echo "File > Exit after the map: the process ended $exit_after s after the user's last answer"
+fi

@@ -15,8 +15,12 @@
 # thread's clock ticks, as polls1.tsv and polls2.tsv. Keys are sent only to an idle program.
 # The first Open includes making the window and its OpenGL surface.
 #
-# Usage: bench/live_tres_open.sh [--build DIR] [--decays N] [--cpu LIST] [--keep DIR] [--perf FILE]
+# With --exit the program is then ended by File > Exit, timed from the Exit to the process's end.
+#
+# Usage: bench/live_tres_open.sh [--build DIR] [--decays N] [--cpu LIST] [--keep DIR] [--perf FILE] [--exit] [--strace FILE]
 #   --decays  the decays of the set, default 4000
+#   --exit    end with File > Exit and time it
+#   --strace  with --exit, follow the Exit with strace -f -tt into FILE
 #   --cpu     run the program pinned to these cores (taskset -c), e.g. 1
 #   --keep    keep the program folder (log, screenshots, polls) in DIR
 #   --perf    record the first Open with perf (call graphs) into FILE
@@ -29,6 +33,8 @@ decays=4000
 cpu=""
 keep=""
 perf_file=""
+do_exit=""
+exit_strace=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
@@ -36,6 +42,8 @@ while [ $# -gt 0 ]; do
         --cpu) cpu="$2"; shift 2 ;;
         --keep) keep="$2"; shift 2 ;;
         --perf) perf_file="$2"; shift 2 ;;
+        --exit) do_exit=1; shift ;;
+        --strace) exit_strace="$2"; shift 2 ;;
         *) echo "live_tres_open.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -177,3 +185,7 @@ second="$(open_set)"
 shot second
 echo "TRES set of $decays decays x 4096 channels, File > Open until the surface shows, under Xvfb:" \
      "first Open ${first}, second Open ${second}; the mode's start: ${mode_start}"
+if [ -n "$do_exit" ]; then
+    settled
+    echo "File > Exit after the Opens: the process ended $(live_exit) s after the Exit"
+fi

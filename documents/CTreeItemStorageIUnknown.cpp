@@ -111,25 +111,32 @@ void CTreeItemStorageIUnknown::RemoveItem(const QVariant& vItemIndex, bool fRemo
 void CTreeItemStorageIUnknown::Clear() {
     MeasurementTree& tree = Tree("Clear");
     MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.Clear: clearing measurement tree"));
-    if (const qint32 first = tree.FirstTopLevel(); first != 0) InOrder(first);
+    // One line for all the items released: a line each (a stat and a write of the log) made the
+    // end of a 4,000-decay set's session wait for 4,000 of them.
+    qint64 released = 0;
+    if (const qint32 first = tree.FirstTopLevel(); first != 0) released = InOrder(first);
+    if (released > 0)
+        MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.InOrder: released %1 item%2").arg(released).arg(released == 1 ? "" : "s"));
     tree.Clear();
     MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.Clear: measurement tree cleared OK"));
 }
 
-void CTreeItemStorageIUnknown::InOrder(qint32 h) {
+qint64 CTreeItemStorageIUnknown::InOrder(qint32 h) {
     MeasurementTree& tree = *m_tree;
     // Iterative over the sibling chain (a long run of top-level items must not deepen the
     // stack), visiting the chain from its end so later siblings go first.
     std::vector<qint32> chain;
     for (qint32 s = h; s != 0; s = tree.NextSibling(s)) chain.push_back(s);
+    qint64 released = 0;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const qint32 node = *it;
-        if (const qint32 child = tree.FirstChild(node); child != 0) InOrder(child);
+        if (const qint32 child = tree.FirstChild(node); child != 0) released += InOrder(child);
         std::shared_ptr<void> item = tree.Data(node);
         if (item) {
             tree.SetData(node, nullptr);
             item.reset();
-            MDebug::Log(QStringLiteral("CTreeItemStorageIUnknown.InOrder: released item ") + Describe(node, QStringLiteral(", "), false));
+            ++released;
         }
     }
+    return released;
 }

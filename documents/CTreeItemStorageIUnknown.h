@@ -38,13 +38,14 @@ public:
     void RemoveItem(const QString& key, bool fRemoveFromControl) { RemoveItem(QVariant(key), fRemoveFromControl); }
     void RemoveItem(const char* key, bool fRemoveFromControl) { RemoveItem(QString::fromUtf8(key), fRemoveFromControl); }
     // Drops every node's item (later siblings before a node, children before their parent)
-    // and empties the tree.
+    // and empties the tree; the log says how many items it released, in one line.
     void Clear();
 
 private:
     // The stored reference back as an item; the stored reference stays.
     static std::shared_ptr<CTreeItem> ObjectFromPtr(const std::shared_ptr<void>& address);
-    void InOrder(qint32 handle);
+    // Releases the items of the chain from `handle` on and of their subtrees; how many.
+    qint64 InOrder(qint32 handle);
     MeasurementTree& Tree(const char* member) const;
     // The handle of a key; false for a key of another kind.
     bool Resolve(const QVariant& key, qint32& handle) const;

@@ -79,20 +79,10 @@ FFastMappingProgress::FFastMappingProgress(QWidget* parent)
     m_label->setObjectName(QStringLiteral("lblProgress"));
     m_bar = new QProgressBar(this);
     m_bar->setTextVisible(false);
+    // The maps' pane; its surfaces are made when the window first shows them (MakeMaps).
     m_maps = new QWidget(this);
     auto* mapsLayout = new QHBoxLayout(m_maps);
     mapsLayout->setContentsMargins(0, 0, 0, 0);
-    if (OpenGLCheck::Surface3DAvailable()) {
-        m_left = new MappingSurface(m_maps);
-        m_right = new MappingSurface(m_maps);
-        mapsLayout->addWidget(m_left->Widget());
-        mapsLayout->addWidget(m_right->Widget());
-    } else {
-        auto* note = new QLabel(QStringLiteral("The count-rate maps need OpenGL, which this display does not offer."), m_maps);
-        note->setAlignment(Qt::AlignCenter);
-        note->setMinimumHeight(120);
-        mapsLayout->addWidget(note);
-    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
@@ -112,6 +102,44 @@ FFastMappingProgress::FFastMappingProgress(QWidget* parent)
 FFastMappingProgress::~FFastMappingProgress() {
     delete m_left;
     delete m_right;
+}
+
+void FFastMappingProgress::MakeMaps() {
+    if (m_mapsMade || m_saving) return;
+    m_mapsMade = true;
+    auto* mapsLayout = static_cast<QHBoxLayout*>(m_maps->layout());
+    if (OpenGLCheck::Surface3DAvailable()) {
+        m_left = new MappingSurface(m_maps);
+        m_right = new MappingSurface(m_maps);
+        mapsLayout->addWidget(m_left->Widget());
+        mapsLayout->addWidget(m_right->Widget());
+        DrawMaps();
+    } else {
+        auto* note = new QLabel(QStringLiteral("The count-rate maps need OpenGL, which this display does not offer."), m_maps);
+        note->setAlignment(Qt::AlignCenter);
+        note->setMinimumHeight(120);
+        mapsLayout->addWidget(note);
+    }
+}
+
+void FFastMappingProgress::DrawMaps() {
+    if (!m_left) return;
+    m_left->Clear();
+    m_right->Clear();
+    if (!m_map.empty()) {
+        m_left->Plot(m_map);
+        m_right->Plot(m_map);
+    }
+    const qint32 rows = std::max<qint32>(m_rows, static_cast<qint32>(m_map.size()));
+    m_left->FitAxes(m_columns, rows, m_map);
+    m_right->FitAxes(m_columns, rows, m_map);
+    m_right->SetXMaximum(std::max(m_rightAxisMax, 2.0));
+}
+
+void FFastMappingProgress::setVisible(bool visible) {
+    // Made before the window and its children are shown, so that they show with it.
+    if (visible) MakeMaps();
+    QDialog::setVisible(visible);
 }
 
 void FFastMappingProgress::DressAxes(QValue3DAxis& columns, QValue3DAxis& rate, QValue3DAxis& rows, Q3DCamera& camera) {
@@ -187,6 +215,7 @@ void FFastMappingProgress::SetNumberOfColumns(qint32 columns) {
     if (m_right) m_right->SetXMaximum(std::max(2, columns));
 }
 
+
 void FFastMappingProgress::SetIntensityArray(const std::vector<float>& intensities) {
     m_intensity.assign(intensities.begin(), intensities.empty() ? intensities.end() : intensities.end() - 1);
 }
@@ -196,11 +225,7 @@ void FFastMappingProgress::InitProgressBar(qint32 max) {
     m_bar->setMaximum(max);
     // The grid: its rows hold the decays, a row of columns at a time.
     m_rows = m_columns > 0 ? std::max<qint32>(1, (max + m_columns - 1) / m_columns) : 1;
-    if (m_left) {
-        m_left->FitAxes(m_columns, m_rows, m_map);
-        m_right->FitAxes(m_columns, m_rows, m_map);
-        m_right->SetXMaximum(std::max(m_rightAxisMax, 2.0));
-    }
+    DrawMaps();
     SetProgressBar(0);
 }
 
@@ -208,6 +233,8 @@ void FFastMappingProgress::SetProgressBar(qint32 value) {
     m_bar->setValue(value);
     m_label->setText(QStringLiteral("Decay %1/%2").arg(value).arg(m_bar->maximum()));
     QCoreApplication::processEvents();
+    // The saving view shows no maps: nothing to read the log for.
+    if (m_saving) return;
     if (!m_timer->isActive() && value > 1) m_timer->start();
     if (value >= m_bar->maximum() && m_bar->maximum() > 0) {
         Update3D(m_columns);
@@ -232,19 +259,14 @@ void FFastMappingProgress::Update3D(qint32 columns) {
 
 void FFastMappingProgress::ShowMap(std::vector<std::vector<double>> map) {
     m_map = std::move(map);
-    if (!m_left) return;
-    m_left->Clear();
-    m_right->Clear();
-    m_left->Plot(m_map);
-    m_right->Plot(m_map);
-    const qint32 rows = std::max<qint32>(m_rows, static_cast<qint32>(m_map.size()));
-    m_left->FitAxes(m_columns, rows, m_map);
-    m_right->FitAxes(m_columns, rows, m_map);
-    m_right->SetXMaximum(std::max(m_rightAxisMax, 2.0));
+    DrawMaps();
 }
 
 void FFastMappingProgress::ShowSaving() {
     setWindowTitle(QStringLiteral("Saving data...Please wait..."));
+    // Its maps are never shown: no surface is made for them, and none is drawn.
+    m_saving = true;
+    m_timer->stop();
     m_maps->hide();
     adjustSize();
     show();

@@ -54,13 +54,25 @@ public:
     // the rate runs from 0 to the highest rate of the map (to 1 before there is one).
     static void FitAxes(QValue3DAxis& columns, QValue3DAxis& rate, QValue3DAxis& rows, qint32 gridColumns, qint32 gridRows,
                         const std::vector<std::vector<double>>& map);
-    // The 3-D surfaces exist (they need OpenGL).
+    // The 3-D surfaces exist (they need OpenGL). They are made when the window is first shown
+    // with its maps (MapsMade), never for the saving view, which hides them: the two cost a
+    // large part of a second of work in a software renderer.
     bool HasSurfaces() const { return m_left != nullptr; }
+    bool MapsMade() const { return m_mapsMade; }
+
+    // Makes the maps' surfaces before the window first shows them.
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void MakeMaps();
+    // Draws the map held and fits the axes in both surfaces, when they are made.
+    void DrawMaps();
+
+    bool m_saving = false;
+    bool m_mapsMade = false;
 
     qint32 m_columns = 1;
     std::vector<float> m_intensity;

@@ -140,12 +140,52 @@ TEST_F(CardTest, BeforeTickCancelSkipsPollTickAndPresetTest) {
     EXPECT_TRUE(c.IsRunning());
     EXPECT_EQ(c.SimulatedCard()->Histogram(), VbArray<float>(1, 16));   // not polled: no counts yet
     EXPECT_EQ(host.Count("AcquireComplete"), 0);
-    // The first tick let through catches up on the counting and trips the preset.
+    // The first tick let through catches up on the counting up to the preset's second, not the
+    // three seconds that passed, and trips the preset. Channel 16 gains at most 17 a millisecond
+    // and about 14.9 on average.
     host.cancelTicks = false;
     Tick();
     EXPECT_EQ(host.ticks, 1);
     EXPECT_EQ(host.Events().back(), "PresetReached(0,last=0)");
-    EXPECT_GT(c.SimulatedCard()->Histogram()(16), 16.0f * 2000);
+    EXPECT_GT(c.SimulatedCard()->Histogram()(16), 14000.0f);
+    EXPECT_LE(c.SimulatedCard()->Histogram()(16), 17.0f * 1000);
+}
+
+// The card stops counting at the millisecond its peak preset is reached, not at the poll that
+// finds it: a run polled every millisecond and the same run polled once, late (the program busy
+// elsewhere, a loaded machine), end with the same histogram, and no later poll adds to it.
+TEST_F(CardTest, APeakPresetRunEndsWithTheSameCountsHoweverLateThePoll) {
+    struct Case {
+        const char* name;
+        qint32 channels, peakPreset;
+        qint64 lateMs;   // the late run's one poll after the start
+    };
+    for (const Case tc : {Case{"a few channels, a second late", 64, 2000, 1000}, Case{"a card's width, 5 s late", 1024, 20000, 5000},
+                          Case{"the preset in the first millisecond", 256, 100, 40}}) {
+        SCOPED_TRACE(tc.name);
+        CDAQCard& timely = MakeSimulated(tc.channels);
+        timely.setPeakPreset(tc.peakPreset);
+        ASSERT_TRUE(timely.StartAcquire());
+        const int ticks = TickUntilStopped();
+        ASSERT_EQ(timely.LastPresetTripped(), 1);
+        ASSERT_LT(ticks, tc.lateMs) << "the late poll must come after the preset's moment";
+        const VbArray<float> expected = timely.SimulatedCard()->Histogram();
+        card.reset();
+        host.keeper.RemoveItem(host.hCurrentItem, true);
+
+        CDAQCard& late = MakeSimulated(tc.channels);
+        late.setPeakPreset(tc.peakPreset);
+        ASSERT_TRUE(late.StartAcquire());
+        Tick(tc.lateMs);
+        EXPECT_FALSE(late.IsRunning());
+        EXPECT_EQ(late.LastPresetTripped(), 1);
+        EXPECT_EQ(late.SimulatedCard()->Histogram(), expected);
+        EXPECT_EQ(host.Item(host.hCurrentItem)->Data(), expected);
+        Tick(1000);
+        EXPECT_EQ(late.SimulatedCard()->Histogram(), expected);
+        card.reset();
+        host.keeper.RemoveItem(host.hCurrentItem, true);
+    }
 }
 
 TEST_F(CardTest, BlindStartRunsWithoutTimerOrStartedEvent) {

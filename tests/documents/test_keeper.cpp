@@ -122,21 +122,39 @@ TEST_F(Keeper, ClearReleasesLaterSiblingsFirstAndChildrenBeforeTheirParent) {
     const qint32 a2 = tree.Add(a, MeasurementTree::Child, "A2", "a2");
     const qint32 b = tree.Add(root, MeasurementTree::Child, "B", "b");
     const qint32 c = tree.Add(0, MeasurementTree::Last, "C", "c");
-    qint16 n = 1;
-    for (qint32 h : {root, a, a1, a2, b, c}) keeper.SetItemData(h, Written(n++));
+    // Each item says when it ends (its last reference, the keeper's, is let go).
+    QStringList released;
+    for (qint32 h : {root, a, a1, a2, b, c}) {
+        const QString key = tree.Key(h);
+        std::shared_ptr<CTreeItem> item(new CTreeItem, [&released, key](CTreeItem* p) {
+            released << key;
+            delete p;
+        });
+        keeper.SetItemData(h, item);
+    }
     ClearLog();
     keeper.Clear();
 
-    QStringList released;
-    for (const QString& line : LogLines()) {
-        const qsizetype at = line.indexOf(QStringLiteral("InOrder: released item "));
-        if (at >= 0) released << line.mid(at + 23).section(QStringLiteral(", "), 1, 1);
-    }
     EXPECT_EQ(released, (QStringList{"C", "B", "A2", "A1", "A", "ROOT"}));
-    EXPECT_TRUE(LogLines().first().endsWith("CTreeItemStorageIUnknown.Clear: clearing measurement tree"));
-    EXPECT_TRUE(LogLines().last().endsWith("CTreeItemStorageIUnknown.Clear: measurement tree cleared OK"));
+    // One line for the releases, not one a released item: the end of a session of thousands of
+    // decays waited for as many lines.
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].endsWith("CTreeItemStorageIUnknown.Clear: clearing measurement tree"));
+    EXPECT_TRUE(lines[1].endsWith("CTreeItemStorageIUnknown.InOrder: released 6 items"));
+    EXPECT_TRUE(lines[2].endsWith("CTreeItemStorageIUnknown.Clear: measurement tree cleared OK"));
     EXPECT_EQ(tree.Count(), 0);
-    for (int i = 1; i <= 6; ++i) EXPECT_FALSE(HasStream(i)) << i;
+
+    // Items that used the working store delete their streams as they end.
+    const qint32 d = tree.Add(0, MeasurementTree::Last, "ROOT", "Lifetime");
+    const qint32 e = tree.Add(d, MeasurementTree::Child, "Plot-7", "Decay");
+    keeper.SetItemData(d, Written(7));
+    keeper.SetItemData(e, Written(8));
+    ClearLog();
+    keeper.Clear();
+    EXPECT_FALSE(HasStream(7));
+    EXPECT_FALSE(HasStream(8));
+    EXPECT_EQ(LogLines().filter(QStringLiteral("InOrder: released 2 items")).size(), 1);
 
     // An empty tree: the two lines and nothing else.
     ClearLog();

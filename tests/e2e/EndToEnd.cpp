@@ -69,7 +69,21 @@ void EndToEnd::SetUp() {
         // past a simulated time-out's few real milliseconds. A device that stays silent still
         // times out, once the reply has had its real-time allowance.
         const qint64 replyWaitMs = Serial::ReplyWait::OpenForMs();
-        if (replyWaitMs < 0 || replyWaitMs >= kReplyAllowanceMs) clock.AdvanceMs(simulatedMsPerTick);
+        if (replyWaitMs < 0 || replyWaitMs >= kReplyAllowanceMs) {
+            clock.AdvanceMs(simulatedMsPerTick);
+            // The hub TDC card's transfer comes every 100 ms of real time, some two seconds of
+            // this clock, and a loaded machine makes that anything from a few steps of the clock
+            // to many: a run to a peak preset (the MRV scan's histograms) then ended with as many
+            // more counts, and the widths measured on them followed the machine's load. Its
+            // transfer and its look at the peak preset come at every step of the clock while such
+            // a run counts, so the run ends at the step its counts reach the preset, whatever the
+            // real timers do meanwhile (they find no counts left to fetch).
+            if (CDAQCard* card = window ? window->DAQCard : nullptr)
+                if (auto* tdc = dynamic_cast<MTDC*>(card->TDCCard()); tdc && tdc->IsRunning() && tdc->PeakPreset() != 0) {
+                    tdc->DMAstoreHistogram();
+                    tdc->Poll();
+                }
+        }
         // The window's rate timer is a real-time timer, twenty times too slow for the runs that
         // wait for its refresh on the fake clock (the hub TDC card's steady-state points): its
         // refresh also comes at each of its intervals of the fake clock.

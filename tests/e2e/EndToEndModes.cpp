@@ -375,9 +375,11 @@ double EndToEndMeanOf(const VbArray<T>& values, qint32 first, qint32 count) {
 
 // The detector module's high voltage through its 64 settings, its TAC output counted a second
 // each on the counter board; without the board (which the counting scans refuse), its zero
-// crossing, each setting's histogram acquired on the card to a peak of 100. Either way the
+// crossing, each setting's histogram acquired on the card to a peak of 1,000. Either way the
 // scientist sees the curve the scan is for, not noise about one value: the counts rise with the
 // voltage; the widths have one best setting well inside the range, far narrower than the ends.
+// (A width measured on a peak of 100 counts scattered by a tenth and more from run to run, as
+// much as the margin below.)
 void EndToEndMrv(EndToEnd& t) {
     t.LightTheSample();
     const bool counterBoard = MNIDAQ::iNIDevice() >= 0;
@@ -386,7 +388,7 @@ void EndToEndMrv(EndToEnd& t) {
         wiz.Option(counterBoard ? 0 : 2)->setChecked(true);
         wiz.Next();
         if (counterBoard) wiz.CountsTimeEdit()->setValue(1);
-        else wiz.PeakPresetEdit()->setValue(100);
+        else wiz.PeakPresetEdit()->setValue(1000);
         wiz.Next();
         return int(QDialog::Accepted);
     });

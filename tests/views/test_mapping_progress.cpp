@@ -196,6 +196,37 @@ TEST_F(MappingProgress, TheLastDecayDrawsTheLogAndABadLogKeepsTheMap) {
     EXPECT_EQ(w.MapShown().size(), 2u);
 }
 
+// The saving view hides the maps: it makes no surface for them and never reads the log to draw
+// them, through its bar's whole run; the maps view makes them as it first shows, with the map
+// it holds by then.
+TEST_F(MappingProgress, TheSavingViewMakesNoMapsAndTheMapsViewMakesThemWhenShown) {
+    QStringList lines;
+    for (int i = 0; i < 8; ++i) lines << QStringLiteral("p%1,800/1,%2").arg(i).arg(i);
+    lines << QString();
+    WriteLog(Log(lines));
+
+    FFastMappingProgress saving;
+    saving.ShowSaving();
+    saving.InitProgressBar(100);
+    saving.show();
+    for (int v = 1; v <= 100; ++v) saving.SetProgressBar(v);
+    EXPECT_EQ(saving.windowTitle(), QStringLiteral("Saving data...Please wait..."));
+    EXPECT_EQ(saving.ProgressBar()->value(), 100);
+    EXPECT_FALSE(saving.RefreshTimer()->isActive());
+    EXPECT_FALSE(saving.MapsMade());
+    EXPECT_FALSE(saving.HasSurfaces());
+    EXPECT_TRUE(saving.MapShown().empty()) << "the hidden maps were drawn from the log";
+
+    FFastMappingProgress maps;
+    maps.SetNumberOfColumns(3);
+    maps.InitProgressBar(6);
+    maps.SetProgressBar(6);
+    ASSERT_EQ(maps.MapShown().size(), 2u);
+    EXPECT_FALSE(maps.MapsMade());
+    maps.show();
+    EXPECT_TRUE(maps.MapsMade());
+}
+
 TEST_F(MappingProgress, TheIntensityCopyLeavesOutTheLastElement) {
     FFastMappingProgress w;
     w.SetIntensityArray({1, 2, 3, 4});

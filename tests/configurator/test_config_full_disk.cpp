@@ -1,39 +1,23 @@
 // KVConfigurator's writes on a disk with no room for the settings file's new copy.
 #include "QtPrinters.h"
 #include "ConfiguratorFixture.h"
+#include "SmallDisk.h"
 #include <QDir>
 #include <QFile>
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace {
 
 // The settings folder on a small file system of its own, unmounted when the test ends.
 class ConfiguratorOnASmallDisk : public ConfiguratorTest {
 protected:
-    void TearDown() override {
-        if (mounted) ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
-    }
     bool Mount() {
-        disk = home.Path() + QStringLiteral("/disk");
-        QDir().mkpath(disk);
-        mounted = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k") == 0;
-        if (!mounted) return false;
-        qputenv("KESTROVA_REGISTRY", QFile::encodeName(disk));
+        if (!disk.Mount(home.Path() + QStringLiteral("/disk"), "256k")) return false;
+        qputenv("KESTROVA_REGISTRY", QFile::encodeName(disk.Path()));
         AppPaths::Reset();
         return true;
     }
-    void Fill() {
-        const int fd = ::open(QFile::encodeName(disk + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ASSERT_GE(fd, 0);
-        const QByteArray chunk(4096, 'f');
-        for (qsizetype size = chunk.size(); size > 0; size /= 2)
-            while (::write(fd, chunk.constData(), static_cast<size_t>(size)) == size) {}
-        ::close(fd);
-    }
-    QString disk;
-    bool mounted = false;
+    void Fill() { ASSERT_TRUE(disk.Fill()); }
+    SmallDisk disk;
 };
 
 QByteArray FileBytes(const QString& path) {
@@ -72,7 +56,7 @@ TEST_F(ConfiguratorOnASmallDisk, OKOnAFullDiskKeepsTheSettingsAndSaysTheDiskIsFu
     EXPECT_FALSE(box.contains(QStringLiteral("corrupt"))) << box.toStdString();
     EXPECT_TRUE(w->isVisible());
 
-    QFile::remove(disk + QStringLiteral("/filler"));
+    disk.Empty();
     EXPECT_TRUE(w->btnOK_Click());
     EXPECT_NE(FileBytes(hive), before);
 }

@@ -8,6 +8,7 @@
 #include "MRegistryUtil.h"
 #include "Registry.h"
 #include "ScriptedPrompt.h"
+#include "SmallDisk.h"
 #include "TestHome.h"
 #include "TestMain.h"
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -59,16 +58,10 @@ bool Import(bool configuration, const QString& path, QString* reason) {
 // The settings folder on a small file system of its own, which the test fills.
 class SettingsOnASmallDisk : public ::testing::Test {
 protected:
-    void TearDown() override {
-        MGlobals::SetReportUnsavedSettings(false);
-        if (mounted) ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
-    }
+    void TearDown() override { MGlobals::SetReportUnsavedSettings(false); }
     bool Mount(const char* size) {
         disk = home.Path() + QStringLiteral("/disk");
-        QDir().mkpath(disk);
-        const QByteArray options = QByteArrayLiteral("size=") + size;
-        mounted = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, options.constData()) == 0;
-        return mounted;
+        return small.Mount(disk, size);
     }
     // A settings folder of its own on the disk for each case.
     void UseSettingsFolder(const QString& name) {
@@ -77,21 +70,11 @@ protected:
     }
     QString Hklm() { return AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE); }
     // Leaves free only about `room` bytes of the disk.
-    void FillLeaving(qint64 room) {
-        const QString filler = disk + QStringLiteral("/filler");
-        QFile::remove(filler);
-        const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ASSERT_GE(fd, 0);
-        const QByteArray chunk(4096, 'f');
-        for (qsizetype size = chunk.size(); size > 0; size /= 2)
-            while (::write(fd, chunk.constData(), static_cast<size_t>(size)) == size) {}
-        if (room > 0) ASSERT_EQ(::ftruncate(fd, ::lseek(fd, 0, SEEK_END) - room), 0);
-        ::close(fd);
-    }
+    void FillLeaving(qint64 room) { ASSERT_TRUE(small.Fill(room)); }
 
     TestHome home;
     QString disk;
-    bool mounted = false;
+    SmallDisk small;   // after home: let go before its folder goes
 };
 
 } // namespace
@@ -139,7 +122,7 @@ TEST_F(SettingsOnASmallDisk, AFullDiskKeepsTheSettingsFileAndSaysSo) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        QFile::remove(disk + QStringLiteral("/filler"));
+        small.Empty();
         UseSettingsFolder(QStringLiteral("settings%1").arg(++n));
         // Settings of some size already there.
         ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, 400, "earlier"))));
@@ -164,7 +147,7 @@ TEST_F(SettingsOnASmallDisk, AnImportIsStoredWholeOrNotAtAll) {
     int n = 0;
     for (const bool configuration : {true, false}) {
         SCOPED_TRACE(configuration ? "the chooser's configuration load" : "Tools > Load Registry File");
-        QFile::remove(disk + QStringLiteral("/filler"));
+        small.Empty();
         UseSettingsFolder(QStringLiteral("settings%1").arg(++n));
         ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, 100, "earlier"))));
         const QByteArray before = HiveBytes(Hklm());

@@ -4,13 +4,12 @@
 #include "QtPrinters.h"
 #include "Hive.h"
 #include "Registry.h"
+#include "SmallDisk.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace Reg;
@@ -34,25 +33,12 @@ struct ReplaceCounter {
 // A settings folder on a small file system of its own, which the test fills.
 class HiveOnASmallDisk : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (mounted) ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
-    }
     bool Mount(const char* size) {
         disk = dir.path() + QStringLiteral("/disk");
-        QDir().mkpath(disk);
-        const QByteArray options = QByteArrayLiteral("size=") + size;
-        mounted = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, options.constData()) == 0;
-        return mounted;
+        return small.Mount(disk, size);
     }
     // Takes every byte left on the disk.
-    void Fill() {
-        const int fd = ::open(QFile::encodeName(disk + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ASSERT_GE(fd, 0);
-        const QByteArray chunk(4096, 'f');
-        for (qsizetype size = chunk.size(); size > 0; size /= 2)
-            while (::write(fd, chunk.constData(), static_cast<size_t>(size)) == size) {}
-        ::close(fd);
-    }
+    void Fill() { ASSERT_TRUE(small.Fill()); }
     QStringList Entries() const {
         QStringList names = QDir(disk).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         names.removeAll(QStringLiteral("filler"));
@@ -62,7 +48,7 @@ protected:
 
     QTemporaryDir dir;
     QString disk;
-    bool mounted = false;
+    SmallDisk small;   // after dir: let go before its folder goes
 };
 
 class HiveWrites : public ::testing::Test {
@@ -87,7 +73,7 @@ TEST_F(HiveOnASmallDisk, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
     for (const Case c : {Case{"a file the disk holds", true}, Case{"the first save", false}}) {
         SCOPED_TRACE(c.Name);
         QFile::remove(Hklm());
-        QFile::remove(disk + QStringLiteral("/filler"));
+        small.Empty();
         Registry reg(disk);
         if (c.Earlier) ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("Path"), REG_SZ, Nul(QByteArray(6000, 'a'))), ERROR_SUCCESS);
         const QByteArray before = BytesOf(Hklm());
@@ -107,7 +93,7 @@ TEST_F(HiveOnASmallDisk, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
         // The settings read are the file's, not the refused change.
         EXPECT_FALSE(reg.KeyExists(HKEY_LOCAL_MACHINE, key));
 
-        QFile::remove(disk + QStringLiteral("/filler"));
+        small.Empty();
         ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, values), ERROR_SUCCESS);
         EXPECT_EQ(reg.LastWriteResult(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
         EXPECT_TRUE(reg.WriteRefusal(HKEY_LOCAL_MACHINE).isEmpty());

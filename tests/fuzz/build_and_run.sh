@@ -43,7 +43,7 @@ qtcore_libs="$(pkg-config --libs Qt6Core)"
 # Any version number serves: the file properties the readers share only carry it. The
 # precompiled Qt headers reach the compound-file sources too, whose targets link no Qt: without
 # its version tag they leave no reference to Qt behind.
-readerflags="$qtcore_cflags -fPIC -I$root/platform/cfb -I$root/platform/ui -I$root/platform/registry \
+readerflags="$qtcore_cflags -fPIC -I$root/platform/cfb -I$root/platform/ui -I$root/platform/registry -I$root/platform/files \
  -I$root/platform/quorvane -I$root/frame -I$root/documents -I$root/runs -I$root/acquisition -I$root/setup \
  -I$root/views -DKESTROVA_VERSION_MAJOR=1 -DKESTROVA_VERSION_MINOR=0 -DKESTROVA_VERSION_REVISION=0 \
  -DQT_NO_VERSION_TAGGING"
@@ -122,7 +122,7 @@ spawn() {
 # The readers each target links.
 propset_src="$cfb_src $root/platform/cfb/PropertySet.cpp"
 regfile_src="$root/frame/RegText.cpp $root/platform/registry/RegConstants.cpp $root/frame/Cp1252.cpp"
-hive_src="$root/platform/registry/Hive.cpp $root/platform/registry/FileMoves.cpp $root/platform/registry/RegConstants.cpp"
+hive_src="$root/platform/registry/Hive.cpp $root/platform/files/FileMoves.cpp $root/platform/registry/RegConstants.cpp"
 kvm_src="$cfb_src $root/documents/FullMeasurementFileReader.cpp"
 template_src="$root/runs/InstrumentTemplate.cpp $root/runs/KeyValueFile.cpp $root/frame/RegText.cpp $root/platform/registry/RegConstants.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 calfile_src="$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/platform/registry/RegConstants.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
@@ -134,8 +134,9 @@ scantext_src="$root/documents/ScanTextReader.cpp $root/documents/TextLineReader.
 sscorr_src="$root/documents/SSCorrectionFile.cpp $root/documents/TextLineReader.cpp $root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 # The stream writes the microscope scan shares with the other data sets (TcspcDataSetFile) bring
 # the file helpers and the version the file's properties carry; a kept leftover is moved aside
-# by the move that never replaces, which the settings file's keeping aside shares.
-dataset_src="$root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/documents/MFile.cpp $root/documents/DocProperties.cpp $root/documents/TcspcDataSetFile.cpp $root/documents/FileRefusal.cpp $root/documents/LeftoverFile.cpp $hive_src $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+# by the move that never replaces, which the settings file's keeping aside shares, and a new file
+# takes its name through the one step that reads it back first.
+dataset_src="$root/documents/Storage.cpp $root/documents/Stream.cpp $root/documents/StorageElements.cpp $root/documents/VBSTATSTG.cpp $root/documents/MStorage.cpp $root/documents/MFile.cpp $root/documents/DocProperties.cpp $root/documents/TcspcDataSetFile.cpp $root/documents/FileInPlace.cpp $root/documents/FileRefusal.cpp $root/documents/LeftoverFile.cpp $hive_src $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 scan_src="$propset_src $root/documents/MicroScanFile_Read.cpp $dataset_src"
 # The turret template writes itself whole through the file helpers, as every plain file is written.
 turret_src="$root/setup/TurretTemplate.cpp $propset_src $dataset_src"

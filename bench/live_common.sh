@@ -160,6 +160,24 @@ keys() {
     xdotool "$@"
 }
 
+# The clock ticks the program's main thread has run (user and system).
+live_main_cpu() { awk '{ print $14 + $15 }' "/proc/$prog/task/$prog/stat" 2>/dev/null || echo 0; }
+# Waits until the program's main thread has used no CPU for half a second (at most 60 s): keys
+# sent while it still works through a large set queue up and reach whatever window is on top
+# when it gets to them (a Down meant for the File menu lands in the tree and moves the selection).
+live_settled() {
+    local last now quiet=0
+    last="$(live_main_cpu)"
+    for _ in $(seq 600); do
+        sleep 0.1
+        now="$(live_main_cpu)"
+        if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+        last="$now"
+        [ "$quiet" -ge 5 ] && return 0
+    done
+    return 0
+}
+
 live_choose_instrument() {
     local w
     # The configuration chooser: "Simulated instrument".

@@ -74,20 +74,6 @@ fresh_home() {
     chmod 600 "$home/Config/"*.reg
 }
 
-main_cpu() { awk '{ print $14 + $15 }' "/proc/$prog/task/$prog/stat" 2>/dev/null || echo 0; }
-# Until the program's main thread has used no CPU for half a second (at most 60 s).
-settled() {
-    local last now quiet=0
-    last="$(main_cpu)"
-    for _ in $(seq 600); do
-        sleep 0.1
-        now="$(main_cpu)"
-        if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; fi
-        last="$now"
-        [ "$quiet" -ge 5 ] && return 0
-    done
-    return 0
-}
 # Answers the box titled $1 (waiting up to $2 seconds) with Return until it goes.
 answer() {
     local d
@@ -101,7 +87,6 @@ answer() {
 }
 
 start_program() {
-    local w
     # The temperature controller's simulator serves every start; the first starts it.
     if [ -z "${KESTROVA_COM7:-}" ]; then
         live_start
@@ -109,11 +94,7 @@ start_program() {
         "$program" > "$work/program.out" 2>&1 &
         prog=$!
     fi
-    w="$(window "System Device Configuration" 60)"
-    keys "$w" type "Simulated"
-    keys "$w" key Return
-    w="$(window "System Configuration" 60)"
-    keys "$w" key alt+a Home Return
+    live_choose_instrument
 }
 
 choose() {
@@ -128,7 +109,7 @@ walk_tres() {
     choose "TRES"
     answer "Instructions" 30
     wait_logged "AFMain.InitTRES: OK" 30
-    settled
+    live_settled
     main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
     keys "$main" key alt+f
     sleep 0.5
@@ -137,7 +118,7 @@ walk_tres() {
     keys "$d" type "$set_file"
     keys "$d" key Return
     window "TRES Progress" 120 >/dev/null
-    settled
+    live_settled
 }
 
 # The map's and FLIM's common walk: the anchor from the hardware tree's "Set Anchor", the
@@ -147,12 +128,12 @@ walk_scan() {
     local main d w k="$2"
     choose "$1"
     wait_logged "AFMain.InitMicroscopeScanning: OK" 30
-    settled
+    live_settled
     main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
     xdotool mousemove --window "$main" 122 618 click 1
     answer "Anchor warning !" 20
     wait_logged "AFMain.InitMicroscopePhotoNode: adding photo item to the tree" 30
-    settled
+    live_settled
     xdotool mousemove --window "$main" 133 125 click 1
     w="$(window "Microscope Scanning" 20)"
     keys "$w" key alt+f
@@ -165,7 +146,7 @@ walk_scan() {
     answer "START" 60
     answer "MicroScan Measurement" 600
     answer "Warning!" 30
-    settled
+    live_settled
 }
 
 results=()

@@ -67,24 +67,6 @@ pin=()
 live_start "${pin[@]}"
 live_choose_instrument
 
-# Waits until the program's main thread has used no CPU for half a second (at most 60 s): keys
-# sent while it still works through a large set queue up and reach whatever window is on top
-# when it gets to them (a Down meant for the File menu lands in the tree and moves the selection).
-# The clock ticks the program's main thread has run (user and system).
-main_cpu() { awk '{ print $14 + $15 }' "/proc/$prog/task/$prog/stat" 2>/dev/null || echo 0; }
-settled() {
-    local last now quiet=0
-    last="$(main_cpu)"
-    for _ in $(seq 600); do
-        sleep 0.1
-        now="$(main_cpu)"
-        if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; fi
-        last="$now"
-        [ "$quiet" -ge 5 ] && return 0
-    done
-    return 0
-}
-
 # New Measurement: TRES (the icon list finds it by its caption's first letters).
 w="$(window "New Measurement" 60)"
 keys "$w" type "TRES"
@@ -93,12 +75,12 @@ keys "$w" key Return
 w="$(window "Instructions" 30)"
 # The mode's start, from the Return that closes its instructions until the program is idle
 # (the 3-D view is made then, hidden, ahead of its first use).
-c0="$(main_cpu)"
+c0="$(live_main_cpu)"
 t0="$(date +%s.%N)"
 keys "$w" key Return
 wait_logged "AFMain.InitTRES: OK" 30
-settled
-mode_start="$(awk -v a="$t0" -v b="$(date +%s.%N)" -v u="$c0" -v v="$(main_cpu)" -v hz="$(getconf CLK_TCK)" \
+live_settled
+mode_start="$(awk -v a="$t0" -v b="$(date +%s.%N)" -v u="$c0" -v v="$(live_main_cpu)" -v hz="$(getconf CLK_TCK)" \
     'BEGIN { printf "idle %.2f s after its instructions closed, %.2f s of its main thread", b - a - 0.5, (v - u) / hz }')"
 sleep 1
 main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
@@ -128,7 +110,7 @@ print(coloured)
 # (live_window_poll.py), and that picture must be coloured by the surface.
 open_set() {
     local d t0 c0 view settled_at first_s first_c idle_s pictures n
-    settled
+    live_settled
     keys "$main" key alt+f
     sleep 0.5
     keys "$main" key Down Return
@@ -140,7 +122,7 @@ open_set() {
         recorder=$!
         sleep 0.5
     fi
-    c0="$(main_cpu)"
+    c0="$(live_main_cpu)"
     t0="$(date +%s.%N)"
     keys "$d" key Return
     while :; do
@@ -158,7 +140,7 @@ open_set() {
     fi
     read -r first_s first_c idle_s pictures <<< "$settled_at"
     n="$(coloured "$work/final$opens.ppm")"
-    [ "$n" -gt 500 ] || fail "the settled 3-D window shows no surface ($n coloured pixels)"
+    [ "$n" -gt 500 ] || fail "the live_settled 3-D window shows no surface ($n coloured pixels)"
     awk -v a="$first_s" -v c="$idle_s" -v u="$c0" -v v="$first_c" -v hz="$(getconf CLK_TCK)" -v p="$pictures" -v k="$n" \
         'BEGIN { printf "%.2f s, %.2f s of its main thread (idle after %.2f s; %d pictures, the surface %d coloured pixels)", a, (v - u) / hz, c, p, k }'
 }
@@ -170,7 +152,7 @@ opens=2
 shot first
 # An Open cancelled in its dialog puts the window away (kept, hidden), so the second Open's
 # surface is not mistaken for the first one's picture still on the screen.
-settled
+live_settled
 keys "$main" key alt+f
 sleep 0.5
 keys "$main" key Down Return
@@ -186,6 +168,6 @@ shot second
 echo "TRES set of $decays decays x 4096 channels, File > Open until the surface shows, under Xvfb:" \
      "first Open ${first}, second Open ${second}; the mode's start: ${mode_start}"
 if [ -n "$do_exit" ]; then
-    settled
+    live_settled
     echo "File > Exit after the Opens: the process ended $(live_exit) s after the Exit"
 fi

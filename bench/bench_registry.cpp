@@ -140,34 +140,33 @@ static void BM_SerialiseFiveMegabytes(benchmark::State& state) {
 }
 BENCHMARK(BM_SerialiseFiveMegabytes)->Unit(benchmark::kMillisecond);
 
-// Tools > Load Registry File of 10,000 values into the shipped settings, each time values that
-// differ from the last import's.
-static void BM_ImportVersion5(benchmark::State& state) {
+// An import of n values into the shipped settings, each time values that differ from the last
+// import's: `text` writes the file's text, `load` reads it in.
+static void RunImports(benchmark::State& state, QByteArray (*text)(int, int), bool (*load)(const QString&, QString*)) {
     BenchHome home;
     MRegistryUtil::LoadRegFile(ShippedConfiguration());
     const int n = static_cast<int>(state.range(0));
-    const QString a = WriteFile(home.dir.path() + QStringLiteral("/a.reg"), Version5Import(n, 1));
-    const QString b = WriteFile(home.dir.path() + QStringLiteral("/b.reg"), Version5Import(n, 2));
+    const QString a = WriteFile(home.dir.path() + QStringLiteral("/a.reg"), text(n, 1));
+    const QString b = WriteFile(home.dir.path() + QStringLiteral("/b.reg"), text(n, 2));
     bool flip = false;
     for (auto _ : state) {
         QString reason;
-        if (!MRegistryUtil::LoadV5RegFile((flip = !flip) ? a : b, &reason)) state.SkipWithError(reason.toUtf8().constData());
+        if (!load((flip = !flip) ? a : b, &reason)) {
+            state.SkipWithError(reason.toUtf8().constData());
+            break;
+        }
     }
+}
+
+// Tools > Load Registry File of 10,000 values.
+static void BM_ImportVersion5(benchmark::State& state) {
+    RunImports(state, Version5Import, [](const QString& path, QString* reason) { return MRegistryUtil::LoadV5RegFile(path, reason); });
 }
 BENCHMARK(BM_ImportVersion5)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The chooser's configuration load of 10,000 values, the same way.
 static void BM_ImportConfiguration(benchmark::State& state) {
-    BenchHome home;
-    MRegistryUtil::LoadRegFile(ShippedConfiguration());
-    const int n = static_cast<int>(state.range(0));
-    const QString a = WriteFile(home.dir.path() + QStringLiteral("/a.reg"), ConfigurationImport(n, 1));
-    const QString b = WriteFile(home.dir.path() + QStringLiteral("/b.reg"), ConfigurationImport(n, 2));
-    bool flip = false;
-    for (auto _ : state) {
-        QString reason;
-        if (!MRegistryUtil::LoadRegFile((flip = !flip) ? a : b, &reason)) state.SkipWithError(reason.toUtf8().constData());
-    }
+    RunImports(state, ConfigurationImport, [](const QString& path, QString* reason) { return MRegistryUtil::LoadRegFile(path, reason); });
 }
 BENCHMARK(BM_ImportConfiguration)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -659,10 +659,7 @@ long Hive::Save() {
     if (::rename(newPath.constData(), QFile::encodeName(m_path).constData()) != 0) return fail(errno);
     // The rename itself reaches the disk with the folder. A folder that cannot be synced (some
     // file systems refuse it) does not undo the write: the new file is in place either way.
-    if (const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    FileMoves::SyncFolderOf(m_path);
     const int kept = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     m_identity = kept >= 0 && ::fstat(kept, &st) == 0 ? IdentityOf(st) : StatPath(m_path);

@@ -218,14 +218,17 @@ TEST_F(CalibrationTest, AFileThatCannotBeReadOffersRetryChooseOrContinue) {
     EXPECT_EQ(Setting("CalFile"), good);
 }
 
-// The recovery box names the file and gives the error's number and description, as the log does.
+// The recovery box names the file and gives the read's error number and description, as the
+// log does; a file refused before it is read is said in words, without the program's own number.
 TEST_F(CalibrationTest, TheRecoveryBoxGivesTheErrorsNumberAndDescription) {
-    struct Case { const char* name; QByteArray bytes; QString error; };
+    struct Case { const char* name; QByteArray bytes; QString error; QString why; };
     const Case cases[] = {
-        {"short.cal", CalBytes(1.0f, 14), QStringLiteral("62, Input past end of file")},
-        {"word.cal", CalBytes(1.0f).replace("5us;7", "5us;seven"), QStringLiteral("13, Type mismatch")},
+        {"short.cal", CalBytes(1.0f, 14), QStringLiteral("62, Input past end of file"), QStringLiteral("  [62, Input past end of file]")},
+        {"word.cal", CalBytes(1.0f).replace("5us;7", "5us;seven"), QStringLiteral("13, Type mismatch"),
+         QStringLiteral("  [13, Type mismatch]")},
         {"huge.cal", QByteArray(TimeCalFile::MaxFileBytes + 1, '1'),
-         QString::number(FileRefusal::ErrNotThisKindOfFile) + QStringLiteral(", the file is too large")},
+         QString::number(FileRefusal::ErrTooLarge) + QStringLiteral(", the file is too large"),
+         QStringLiteral(": it is too large to be a calibration file.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,8 +243,8 @@ TEST_F(CalibrationTest, TheRecoveryBoxGivesTheErrorsNumberAndDescription) {
         log.Take();
         QString p = path;
         w.ReadCalFile(p, false);
-        EXPECT_EQ(text, "There was an error reading the calibration file " + path + "  [" + c.error +
-                            "]\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
+        EXPECT_EQ(text, "There was an error reading the calibration file " + path + c.why +
+                            "\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
         const QString lines = log.Take().join('\n');
         EXPECT_TRUE(lines.contains(QStringLiteral("AFMain.ReadCalFile: Error ") + c.error)) << lines.toStdString();
     }

@@ -84,7 +84,7 @@ QByteArray ReadWhole(const QString& path) {
         throw AppError(file.exists() ? VbErr::PermissionDenied : VbErr::FileNotFound, QStringLiteral("AFMain.ReadCalFile"),
                        file.errorString());
     if (file.size() > TimeCalFile::MaxFileBytes)
-        throw AppError(FileRefusal::ErrNotThisKindOfFile, QStringLiteral("AFMain.ReadCalFile"), QStringLiteral("the file is too large"));
+        throw AppError(FileRefusal::ErrTooLarge, QStringLiteral("AFMain.ReadCalFile"), QStringLiteral("the file is too large"));
     return file.read(TimeCalFile::MaxFileBytes + 1);
 }
 
@@ -101,10 +101,15 @@ qint32 AskRecovery(QWidget* owner, const QString& path, const AppError& e) {
     box.SetButtonCaption(3, QStringLiteral("&Continue"));
     box.Icon = Ui::Question;
     box.DefaultButton = Ui::DefaultButton1;
-    // The error's number and description say why: a file cut short ends early (62), a line
-    // without a number is a type mismatch (13), a file that cannot be opened gives the system's words.
-    box.Prompt = QStringLiteral("There was an error reading the calibration file ") + path + QStringLiteral("  [") +
-                 QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("]\r\n\r\n") +
+    // The read's error number and description say why: a file cut short ends early (62), a
+    // line without a number is a type mismatch (13), a file that cannot be opened gives the
+    // system's words. A file refused before it is read (far too large for a calibration file)
+    // is said in words: the number there is the program's own.
+    const QString why = e.Number == FileRefusal::ErrTooLarge
+                            ? QStringLiteral(": ") + FileRefusal::Words(FileRefusal::Why::TooLarge, QStringLiteral("a calibration file")) +
+                                  QStringLiteral(".")
+                            : QStringLiteral("  [") + QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("]");
+    box.Prompt = QStringLiteral("There was an error reading the calibration file ") + path + why + QStringLiteral("\r\n\r\n") +
                  QStringLiteral("Do you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
     const qint32 answer = box.Show();
     if (answer != static_cast<qint32>(Recovery::Continue)) return answer;

@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QUrl>
+#include <cmath>
 
 namespace {
 
@@ -183,6 +184,40 @@ float AskMarkerSpacing(double spanNs) {
     }
 }
 
+// The line (1..15) of the calibration file that times the channels now: the range as what
+// takes it (the hub's TAC, or the hub TDC card) has it, as Calibrate finds it; before the hub
+// tells one, the TAC range last chosen. 0 when no line does (a range of the hub TDC card
+// between the TAC's, which it times by its own calibration).
+int CalibratedRangeInUse(AFMain& w) {
+    if (ITimeRangeTarget* target = TimeRange(w)) {
+        const double spanNs = target->TimeRangeNs();
+        if (spanNs > 0.0) return TimeCalFile::LineOfSpan(spanNs);
+    }
+    if (w.DAQCard && w.DAQCard->cardType() == DAQCardType::TDC) return 0;
+    const double range = Vb::Val(CalibrationSetting(QStringLiteral("LastTAC"), 1));
+    return range >= 0.5 && range < TimeCalFile::RangeCount + 0.5 ? Vb::CInt(range) : 0;
+}
+
+// A calibration file that is sound as text but gives the range in use no time per channel is
+// not taken: one box names the file and why, and the tables, the divider and the settings stay
+// as they were.
+void RefuseCalFileWithoutTime(const QString& path, int range, float value) {
+    Log(QStringLiteral("AFMain.ReadCalFile: ") + path + QStringLiteral(" refused: range ") + QString::number(range) +
+            QStringLiteral(" (") + TimeCalFile::RangeName(range) + QStringLiteral(") = ") + Vb::CStr(value) + QStringLiteral(" ns/ch"),
+        MDebug::Warning);
+    const VbArray<float>& table = MGlobals::TCalTable;
+    const float before = table.IsDimensioned() && range >= table.LBound() && range <= table.UBound() ? table(range) : 0.0f;
+    FSplash::HideForMessage();
+    Ui::Prompt::Current().MsgBox(
+        QStringLiteral("The calibration file ") + path + QStringLiteral(" was not loaded: its time calibration for the present time range (") +
+            TimeCalFile::RangeName(range) + QStringLiteral(") is ") + Vb::CStr(value) +
+            QStringLiteral(" ns per channel, and a time calibration must be more than 0 (with 0 the ns scale disappears "
+                           "altogether).\r\n\r\n") +
+            (before > 0.0f ? QStringLiteral("The calibration stays as it was: ") + Vb::CStr(before) + QStringLiteral(" ns per channel.")
+                           : QStringLiteral("TAC will remain uncalibrated until a valid calibration file is chosen.")),
+        Ui::Exclamation, QStringLiteral("Load Time Calibration File"));
+}
+
 } // namespace
 
 void AFMain::ReadCalFile(QString& path, bool chooseNow) {
@@ -221,6 +256,16 @@ void AFMain::ReadCalFile(QString& path, bool chooseNow) {
             const TimeCalFile::Content c = TimeCalFile::Parse(ReadWhole(path));
             for (int n = 1; n <= TimeCalFile::RangeCount; ++n)
                 Log(proc + QStringLiteral(": sFile(") + QString::number(n) + QStringLiteral(") = ") + c.Lines.at(n - 1));
+            // The range in use must have a time per channel above 0: with 0 the ns scale
+            // disappears altogether, as Edit Time Calibration refuses it too. The other lines
+            // may hold 0 for ranges never calibrated; they are refused when chosen, not here.
+            if (const int inUse = CalibratedRangeInUse(*this)) {
+                const float value = c.Values[static_cast<size_t>(inUse - 1)];
+                if (!std::isfinite(value) || value <= 0.0f) {
+                    RefuseCalFileWithoutTime(path, inUse, value);
+                    return;
+                }
+            }
             if (c.Divider) {
                 MGlobals::BiasedAmpDivider = *c.Divider;
                 Log(proc + QStringLiteral(": rBiasedAmpDivider = [") + Vb::CStr(*c.Divider) + QStringLiteral("]"));

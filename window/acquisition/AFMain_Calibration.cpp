@@ -257,8 +257,8 @@ void AFMain::ReadCalFile(QString& path, bool chooseNow) {
             for (int n = 1; n <= TimeCalFile::RangeCount; ++n)
                 Log(proc + QStringLiteral(": sFile(") + QString::number(n) + QStringLiteral(") = ") + c.Lines.at(n - 1));
             // The range in use must have a time per channel above 0: with 0 the ns scale
-            // disappears altogether, as Edit Time Calibration refuses it too. The other lines
-            // may hold 0 for ranges never calibrated; they are refused when chosen, not here.
+            // disappears altogether, as Edit Time Calibration refuses it too. Only that line
+            // is held to it: a file may keep 0 on the lines of ranges never calibrated.
             if (const int inUse = CalibratedRangeInUse(*this)) {
                 const float value = c.Values[static_cast<size_t>(inUse - 1)];
                 if (!std::isfinite(value) || value <= 0.0f) {

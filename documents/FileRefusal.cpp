@@ -79,6 +79,7 @@ Why Classify(const AppError& e, const QString& path) {
     case kCompoundDamaged: return CompoundRefusal(path);
     case kNotStructuredStorage:
     case ErrNotThisKindOfFile: return Why::NotThisKind;
+    case ErrTooLarge: return Why::TooLarge;
     case ErrMoreChannelsThanTheCard: return Why::TooManyChannels;
     case kOutOfMemory: return Why::NoMemory;
     case VbErr::FileNotFound:
@@ -139,6 +140,7 @@ QString Words(Why why, const QString& kind) {
     case Why::CutShort: return QStringLiteral("it is cut short");
     case Why::Empty: return QStringLiteral("it is empty");
     case Why::NotThisKind: return QStringLiteral("it is not ") + kind;
+    case Why::TooLarge: return QStringLiteral("it is too large to be ") + kind;
     case Why::TooManyChannels: return QStringLiteral("its curves have more channels than this instrument's card takes");
     case Why::InUse: return QStringLiteral("it is open in another window or program");
     case Why::Missing: return QStringLiteral("it does not exist");

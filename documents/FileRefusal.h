@@ -23,12 +23,15 @@ constexpr qint32 ErrMoreChannelsThanTheCard = static_cast<qint32>(0x80040000u) +
 // Raised by a writer that finds something it may not remove (a folder) where it must write its
 // file; the error's description names it, in the user's words.
 constexpr qint32 ErrSomethingInTheWay = static_cast<qint32>(0x80040000u) + 323;
+// Raised by a reader that refuses a file far larger than any file of its kind before reading it.
+constexpr qint32 ErrTooLarge = static_cast<qint32>(0x80040000u) + 324;
 
 enum class Why {
     Damaged,
     CutShort,
     Empty,
     NotThisKind,
+    TooLarge,
     TooManyChannels,
     InUse,
     Missing,

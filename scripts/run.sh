@@ -136,6 +136,31 @@ configuration_simulators() {
     if [ -n "$port" ]; then echo "tempsim $port --kind $kind --itc-model $model"; fi
 }
 
+# The settings the program starts on (the machine-wide hive of the emulated registry), as the
+# text of a configuration file: a key a line "[HKEY_LOCAL_MACHINE\<path>]", its text values
+# "<name>"="<value>" below it (other values are left out). Nothing when there are no settings.
+settings_as_configuration() {
+    local hive="$1"
+    [ -r "$hive" ] || return 0
+    LC_ALL=C awk '
+        BEGIN { for (i = 0; i < 256; i++) { h = sprintf("%02x", i); byte[h] = sprintf("%c", i); pct[toupper(h)] = byte[h] } }
+        function unescape(s,   out, i) {
+            out = ""
+            for (i = 1; i <= length(s); i++) {
+                if (substr(s, i, 1) == "%" && (toupper(substr(s, i + 1, 2)) in pct)) { out = out pct[toupper(substr(s, i + 1, 2))]; i += 2 }
+                else out = out substr(s, i, 1)
+            }
+            return out
+        }
+        function quoted(line,   a, b) { a = index(line, "\""); b = index(substr(line, a + 1), "\""); return substr(line, a + 1, b - 1) }
+        $1 == "K" { print "[HKEY_LOCAL_MACHINE\\" unescape(quoted($0)) "]"; next }
+        $1 == "V" && ($(NF - 1) == "1" || $(NF - 1) == "2") {
+            hex = substr($NF, 2); text = ""
+            for (i = 1; i < length(hex); i += 2) { c = tolower(substr(hex, i, 2)); if (c == "00") break; text = text byte[c] }
+            print "\"" unescape(quoted($0)) "\"=\"" text "\""
+        }' "$hive"
+}
+
 # How a configuration's name (its file's name without .reg) appears in its own port aliases,
 # KESTROVA_COM<n>_<name>: every byte other than an ASCII letter or digit becomes "_", as the
 # program spells it when it reads them.
@@ -185,27 +210,44 @@ start_sim() {
 # device there (one hub has the detector module, another not), so each configuration gets a
 # simulator with its own options, shared only by those asking for the same one, and its own
 # alias KESTROVA_COM<n>_<name>, which the program takes once that configuration is chosen.
-# KESTROVA_COM<n> itself names the first configuration's simulator, for a start without a
-# choice (a single configuration, or the chooser cancelled).
+# KESTROVA_COM<n> itself is for a start without a choice (a single configuration, or the
+# chooser cancelled), which runs on the settings as they are: it names the simulator of the
+# devices the settings (the hive given, when there is one) describe, and on a port they do not
+# use, the first configuration's.
 start_simulators() {
-    local folder="$1" f name offered tool port options what key
-    shift
+    local folder="$1" hive="$2" f name offered tool port options what key held
+    shift 2
     local -A running=()
     local -A plain=()
+    # Starts the simulator a configuration asks for, unless one with the same options runs.
+    run_sim() {
+        key="$tool $port $options"
+        if [ -z "${running[$key]:-}" ]; then
+            what=hub
+            if [ "$tool" = tempsim ]; then what="temperature controller ($(awk '{ print $2 }' <<< "$options"))"; fi
+            # shellcheck disable=SC2086 # the options are words
+            start_sim "$tool" "$port" "$what" "$1" $options
+            running[$key]="$sim_path"
+        fi
+    }
+    [ -n "$simdir" ] || simdir="$(mktemp -d)"
+    held="$simdir/settings.reg"
+    settings_as_configuration "$hive" > "$held"
+    if [ -s "$held" ]; then
+        while read -r tool port options; do
+            [ -n "$tool" ] || continue
+            run_sim "the present settings"
+            plain[$port]=1
+            export "KESTROVA_COM$port=${running[$key]}"
+        done < <(configuration_simulators "$held")
+    fi
     for f in "$@"; do
         name="$(basename "$f" .reg)"
         offered="$folder/$(basename "$f")"
         [ -e "$offered" ] || continue
         while read -r tool port options; do
             [ -n "$tool" ] || continue
-            key="$tool $port $options"
-            if [ -z "${running[$key]:-}" ]; then
-                what=hub
-                if [ "$tool" = tempsim ]; then what="temperature controller ($(awk '{ print $2 }' <<< "$options"))"; fi
-                # shellcheck disable=SC2086 # the options are words
-                start_sim "$tool" "$port" "$what" "$(basename "$f")" $options
-                running[$key]="$sim_path"
-            fi
+            run_sim "$(basename "$f")"
             export "KESTROVA_COM${port}_$(alias_name "$name")=${running[$key]}"
             if [ -z "${plain[$port]:-}" ]; then
                 plain[$port]=1
@@ -218,7 +260,7 @@ start_simulators() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-start_simulators "$home/Config" "$here"/resources/Config/*.reg
+start_simulators "$home/Config" "${KESTROVA_REGISTRY:-$home/registry}/HKLM.hive" "$here"/resources/Config/*.reg
 
 # Not exec: the script waits for the program so that it can end the simulators afterwards.
 status=0

@@ -61,7 +61,7 @@ std::vector<ModeRow> Build() {
 
     return {
         ModeRow{.Number = 0, .Name = "Unknown",
-                .ShownName = "Unknown Measurement Mode", .StoredName = "Unknown",
+                .ShownName = "Unknown Measurement Mode", .StoredName = "Unknown", .NoMeasurement = true,
                 // Start and Save before any measurement was chosen.
                 .StartWithoutClass = ModeRow::UnbuiltStart::NoMeasurementChosen,
                 .SaveWithoutClass = ModeRow::UnbuiltSave::UnknownTypeBox},

@@ -2,6 +2,8 @@
 #include "Exchange.h"
 #include "HubCommandSet.h"
 #include "HubSimPath.h"
+#include "RegConstants.h"
+#include "Registry.h"
 #include "SimProgramFixture.h"
 #include "TestMain.h"
 #include <QDir>
@@ -162,8 +164,9 @@ protected:
             ASSERT_TRUE(f.setPermissions(f.permissions() | QFile::ExeOwner));
         }
     }
-    // The aliases exported after start_simulators ran on the folder's .reg files.
-    QMap<QString, QString> Aliases(const QString& folder) {
+    // The aliases exported after start_simulators ran on the folder's .reg files, with the
+    // settings of the hive given (none: the program's first start).
+    QMap<QString, QString> Aliases(const QString& folder, const QString& hive = QString()) {
         const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
         QProcess bash;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -174,12 +177,14 @@ protected:
         bash.start(QStringLiteral("bash"),
                    {QStringLiteral("-c"),
                     QStringLiteral("set -euo pipefail\n"
-                                   "for fn in serial_hub_port temp_controller hub_options configuration_simulators alias_name cleanup "
-                                   "start_sim start_simulators; do eval \"$(sed -n \"/^$fn() {/,/^}/p\" \"$1\")\"; done\n"
+                                   "for fn in serial_hub_port temp_controller hub_options configuration_simulators "
+                                   "settings_as_configuration alias_name cleanup start_sim start_simulators; do "
+                                   "eval \"$(sed -n \"/^$fn() {/,/^}/p\" \"$1\")\"; done\n"
                                    "sims=(); simdir=''; build=\"$2\"; trap cleanup EXIT\n"
-                                   "start_simulators \"$3\" \"$3\"/*.reg\n"
+                                   "start_simulators \"$3\" \"$4\" \"$3\"/*.reg\n"
                                    "env | grep '^KESTROVA_COM' | sort"),
-                    QStringLiteral("bash"), script, dir.filePath(QStringLiteral("build")), folder});
+                    QStringLiteral("bash"), script, dir.filePath(QStringLiteral("build")), folder,
+                    hive.isEmpty() ? dir.filePath(QStringLiteral("no-registry/HKLM.hive")) : hive});
         // The script starts a simulator for every shipped configuration: on a loaded machine that
         // takes well over the few seconds it takes alone.
         EXPECT_TRUE(bash.waitForFinished(TestMain::kOutsideProgramMs));
@@ -216,7 +221,8 @@ TEST_F(RunScriptSimulators, EachShippedConfigurationGetsTheHubItDescribes) {
     for (const auto& e : expected) EXPECT_EQ(a.value(QString::fromLatin1(e.alias), QStringLiteral("<none>")), e.path) << e.alias;
     // The hub TDC card reaches its hub over USB: no serial hub for that configuration.
     EXPECT_FALSE(a.contains(QStringLiteral("KESTROVA_COM3_SimulatedInstrument")));
-    // A start without a choice takes the first configuration's simulator on each port.
+    // A first start without a choice (no settings yet) takes the first configuration's
+    // simulator on each port.
     EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM3")), withModule);
     // Configurations asking for the same device share one simulator.
     QFile log(dir.filePath(QStringLiteral("build/tools/started.log")));
@@ -224,6 +230,39 @@ TEST_F(RunScriptSimulators, EachShippedConfigurationGetsTheHubItDescribes) {
     const QStringList started = QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(started.count(QStringLiteral("kestrova-hubsim --mrv")), 1) << started.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(started.count(QStringLiteral("kestrova-hubsim ")), 1) << started.join(QLatin1Char('|')).toStdString();
+}
+
+// A start whose chooser is cancelled runs on the settings as they are: the plain alias of each
+// port leads to the devices the settings describe (a configuration chosen before, without the
+// detector module; a temperature controller on a port of its own), not to the first
+// configuration's, and the chosen configurations' own aliases stay as they were.
+TEST_F(RunScriptSimulators, AStartWithoutAChoiceGetsTheDevicesTheSettingsHold) {
+    const QString registry = dir.filePath(QStringLiteral("registry"));
+    ASSERT_TRUE(QDir().mkpath(registry));
+    {
+        Reg::Registry reg(registry);
+        const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\");
+        const auto put = [&](const QString& path, const char* name, const char* value) {
+            ASSERT_EQ(reg.CreateKey(Reg::HKEY_LOCAL_MACHINE, key + path), Reg::ERROR_SUCCESS);
+            ASSERT_EQ(reg.SetValue(Reg::HKEY_LOCAL_MACHINE, key + path, QString::fromLatin1(name), Reg::REG_SZ,
+                                   QByteArray(value) + '\0'),
+                      Reg::ERROR_SUCCESS);
+        };
+        put(QStringLiteral("DAQCard"), "Type", "0");
+        put(QStringLiteral("KVHub"), "Present", "True");
+        put(QStringLiteral("KVHub"), "Port", "3");
+        put(QStringLiteral("Simulation"), "MRVPresent", "False");
+        put(QStringLiteral("Simulation"), "MR03Present", "True");
+        put(QStringLiteral("Settings"), "TempPresent", "True");
+        put(QStringLiteral("Settings\\TempControl"), "Type", "1");
+    }
+    const QString hive = registry + QStringLiteral("/HKLM.hive");
+    ASSERT_TRUE(QFileInfo::exists(hive));
+    const QMap<QString, QString> a = Aliases(TestMain::SourceDir() + QStringLiteral("/resources/Config"), hive);
+    EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM3")), QStringLiteral("/dev/fake/kestrova-hubsim:--mr03"));
+    EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM3_SimulatedCounterBoard")), QStringLiteral("/dev/fake/kestrova-hubsim:--mrv"));
+    EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM3_SimulatedPCA3")), QStringLiteral("/dev/fake/kestrova-hubsim:"));
+    EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM2")), QStringLiteral("/dev/fake/kestrova-tempsim:--kind,8100tw,--itc-model,1"));
 }
 
 // A configuration of the user's own: its name spelled for an environment name, the MR03 module,

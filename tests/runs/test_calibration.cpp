@@ -218,14 +218,17 @@ TEST_F(CalibrationTest, AFileThatCannotBeReadOffersRetryChooseOrContinue) {
     EXPECT_EQ(Setting("CalFile"), good);
 }
 
-// The recovery box names the file and gives the error's number and description, as the log does.
+// The recovery box names the file and gives the read's error number and description, as the
+// log does; a file refused before it is read is said in words, without the program's own number.
 TEST_F(CalibrationTest, TheRecoveryBoxGivesTheErrorsNumberAndDescription) {
-    struct Case { const char* name; QByteArray bytes; QString error; };
+    struct Case { const char* name; QByteArray bytes; QString error; QString why; };
     const Case cases[] = {
-        {"short.cal", CalBytes(1.0f, 14), QStringLiteral("62, Input past end of file")},
-        {"word.cal", CalBytes(1.0f).replace("5us;7", "5us;seven"), QStringLiteral("13, Type mismatch")},
+        {"short.cal", CalBytes(1.0f, 14), QStringLiteral("62, Input past end of file"), QStringLiteral("  [62, Input past end of file]")},
+        {"word.cal", CalBytes(1.0f).replace("5us;7", "5us;seven"), QStringLiteral("13, Type mismatch"),
+         QStringLiteral("  [13, Type mismatch]")},
         {"huge.cal", QByteArray(TimeCalFile::MaxFileBytes + 1, '1'),
-         QString::number(FileRefusal::ErrNotThisKindOfFile) + QStringLiteral(", the file is too large")},
+         QString::number(FileRefusal::ErrTooLarge) + QStringLiteral(", the file is too large"),
+         QStringLiteral(": it is too large to be a calibration file.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,10 +243,91 @@ TEST_F(CalibrationTest, TheRecoveryBoxGivesTheErrorsNumberAndDescription) {
         log.Take();
         QString p = path;
         w.ReadCalFile(p, false);
-        EXPECT_EQ(text, "There was an error reading the calibration file " + path + "  [" + c.error +
-                            "]\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
+        EXPECT_EQ(text, "There was an error reading the calibration file " + path + c.why +
+                            "\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
         const QString lines = log.Take().join('\n');
         EXPECT_TRUE(lines.contains(QStringLiteral("AFMain.ReadCalFile: Error ") + c.error)) << lines.toStdString();
+    }
+}
+
+// A file that gives the range in use no time per channel (all zeros, as a file never
+// calibrated is, or that one line 0 or less) is refused in one box naming it and why, and the
+// calibration, the divider and the settings stay as they were; zeros on lines of other ranges
+// do not stop a file whose range in use is calibrated.
+TEST_F(CalibrationTest, AFileWithoutATimeForTheRangeInUseIsRefusedAndTheCalibrationKept) {
+    const QString good = Write("good.cal", CalBytes(1.5f, 15, "4"));
+    const QString kept = "The calibration stays as it was: ";
+    const QString uncalibrated = "TAC will remain uncalibrated until a valid calibration file is chosen.";
+    struct Case {
+        const char* name;
+        bool calibratedBefore;
+        const char* lastTac;   // the TAC range last chosen
+        double hubRangeNs;     // the range the hub's TAC has now; 0: not told yet
+        QByteArray bytes;
+        QString refusal;       // empty: the file is taken
+    };
+    QByteArray zeros = CalBytes(0.0f, 15, "2");
+    QByteArray third = CalBytes(1.0f);
+    third.replace("200ns;3", "200ns;0");
+    QByteArray others = CalBytes(0.0f);
+    others.replace("200ns;0", "200ns;0.25");
+    QByteArray negative = CalBytes(1.0f);
+    negative.replace("50ns;1", "50ns;-0.5");
+    const Case cases[] = {
+        {"zeros at start-up", false, "1", 0.0, zeros, "(50ns) is 0 ns per channel"},
+        {"zeros over a calibration", true, "1", 0.0, zeros, "(50ns) is 0 ns per channel"},
+        {"0 on the range last chosen", true, "3", 0.0, third, "(200ns) is 0 ns per channel"},
+        {"0 on the hub's present range", true, "1", 200.0, third, "(200ns) is 0 ns per channel"},
+        {"below 0", true, "1", 0.0, negative, "(50ns) is -0.5 ns per channel"},
+        {"0 on the ranges not in use", true, "3", 0.0, others, QString()},
+        {"0 on the range last chosen, the hub's elsewhere", true, "1", 200.0, others, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.Clear();
+        MGlobals::BaseTCalTable = VbArray<float>(1, 15);
+        MGlobals::TCalTable = VbArray<float>(1, 15);
+        MGlobals::BiasedAmpDivider = 0.0f;
+        SetSetting("CalFile", QString());
+        SetSetting("LastTAC", QString::fromLatin1(c.lastTac));
+        instruments.Hub.RangeNs = 0.0;
+        if (c.calibratedBefore) {
+            QString p = good;
+            w.ReadCalFile(p, false);
+            ASSERT_TRUE(prompt.Asks().empty());
+        }
+        SetSetting("Uncal", "True");
+        instruments.Hub.RangeNs = c.hubRangeNs;
+        const QString path = Write("zeros.cal", c.bytes);
+        if (!c.refusal.isEmpty()) prompt.QueueMsgBox(Ui::OK);
+        QString p = path;
+        w.ReadCalFile(p, false);
+        EXPECT_EQ(prompt.Pending(), 0u);
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(prompt.Asks().empty());
+            EXPECT_FLOAT_EQ(MGlobals::TCalTable(3), 0.25f);
+            EXPECT_EQ(Setting("CalFile"), path);
+            continue;
+        }
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        const QString range = QString::fromLatin1(c.lastTac) == "3" || c.hubRangeNs > 0 ? "3" : "1";
+        const float before = c.calibratedBefore ? 1.5f * range.toFloat() : 0.0f;
+        EXPECT_EQ(prompt.LastAsk().Text,
+                  "The calibration file " + path + " was not loaded: its time calibration for the present time range " + c.refusal +
+                      ", and a time calibration must be more than 0 (with 0 the ns scale disappears altogether).\r\n\r\n" +
+                      (c.calibratedBefore ? kept + Vb::CStr(before) + " ns per channel." : uncalibrated));
+        EXPECT_EQ(prompt.LastAsk().Title, "Load Time Calibration File");
+        EXPECT_EQ(prompt.LastAsk().Style & 0x70, Ui::Exclamation);
+        if (c.calibratedBefore) {
+            ExpectTables(1.5f);
+            EXPECT_EQ(MGlobals::BiasedAmpDivider, 4.0f);
+            EXPECT_EQ(Setting("CalFile"), good);
+        } else {
+            EXPECT_TRUE(TCalAllZero());
+            EXPECT_EQ(MGlobals::BiasedAmpDivider, 0.0f);
+            EXPECT_EQ(Setting("CalFile"), QString());
+        }
+        EXPECT_EQ(Setting("Uncal"), "True");
     }
 }
 

@@ -868,7 +868,7 @@ TEST_F(TresDocumentView, ASetCutShortOpensWithItsDecaysAlsoWithOneMissing) {
               (QStringList{QStringLiteral("The scan in ") + path +
                                QStringLiteral(" was cut short: it holds 3 decays, 400 to 460 nm, of the 21 planned to 800 nm."),
                            QStringLiteral("These curves are missing from ") + path +
-                               QStringLiteral(" and are not shown; the others are:\r\nDecay [420nm]")}));
+                               QStringLiteral(" and are not shown:\r\nDecay [420nm]\r\n\r\nThe other curves are shown.")}));
     ASSERT_TRUE(TresFileOf(w).IsOpen());
     EXPECT_EQ(TresFileOf(w).iTRESStop, 460);
     EXPECT_EQ(Children(H("DECAYS")).size(), 4);
@@ -945,10 +945,14 @@ TEST_F(TresDocumentView, ManyUnreadableCurvesAreNamedAFewAndCountedInTheBoxAndTh
     ASSERT_TRUE(TresFileOf(w).IsOpen());
     ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
     const QStringList lines = prompt.MsgBoxTexts()[0].split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 12) << prompt.MsgBoxTexts()[0].toStdString();
+    // The list names the curves not shown, and the box then says the rest are.
+    ASSERT_EQ(lines.size(), 14) << prompt.MsgBoxTexts()[0].toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("These curves of ") + path + QStringLiteral(" cannot be read and are not shown:"));
     EXPECT_EQ(lines[1], QStringLiteral("Decay [420nm]: it is damaged"));
     EXPECT_EQ(lines[10], QStringLiteral("Decay [600nm]: it is damaged"));
     EXPECT_EQ(lines[11], QStringLiteral("and 4 more"));
+    EXPECT_EQ(lines[12], QString());
+    EXPECT_EQ(lines[13], QStringLiteral("The other curves are shown."));
     const QStringList logged = log.Take();
     EXPECT_EQ(logged.filter(QStringLiteral(" cannot be read: ")).size(), 10) << logged.join(QLatin1Char('\n')).toStdString();
     const QStringList summary = logged.filter(QStringLiteral(" not whole: "));

@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QUrl>
+#include <cmath>
 
 namespace {
 
@@ -84,7 +85,7 @@ QByteArray ReadWhole(const QString& path) {
         throw AppError(file.exists() ? VbErr::PermissionDenied : VbErr::FileNotFound, QStringLiteral("AFMain.ReadCalFile"),
                        file.errorString());
     if (file.size() > TimeCalFile::MaxFileBytes)
-        throw AppError(FileRefusal::ErrNotThisKindOfFile, QStringLiteral("AFMain.ReadCalFile"), QStringLiteral("the file is too large"));
+        throw AppError(FileRefusal::ErrTooLarge, QStringLiteral("AFMain.ReadCalFile"), QStringLiteral("the file is too large"));
     return file.read(TimeCalFile::MaxFileBytes + 1);
 }
 
@@ -101,10 +102,15 @@ qint32 AskRecovery(QWidget* owner, const QString& path, const AppError& e) {
     box.SetButtonCaption(3, QStringLiteral("&Continue"));
     box.Icon = Ui::Question;
     box.DefaultButton = Ui::DefaultButton1;
-    // The error's number and description say why: a file cut short ends early (62), a line
-    // without a number is a type mismatch (13), a file that cannot be opened gives the system's words.
-    box.Prompt = QStringLiteral("There was an error reading the calibration file ") + path + QStringLiteral("  [") +
-                 QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("]\r\n\r\n") +
+    // The read's error number and description say why: a file cut short ends early (62), a
+    // line without a number is a type mismatch (13), a file that cannot be opened gives the
+    // system's words. A file refused before it is read (far too large for a calibration file)
+    // is said in words: the number there is the program's own.
+    const QString why = e.Number == FileRefusal::ErrTooLarge
+                            ? QStringLiteral(": ") + FileRefusal::Words(FileRefusal::Why::TooLarge, QStringLiteral("a calibration file")) +
+                                  QStringLiteral(".")
+                            : QStringLiteral("  [") + QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("]");
+    box.Prompt = QStringLiteral("There was an error reading the calibration file ") + path + why + QStringLiteral("\r\n\r\n") +
                  QStringLiteral("Do you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
     const qint32 answer = box.Show();
     if (answer != static_cast<qint32>(Recovery::Continue)) return answer;
@@ -178,6 +184,40 @@ float AskMarkerSpacing(double spanNs) {
     }
 }
 
+// The line (1..15) of the calibration file that times the channels now: the range as what
+// takes it (the hub's TAC, or the hub TDC card) has it, as Calibrate finds it; before the hub
+// tells one, the TAC range last chosen. 0 when no line does (a range of the hub TDC card
+// between the TAC's, which it times by its own calibration).
+int CalibratedRangeInUse(AFMain& w) {
+    if (ITimeRangeTarget* target = TimeRange(w)) {
+        const double spanNs = target->TimeRangeNs();
+        if (spanNs > 0.0) return TimeCalFile::LineOfSpan(spanNs);
+    }
+    if (w.DAQCard && w.DAQCard->cardType() == DAQCardType::TDC) return 0;
+    const double range = Vb::Val(CalibrationSetting(QStringLiteral("LastTAC"), 1));
+    return range >= 0.5 && range < TimeCalFile::RangeCount + 0.5 ? Vb::CInt(range) : 0;
+}
+
+// A calibration file that is sound as text but gives the range in use no time per channel is
+// not taken: one box names the file and why, and the tables, the divider and the settings stay
+// as they were.
+void RefuseCalFileWithoutTime(const QString& path, int range, float value) {
+    Log(QStringLiteral("AFMain.ReadCalFile: ") + path + QStringLiteral(" refused: range ") + QString::number(range) +
+            QStringLiteral(" (") + TimeCalFile::RangeName(range) + QStringLiteral(") = ") + Vb::CStr(value) + QStringLiteral(" ns/ch"),
+        MDebug::Warning);
+    const VbArray<float>& table = MGlobals::TCalTable;
+    const float before = table.IsDimensioned() && range >= table.LBound() && range <= table.UBound() ? table(range) : 0.0f;
+    FSplash::HideForMessage();
+    Ui::Prompt::Current().MsgBox(
+        QStringLiteral("The calibration file ") + path + QStringLiteral(" was not loaded: its time calibration for the present time range (") +
+            TimeCalFile::RangeName(range) + QStringLiteral(") is ") + Vb::CStr(value) +
+            QStringLiteral(" ns per channel, and a time calibration must be more than 0 (with 0 the ns scale disappears "
+                           "altogether).\r\n\r\n") +
+            (before > 0.0f ? QStringLiteral("The calibration stays as it was: ") + Vb::CStr(before) + QStringLiteral(" ns per channel.")
+                           : QStringLiteral("TAC will remain uncalibrated until a valid calibration file is chosen.")),
+        Ui::Exclamation, QStringLiteral("Load Time Calibration File"));
+}
+
 } // namespace
 
 void AFMain::ReadCalFile(QString& path, bool chooseNow) {
@@ -216,6 +256,16 @@ void AFMain::ReadCalFile(QString& path, bool chooseNow) {
             const TimeCalFile::Content c = TimeCalFile::Parse(ReadWhole(path));
             for (int n = 1; n <= TimeCalFile::RangeCount; ++n)
                 Log(proc + QStringLiteral(": sFile(") + QString::number(n) + QStringLiteral(") = ") + c.Lines.at(n - 1));
+            // The range in use must have a time per channel above 0: with 0 the ns scale
+            // disappears altogether, as Edit Time Calibration refuses it too. Only that line
+            // is held to it: a file may keep 0 on the lines of ranges never calibrated.
+            if (const int inUse = CalibratedRangeInUse(*this)) {
+                const float value = c.Values[static_cast<size_t>(inUse - 1)];
+                if (!std::isfinite(value) || value <= 0.0f) {
+                    RefuseCalFileWithoutTime(path, inUse, value);
+                    return;
+                }
+            }
             if (c.Divider) {
                 MGlobals::BiasedAmpDivider = *c.Divider;
                 Log(proc + QStringLiteral(": rBiasedAmpDivider = [") + Vb::CStr(*c.Divider) + QStringLiteral("]"));

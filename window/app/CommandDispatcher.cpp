@@ -180,7 +180,7 @@ QString CommandDispatcher::RefusedByMode(const CommandDispatcher& d) {
     // chooser offers no measurement either (no multiscaler or counter board to count with) has
     // nothing Start could ever run: its tip says so from the first moment, not only once a
     // loaded measurement made a mode of the card's present.
-    if (PresentRow(d.m_window).Number != MGlobals::EMode::Unknown || !d.m_window.DAQCard ||
+    if (!PresentRow(d.m_window).NoMeasurement || !d.m_window.DAQCard ||
         d.m_window.DAQCard->ActiveCardType() != DAQCardType::NoCard)
         return QString();
     const NewMeasurementRule::Result offered =

@@ -123,6 +123,9 @@ struct ModeRow {
     // it (two modes may share the stored name).
     const char* ShownName = "";
     const char* StoredName = "";
+    // The row of no measurement: the present row before a measurement is chosen or loaded and
+    // after the reset, when the window has no mode object.
+    bool NoMeasurement = false;
     // The entries the new-measurement chooser may list for the mode, each with its caption, key,
     // picture and description (none: never offered). Which configurations offer an entry is the
     // chooser's rule (setup/NewMeasurementRule).

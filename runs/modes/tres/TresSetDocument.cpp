@@ -200,12 +200,14 @@ void TresSetDocument::TresReportOpened(const QString& chosen, const TresDataSet:
     }
     // One box for what the curves lack: those not shown, and those shown without their real time.
     QStringList parts;
+    // The lists name the curves not shown; the sentence after them says the rest are.
     if (!damaged.Missing.isEmpty())
-        parts << QStringLiteral("These curves are missing from ") + chosen + QStringLiteral(" and are not shown; the others are:\r\n") +
+        parts << QStringLiteral("These curves are missing from ") + chosen + QStringLiteral(" and are not shown:\r\n") +
                      TresFewNamed(damaged.Missing, QStringLiteral("\r\n"));
     if (!damaged.Unreadable.isEmpty())
-        parts << QStringLiteral("These curves of ") + chosen + QStringLiteral(" cannot be read and are not shown; the others are:\r\n") +
+        parts << QStringLiteral("These curves of ") + chosen + QStringLiteral(" cannot be read and are not shown:\r\n") +
                      TresFewNamed(damaged.Unreadable, QStringLiteral("\r\n"));
+    if (!parts.isEmpty()) parts << QStringLiteral("The other curves are shown.");
     if (!damaged.WithoutRealTime.isEmpty())
         parts << QStringLiteral("These curves of ") + chosen +
                      QStringLiteral(" have lost their real time (how long each was measured); their counts are shown and "

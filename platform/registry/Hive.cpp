@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -275,6 +276,16 @@ bool FolderRefusesWrites(const QString& folder) {
     return !(st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
 }
 
+// Why a folder that refuses writes refuses them, in the user's words: a disk mounted to be
+// read only refuses everyone alike, which no permission of the user's would change.
+QString FolderRefusal(const QString& folder) {
+    struct statvfs fs {};
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return QStringLiteral("the settings folder ") + shown + QStringLiteral(" is on a disk that may only be read");
+    return QStringLiteral("you may not write in the settings folder ") + shown;
+}
+
 // The process's file-creation mask, read without changing it (umask() would, for a moment, for
 // every thread).
 mode_t CurrentUmask() {
@@ -499,7 +510,7 @@ long Hive::SetAsideDamaged(QString* keptAs, QString* why) {
     if (m_held || !Damaged()) return ERROR_SUCCESS;
     const QString folder = QFileInfo(m_path).absolutePath();
     if (FolderRefusesWrites(folder)) {
-        *why = QStringLiteral("you may not write in the settings folder ") + QDir::toNativeSeparators(folder);
+        *why = FolderRefusal(folder);
         return ERROR_ACCESS_DENIED;
     }
     if (m_writing) return ERROR_LOCK_VIOLATION;
@@ -539,10 +550,8 @@ long Hive::WriteAccess() {
 
 QString Hive::WriteRefusal() {
     RefreshIfChanged();
-    const QString folder = QDir::toNativeSeparators(QFileInfo(m_path).absolutePath());
     const QString file = QDir::toNativeSeparators(m_path);
-    if (FolderRefusesWrites(QFileInfo(m_path).absolutePath()))
-        return QStringLiteral("you may not write in the settings folder ") + folder;
+    if (FolderRefusesWrites(QFileInfo(m_path).absolutePath())) return FolderRefusal(QFileInfo(m_path).absolutePath());
     if (m_unreadable) return QStringLiteral("you may not read the settings file ") + file;
     if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return QStringLiteral("the settings file ") + file + QStringLiteral(" is read-only");
     if (m_damaged) return QStringLiteral("the settings file ") + file + QStringLiteral(" is damaged");
@@ -616,7 +625,12 @@ long Hive::Modify(const Change& change) {
 long Hive::Save() {
     const QByteArray text = Serialize(*m_root);
     // A file this large would be refused when read again: the write is refused instead.
-    if (text.size() > MaxHiveFileBytes) return ERROR_NOT_ENOUGH_QUOTA;
+    if (text.size() > MaxHiveFileBytes) {
+        m_saveResult = ERROR_NOT_ENOUGH_QUOTA;
+        m_saveFailure = QStringLiteral("the settings file ") + QDir::toNativeSeparators(m_path) +
+                        QStringLiteral(" would pass the %1 MB a settings file may hold").arg(MaxHiveFileBytes / (1024 * 1024));
+        return m_saveResult;
+    }
     const QFileInfo info(m_path);
     const QString newPrefix = info.fileName() + QStringLiteral(".new-");
     // What a writer ended part-way left: only writers holding the lock make these.
@@ -676,8 +690,7 @@ long Hive::SaveFailed(int error) {
         m_saveFailure = QStringLiteral("the disk that holds the settings file ") + file + QStringLiteral(" is full");
     } else if (error == EACCES || error == EPERM || error == EROFS) {
         m_saveResult = ERROR_ACCESS_DENIED;
-        m_saveFailure = QStringLiteral("you may not write in the settings folder ") +
-                        QDir::toNativeSeparators(QFileInfo(m_path).absolutePath());
+        m_saveFailure = FolderRefusal(QFileInfo(m_path).absolutePath());
     } else {
         m_saveResult = ERROR_REGISTRY_IO_FAILED;
         m_saveFailure = QStringLiteral("the settings file ") + file + QStringLiteral(" could not be written (") +

@@ -32,6 +32,31 @@ bool ReadWhole(const QString& path, QByteArray* bytes, QString* problem) {
     return true;
 }
 
+// The lines a parse skipped, as the start's dump is logged: the first ones, then one line that
+// counts the rest.
+void LogSkipped(const QString& who, const RegText::Parsed& parsed) {
+    for (const QString& w : parsed.Warnings) Log(who + w, MDebug::Warning);
+    if (parsed.WarningsLeftOut > 0)
+        Log(who + QStringLiteral("... and %1 more lines skipped, not shown (%2 in all)")
+                      .arg(parsed.WarningsLeftOut)
+                      .arg(parsed.WarningsLeftOut + parsed.Warnings.size()),
+            MDebug::Warning);
+}
+
+// Why a file whose lines were all read gives the settings nothing, in the user's words.
+QString NothingTakenProblem(const RegText::Parsed& parsed) {
+    QStringList why;
+    if (parsed.ForeignKeys > 0)
+        why << (parsed.ForeignKeys == 1 ? QStringLiteral("1 key lies outside them")
+                                        : QStringLiteral("%1 keys lie outside them").arg(parsed.ForeignKeys));
+    if (parsed.UnreadValues > 0)
+        why << (parsed.UnreadValues == 1 ? QStringLiteral("1 value is of a type that is not read")
+                                         : QStringLiteral("%1 values are of a type that is not read").arg(parsed.UnreadValues));
+    QString problem = QStringLiteral("it holds no value under the program's settings");
+    if (!why.isEmpty()) problem += QStringLiteral(" (") + why.join(QStringLiteral("; ")) + QLatin1Char(')');
+    return problem;
+}
+
 // The item as one change of a write: a text value as the registry keeps it here, its single-byte
 // characters without a terminating zero (one zero byte for an empty text), or the key.
 Reg::Registry::Edit ConfigurationEdit(const RegText::Item& item) {
@@ -71,7 +96,7 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
         why = QStringLiteral("Nothing was loaded from it: ") + problem + QLatin1Char('.');
     } else {
         const RegText::Parsed parsed = RegText::ParseRegedit4(bytes);
-        for (const QString& w : parsed.Warnings) Log(who + w, MDebug::Warning);
+        LogSkipped(who, parsed);
         switch (parsed.status) {
         case RegText::Parsed::Status::BadHeader:
             Log(who + QStringLiteral("the file is not valid regedit v4 format"), MDebug::Warning);
@@ -167,7 +192,7 @@ bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
             return refuse(problem);
         }
         const RegText::Parsed parsed = RegText::ParseVersion5(bytes);
-        for (const QString& w : parsed.Warnings) Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: ") + w, MDebug::Warning);
+        LogSkipped(QStringLiteral("MRegistryUtil.LoadV5RegFile: "), parsed);
         switch (parsed.status) {
         case RegText::Parsed::Status::BadHeader:
         case RegText::Parsed::Status::Unreadable:
@@ -201,6 +226,12 @@ bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
                 edits.push_back({Reg::Registry::Edit::Kind::SetValue, static_cast<quint32>(machine.ClassKey()), machine.SectionKey(),
                                  item.value.Name, stored.Type, std::move(stored.Data)});
             }
+        }
+        if (edits.empty()) {
+            // Not an update: the settings are as they were, and the box says why.
+            const QString problem = NothingTakenProblem(parsed);
+            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: nothing is loaded: ") + problem, MDebug::Warning);
+            return refuse(problem);
         }
         Reg::Registry& reg = AppPaths::Registry();
         long rc = reg.Apply(edits);

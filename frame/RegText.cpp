@@ -85,6 +85,14 @@ void Refuse(Parsed& result, Parsed::Status status, const QString& problem) {
 
 QString LineText(qsizetype index) { return QStringLiteral("line %1").arg(index + 1); }
 
+// A skipped line: described while fewer than KeptWarnings are, counted after that (the text is
+// then not even made).
+template <typename Text>
+void Warn(Parsed& result, const Text& text) {
+    if (result.Warnings.size() < KeptWarnings) result.Warnings << text();
+    else ++result.WarningsLeftOut;
+}
+
 // What a warning calls a value line: its number and the value's name, never its data, which
 // may be a password or a megabyte ("line 7, value "Port""); the number alone when the line has
 // no whole name.
@@ -316,6 +324,11 @@ bool ParseValueLine(const QString& line, Value* value, QString* error) {
 }
 
 namespace {
+void SkipForeignKey(Parsed& result, const QString& key) {
+    ++result.ForeignKeys;
+    Warn(result, [&] { return Bracketed(Reg::Excerpt(key)) + QStringLiteral(" is outside the program's settings, its values are skipped"); });
+}
+
 // One value line under the current key: kept when it parses to a type the program reads,
 // otherwise skipped with a warning. False after a refusal (a name or value the registry would
 // not store).
@@ -323,11 +336,12 @@ bool AddValueLine(const QString& line, qsizetype index, const Item& key, Parsed&
     Item item = key;
     QString error;
     if (!ParseValueLine(line, &item.value, &error)) {
-        result.Warnings << ValueLineText(line, index) + QStringLiteral(", skipped: ") + error;
+        Warn(result, [&] { return ValueLineText(line, index) + QStringLiteral(", skipped: ") + error; });
         return true;
     }
     if (item.value.kind == Value::Kind::Unsupported) {
-        result.Warnings << ValueLineText(line, index) + QStringLiteral(", skipped: its data is of a type that is not read");
+        ++result.UnreadValues;
+        Warn(result, [&] { return ValueLineText(line, index) + QStringLiteral(", skipped: its data is of a type that is not read"); });
         return true;
     }
     if (item.value.Name.size() > Reg::MaxValueNameChars) {
@@ -384,7 +398,7 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
             QString text, rootName, path;
             quint32 root = 0;
             if (!KeyText(line, &text)) {
-                result.Warnings << LineText(i) + QStringLiteral(" is not a key line, skipped with its values");
+                Warn(result, [&] { return LineText(i) + QStringLiteral(" is not a key line, skipped with its values"); });
                 haveKey = true;
                 keyAllowed = false;
                 continue;
@@ -405,7 +419,7 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
             if (keyAllowed)
                 result.Items.push_back(key);
             else
-                result.Warnings << Bracketed(Reg::Excerpt(text)) + QStringLiteral(" is outside the program's settings, its values are skipped");
+                SkipForeignKey(result, text);
             continue;
         }
         if (!haveKey) {
@@ -445,7 +459,7 @@ Parsed ParseVersion5(const QByteArray& bytes) {
             quint32 root = 0;
             keyAllowed = false;
             if (!KeyText(line, &text)) {
-                result.Warnings << LineText(i) + QStringLiteral(" is not a key line, skipped with its values");
+                Warn(result, [&] { return LineText(i) + QStringLiteral(" is not a key line, skipped with its values"); });
                 continue;
             }
             if (!SplitKey(text, &root, &rootName, &path)) {
@@ -469,7 +483,7 @@ Parsed ParseVersion5(const QByteArray& bytes) {
                 keyAllowed = true;
                 break;
             case Tree::Foreign:
-                result.Warnings << Bracketed(Reg::Excerpt(text)) + QStringLiteral(" is outside the program's settings, its values are skipped");
+                SkipForeignKey(result, text);
                 break;
             }
             continue;

@@ -115,7 +115,11 @@ Parsed ParseRegedit4(const QByteArray& bytes);
 // The version-5 reader (settings import): the first line must contain "Windows Registry Editor
 // Version 5.00". Only lines beginning with "[" or a double quote count. Values directly under
 // the program's own key are skipped, as are values of foreign keys.
-Parsed ParseVersion5(const QByteArray& bytes);
+// With `take`, each value's item is handed to it as it is read instead of kept in Items, so a
+// file of a million values is not held whole a second time; a refusal met further on leaves
+// what it was handed to be thrown away.
+using ItemTaker = std::function<void(Item&&)>;
+Parsed ParseVersion5(const QByteArray& bytes, const ItemTaker& take = {});
 
 // The signature block of a configuration file: lines 1 to 7 of its non-empty lines.
 struct Signature {

@@ -335,9 +335,44 @@ HiveKey* HiveKey::SubKey(const QString& name) const {
     return it == SubKeys.end() ? nullptr : it->second.get();
 }
 
+bool HiveKey::SameName(QStringView a, QStringView b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && a[i].toUpper() != b[i].toUpper()) return false;
+    return true;
+}
+
+namespace {
+// FNV-1a over the upper-case form, one character for one, as Fold makes it.
+size_t FoldedHash(QStringView name) {
+    quint64 h = 14695981039346656037ull;
+    for (const QChar c : name) {
+        h ^= c.toUpper().unicode();
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+} // namespace
+
+size_t HiveKey::Slot(QStringView name) const {
+    const size_t mask = m_index.size() - 1;
+    for (size_t slot = FoldedHash(name) & mask;; slot = (slot + 1) & mask) {
+        const quint32 place = m_index[slot];
+        if (place == kNoValue || SameName(m_values[place].Name, name)) return slot;
+    }
+}
+
+void HiveKey::Reindex() {
+    size_t size = 16;
+    while (size < 2 * m_values.size() + 2) size *= 2;
+    m_index.assign(size, kNoValue);
+    for (size_t i = 0; i < m_values.size(); ++i) m_index[Slot(m_values[i].Name)] = static_cast<quint32>(i);
+}
+
 HiveValue* HiveKey::Value(const QString& name) {
-    const auto it = m_valueIndex.constFind(Fold(name));
-    return it == m_valueIndex.cend() ? nullptr : &m_values[*it];
+    if (m_index.empty()) return nullptr;
+    const quint32 place = m_index[Slot(name)];
+    return place == kNoValue ? nullptr : &m_values[place];
 }
 
 const HiveValue* HiveKey::Value(const QString& name) const {
@@ -345,10 +380,13 @@ const HiveValue* HiveKey::Value(const QString& name) const {
 }
 
 bool HiveKey::AddValue(HiveValue value) {
-    const QString folded = Fold(value.Name);
-    if (m_valueIndex.contains(folded)) return false;
-    m_valueIndex.insert(folded, m_values.size());
+    if (Value(value.Name)) return false;
     m_values.push_back(std::move(value));
+    if (m_index.size() < 2 * m_values.size() + 2) {
+        Reindex();
+    } else {
+        m_index[Slot(m_values.back().Name)] = static_cast<quint32>(m_values.size() - 1);
+    }
     return true;
 }
 
@@ -363,19 +401,17 @@ bool HiveKey::PutValue(const QString& name, quint32 type, const QByteArray& data
 }
 
 bool HiveKey::RemoveValue(const QString& name) {
-    const auto it = m_valueIndex.find(Fold(name));
-    if (it == m_valueIndex.end()) return false;
-    const size_t place = *it;
-    m_valueIndex.erase(it);
-    m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(place));
+    const HiveValue* found = Value(name);
+    if (!found) return false;
+    m_values.erase(m_values.begin() + (found - m_values.data()));
     // The values after it moved up by one.
-    for (size_t i = place; i < m_values.size(); ++i) m_valueIndex[Fold(m_values[i].Name)] = i;
+    Reindex();
     return true;
 }
 
 void HiveKey::ClearValues() {
     m_values.clear();
-    m_valueIndex.clear();
+    m_index.clear();
 }
 
 bool Hive::Identity::operator==(const Identity& o) const {

@@ -232,8 +232,10 @@ private:
     void ShowHeldCombo(QComboBox* combo, std::optional<int> index, const QString& stored);
     void LoadBacklash(QLineEdit* edit, const QString& key);
     void SaveBacklash(QLineEdit* edit, const QString& key);
-    void ReportFailures(const QString& what);
-    bool RunWithReport(const QString& what, const std::function<void()>& work);
+    // `what` heads the box of failures; `whatNone`, when given, heads it instead where a
+    // settings file refused every write and nothing at all was written.
+    void ReportFailures(const QString& what, const QString& whatNone = QString());
+    bool RunWithReport(const QString& what, const std::function<void()>& work, const QString& whatNone = QString());
     // The check of a typed control's text (grating, dispersion, ports, addresses, backlash ...).
     using TypedCheck = std::function<ConfigValues::Typed(const QString&)>;
     void RegisterChecks();

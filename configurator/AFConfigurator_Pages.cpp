@@ -180,7 +180,7 @@ void AFConfigurator::RevealField(QWidget* control) {
 
 // ---- Reports -------------------------------------------------------------------------------
 
-void AFConfigurator::ReportFailures(const QString& what) {
+void AFConfigurator::ReportFailures(const QString& what, const QString& whatNone) {
     m_failures << MConfigGlobals::TakeFailures();
     if (m_failures.isEmpty()) return;
     // A settings file that refuses every write (read-only, in a folder this user may not write,
@@ -191,6 +191,7 @@ void AFConfigurator::ReportFailures(const QString& what) {
         // A lock that was let go part way stops the writes after values were written: those
         // are named, so the user knows the settings are neither as before nor as chosen.
         QString kept = QStringLiteral("The settings there are as they were before.");
+        const QString told = m_written.isEmpty() && !whatNone.isEmpty() ? whatNone : what;
         if (!m_written.isEmpty()) {
             kept = QStringLiteral("Written before that: ") +
                    PagesFirstShown(m_written, QStringLiteral("and %1 more")).join(QStringLiteral(", ")) +
@@ -199,7 +200,7 @@ void AFConfigurator::ReportFailures(const QString& what) {
         // The settings file by its path, once: most refusals name it already.
         const QString file = QDir::toNativeSeparators(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE));
         const QString where = refusal.contains(file) ? QString() : QStringLiteral(" to the settings file ") + file;
-        Ui::Prompt::Current().MsgBox(what + where + QStringLiteral(": ") + refusal + QStringLiteral(".\r\n\r\n") + kept, Ui::Critical,
+        Ui::Prompt::Current().MsgBox(told + where + QStringLiteral(": ") + refusal + QStringLiteral(".\r\n\r\n") + kept, Ui::Critical,
                                      MConfigGlobals::ProgramTitle);
         return;
     }
@@ -208,7 +209,7 @@ void AFConfigurator::ReportFailures(const QString& what) {
                                  Ui::Critical, MConfigGlobals::ProgramTitle);
 }
 
-bool AFConfigurator::RunWithReport(const QString& what, const std::function<void()>& work) {
+bool AFConfigurator::RunWithReport(const QString& what, const std::function<void()>& work, const QString& whatNone) {
     m_failures.clear();
     MConfigGlobals::TakeWritten();
     try {
@@ -222,7 +223,7 @@ bool AFConfigurator::RunWithReport(const QString& what, const std::function<void
     m_failures << MConfigGlobals::TakeFailures();
     m_written = MConfigGlobals::TakeWritten();
     const bool ok = m_failures.isEmpty();
-    ReportFailures(what);
+    ReportFailures(what, whatNone);
     m_failures.clear();
     m_written.clear();
     return ok;
@@ -262,7 +263,7 @@ bool AFConfigurator::SaveAllPages() {
         SaveTurretPage();
         SaveTemperatureControllerPage();
         SaveMicroscopePage();
-    });
+    }, QStringLiteral("The settings could not be written"));
 }
 
 // ---- Page 0, Monochromators ----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace MAppGUIDs {
@@ -32,14 +33,33 @@ MarkHolder* FindHolder(QObject* window, const QString& name) {
     return window->findChild<MarkHolder*>(QStringLiteral("MAppGUIDs.mark:") + name, Qt::FindDirectChildrenOnly);
 }
 
-// Why a lock file could not be made: the lock does not keep the system's error, so the folder
-// is asked what it refuses.
+// Why a lock file could not be made. The lock keeps no system error, so the folder is asked
+// what it refuses; where it refuses nothing, a file of its own beside the lock is made, written
+// and closed as the lock's is (then removed), and the step that fails gives the system's reason:
+// a full disk lets the file be made and refuses its first bytes.
 QString WhyNotMade(const QString& path) {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     if (::access(folder.constData(), W_OK | X_OK) != 0) return QString::fromLocal8Bit(std::strerror(errno));
     const QByteArray file = QFile::encodeName(path);
     if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), R_OK | W_OK) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
+    const QByteArray probe = file + ".why-" + QByteArray::number(static_cast<qint64>(::getpid()));
+    int error = 0;
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        // As much as a lock writes: its holder's process, program and host.
+        const QByteArray record(256, 'x');
+        const ssize_t written = ::write(fd, record.constData(), static_cast<size_t>(record.size()));
+        if (written < 0) error = errno;
+        else if (written < record.size()) error = ENOSPC;
+        else if (::fsync(fd) != 0) error = errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        ::unlink(probe.constData());
+    }
+    if (error == ENOSPC || error == EDQUOT) return QStringLiteral("the disk that holds it is full");
+    if (error != 0) return QString::fromLocal8Bit(std::strerror(error));
     return QStringLiteral("the system gave no reason");
 }
 

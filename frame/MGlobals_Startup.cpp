@@ -22,15 +22,19 @@ bool SplashVisible = false;
 
 namespace {
 
+// A value's line in the dump, cut as every other log line is: a value may be a megabyte, and
+// the dump is written at every start.
 QString ValueLine(const QString& name, quint32 type, const QByteArray& data) {
-    const QString quotedName = QLatin1Char('"') + name + QStringLiteral("\"=");
+    const QString quotedName = QLatin1Char('"') + Reg::Excerpt(name) + QStringLiteral("\"=");
     if (CRegistry::IsSecretName(name)) return quotedName + QStringLiteral("\"********\"");
+    // No more bytes than the cut line can show are decoded.
+    constexpr qsizetype kShownBytes = 256;
     if (type == Reg::REG_SZ) {
-        QByteArray bytes = data;
-        if (bytes.endsWith('\0')) bytes.chop(1);
+        QByteArray bytes = data.left(kShownBytes);
+        if (data.size() <= kShownBytes && bytes.endsWith('\0')) bytes.chop(1);
         QString text = Cp1252::Decode(bytes);
         text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-        return quotedName + QLatin1Char('"') + text + QLatin1Char('"');
+        return quotedName + QLatin1Char('"') + Reg::Excerpt(text) + QLatin1Char('"');
     }
     if (type == Reg::REG_DWORD && data.size() == 4) {
         const quint32 v = static_cast<uchar>(data[0]) | (static_cast<quint32>(static_cast<uchar>(data[1])) << 8) |
@@ -39,7 +43,7 @@ QString ValueLine(const QString& name, quint32 type, const QByteArray& data) {
         return quotedName + QStringLiteral("dword:%1").arg(v, 8, 16, QLatin1Char('0'));
     }
     // Anything the dump cannot print as text goes in the registry editor's byte form.
-    return quotedName + QStringLiteral("hex(%1):").arg(type, 0, 16) + RegText::HexList(data);
+    return quotedName + QStringLiteral("hex(%1):").arg(type, 0, 16) + Reg::Excerpt(RegText::HexList(data.left(kShownBytes)));
 }
 
 // The lines of the dump it writes out, and the keys and values it passes over once they are

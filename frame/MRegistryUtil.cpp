@@ -2,12 +2,14 @@
 #include "AppError.h"
 #include "AppPaths.h"
 #include "Cp1252.h"
+#include "FreedMemory.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "RegText.h"
 #include "Registry.h"
 #include "VersionInfo.h"
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 
 namespace MRegistryUtil {
@@ -30,6 +32,38 @@ bool ReadWhole(const QString& path, QByteArray* bytes, QString* problem) {
     }
     *bytes = f.read(RegText::MaxFileBytes + 1);
     return true;
+}
+
+// What a file's import freed goes back to the system when it ends (declared first, it runs after
+// every other local is gone): a file of a million values is read in many small pieces, which
+// the C library would otherwise keep for the rest of the run.
+struct GiveBackFreedMemory {
+    ~GiveBackFreedMemory() { FreedMemory::GiveBack(); }
+};
+
+// The lines a parse skipped, as the start's dump is logged: the first ones, then one line that
+// counts the rest.
+void LogSkipped(const QString& who, const RegText::Parsed& parsed) {
+    for (const QString& w : parsed.Warnings) Log(who + w, MDebug::Warning);
+    if (parsed.WarningsLeftOut > 0)
+        Log(who + QStringLiteral("... and %1 more lines skipped, not shown (%2 in all)")
+                      .arg(parsed.WarningsLeftOut)
+                      .arg(parsed.WarningsLeftOut + parsed.Warnings.size()),
+            MDebug::Warning);
+}
+
+// Why a file whose lines were all read gives the settings nothing, in the user's words.
+QString NothingTakenProblem(const RegText::Parsed& parsed) {
+    QStringList why;
+    if (parsed.ForeignKeys > 0)
+        why << (parsed.ForeignKeys == 1 ? QStringLiteral("1 key lies outside them")
+                                        : QStringLiteral("%1 keys lie outside them").arg(parsed.ForeignKeys));
+    if (parsed.UnreadValues > 0)
+        why << (parsed.UnreadValues == 1 ? QStringLiteral("1 value is of a type that is not read")
+                                         : QStringLiteral("%1 values are of a type that is not read").arg(parsed.UnreadValues));
+    QString problem = QStringLiteral("it holds no value under the program's settings");
+    if (!why.isEmpty()) problem += QStringLiteral(" (") + why.join(QStringLiteral("; ")) + QLatin1Char(')');
+    return problem;
 }
 
 // The item as one change of a write: a text value as the registry keeps it here, its single-byte
@@ -59,6 +93,7 @@ qint32 GetRootKey(QString& keyText) {
 }
 
 bool LoadRegFile(const QString& path, QString* reason, bool* held) {
+    const GiveBackFreedMemory giveBack;
     const QString who = QStringLiteral("MRegistryUtil.LoadRegFile: ");
     Log(who + QStringLiteral("sFilename = ") + path);
     bool ok = false;
@@ -71,7 +106,7 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
         why = QStringLiteral("Nothing was loaded from it: ") + problem + QLatin1Char('.');
     } else {
         const RegText::Parsed parsed = RegText::ParseRegedit4(bytes);
-        for (const QString& w : parsed.Warnings) Log(who + w, MDebug::Warning);
+        LogSkipped(who, parsed);
         switch (parsed.status) {
         case RegText::Parsed::Status::BadHeader:
             Log(who + QStringLiteral("the file is not valid regedit v4 format"), MDebug::Warning);
@@ -147,6 +182,7 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
 }
 
 bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
+    const GiveBackFreedMemory giveBack;
     Log(QStringLiteral("MRegistryutil.LoadV5RegFile: begin"));
     const QString file = QDir::toNativeSeparators(path);
     if (reason) reason->clear();
@@ -166,8 +202,37 @@ bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
                                                       : QStringLiteral("MRegistryUtil.LoadV5RegFile: error 53, ") + problem);
             return refuse(problem);
         }
-        const RegText::Parsed parsed = RegText::ParseVersion5(bytes);
-        for (const QString& w : parsed.Warnings) Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: ") + w, MDebug::Warning);
+        // The whole file in one write: every value is stored, or none is and the settings stay
+        // as they were, however the write or the program ends. Each value is held once on its
+        // way to the file: the reader hands it over as it reads it, its name moves into the
+        // edit, and the values of a key share its path (the empty ones their data too).
+        static const QByteArray emptyText(1, '\0');
+        std::vector<Reg::Registry::Edit> edits;
+        // Room for every line that may be a value (untouched room costs no memory).
+        edits.reserve(static_cast<size_t>(bytes.count("\n\"")) + 1);
+        QString section, sectionKey;
+        quint32 sectionRoot = 0;
+        bool haveSection = false;
+        const RegText::Parsed parsed = RegText::ParseVersion5(bytes, [&](RegText::Item&& item) {
+            if (item.place.tree == RegText::Tree::Spectrometer) {
+                edits.push_back(ConfigurationEdit(item));
+                return;
+            }
+            if (!haveSection || item.place.Section != section) {
+                const CRegistry machine = MGlobals::MachineSettingsKey(VersionInfo::Title(), item.place.Section);
+                section = item.place.Section;
+                sectionKey = machine.SectionKey();
+                sectionRoot = static_cast<quint32>(machine.ClassKey());
+                haveSection = true;
+            }
+            // As MGlobals::SaveSetting stores a text.
+            CRegistry::StoredText stored =
+                item.value.Text.isEmpty() ? CRegistry::StoredText{Reg::REG_SZ, emptyText} : CRegistry::TextToStore(item.value.Text);
+            edits.push_back({Reg::Registry::Edit::Kind::SetValue, sectionRoot, sectionKey, std::move(item.value.Name), stored.Type,
+                             std::move(stored.Data)});
+        });
+        bytes = QByteArray();
+        LogSkipped(QStringLiteral("MRegistryUtil.LoadV5RegFile: "), parsed);
         switch (parsed.status) {
         case RegText::Parsed::Status::BadHeader:
         case RegText::Parsed::Status::Unreadable:
@@ -187,20 +252,11 @@ bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
         case RegText::Parsed::Status::Ok:
             break;
         }
-        // The whole file in one write: every value is stored, or none is and the settings stay
-        // as they were, however the write or the program ends.
-        std::vector<Reg::Registry::Edit> edits;
-        for (const RegText::Item& item : parsed.Items) {
-            if (!item.HasValue) continue;
-            if (item.place.tree == RegText::Tree::Spectrometer) {
-                edits.push_back(ConfigurationEdit(item));
-            } else {
-                // As MGlobals::SaveSetting stores a text.
-                const CRegistry machine = MGlobals::MachineSettingsKey(VersionInfo::Title(), item.place.Section);
-                CRegistry::StoredText stored = CRegistry::TextToStore(item.value.Text);
-                edits.push_back({Reg::Registry::Edit::Kind::SetValue, static_cast<quint32>(machine.ClassKey()), machine.SectionKey(),
-                                 item.value.Name, stored.Type, std::move(stored.Data)});
-            }
+        if (edits.empty()) {
+            // Not an update: the settings are as they were, and the box says why.
+            const QString problem = NothingTakenProblem(parsed);
+            Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: nothing is loaded: ") + problem, MDebug::Warning);
+            return refuse(problem);
         }
         Reg::Registry& reg = AppPaths::Registry();
         long rc = reg.Apply(edits);

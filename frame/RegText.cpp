@@ -85,6 +85,14 @@ void Refuse(Parsed& result, Parsed::Status status, const QString& problem) {
 
 QString LineText(qsizetype index) { return QStringLiteral("line %1").arg(index + 1); }
 
+// A skipped line: described while fewer than KeptWarnings are, counted after that (the text is
+// then not even made).
+template <typename Text>
+void Warn(Parsed& result, const Text& text) {
+    if (result.Warnings.size() < KeptWarnings) result.Warnings << text();
+    else ++result.WarningsLeftOut;
+}
+
 // What a warning calls a value line: its number and the value's name, never its data, which
 // may be a password or a megabyte ("line 7, value "Port""); the number alone when the line has
 // no whole name.
@@ -153,12 +161,53 @@ bool KeyFits(const QString& path, qsizetype index, Parsed& result) {
     return true;
 }
 
-// The file's last line when the file ends inside it: no line end after it, and it is not a
-// whole key or value line (a key without its "]", a value whose quote is not closed or whose
-// data is missing, a dword with fewer digits than the registry editor writes).
-bool EndsInsideLine(const QByteArray& bytes, const QStringList& lines) {
-    if (lines.isEmpty() || bytes.endsWith('\n') || bytes.endsWith('\r')) return false;
-    const QString line = StripComment(lines.last()).trimmed();
+// The file's lines one at a time, split as SplitLines splits them and each decoded only when it
+// is reached: a file of a million lines is never held a second time as a list of them.
+class LineReader {
+public:
+    explicit LineReader(const QByteArray& bytes) : m_bytes(bytes) {}
+    // The next line and its index (from 0); false after the last one.
+    bool Next(QString* line, qsizetype* index) {
+        const qsizetype n = m_bytes.size();
+        if (m_pos >= n) return false;
+        const char* d = m_bytes.constData();
+        qsizetype end = m_pos;
+        while (end < n && d[end] != '\r' && d[end] != '\n') ++end;
+        *line = Cp1252::Decode(QByteArray::fromRawData(d + m_pos, end - m_pos));
+        *index = m_index++;
+        if (end < n && d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') ++end;
+        m_pos = end + 1;
+        return true;
+    }
+
+private:
+    const QByteArray& m_bytes;
+    qsizetype m_pos = 0;
+    qsizetype m_index = 0;
+};
+
+// The file's last line and its index, when the file does not end with a line break.
+bool LastUnendedLine(const QByteArray& bytes, QString* line, qsizetype* index) {
+    if (bytes.isEmpty() || bytes.endsWith('\n') || bytes.endsWith('\r')) return false;
+    qsizetype breaks = 0;
+    qsizetype lastStart = 0;
+    const char* d = bytes.constData();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (d[i] != '\r' && d[i] != '\n') continue;
+        if (d[i] == '\r' && i + 1 < bytes.size() && d[i + 1] == '\n') ++i;
+        ++breaks;
+        lastStart = i + 1;
+    }
+    *line = Cp1252::Decode(QByteArray::fromRawData(d + lastStart, bytes.size() - lastStart));
+    *index = breaks;
+    return true;
+}
+
+// The file ends inside its last line: no line end after it, and it is not a whole key or value
+// line (a key without its "]", a value whose quote is not closed or whose data is missing, a
+// dword with fewer digits than the registry editor writes).
+bool EndsInsideLine(const QString& last) {
+    const QString line = StripComment(last).trimmed();
     if (line.startsWith(QLatin1Char('['))) return !line.endsWith(QLatin1Char(']'));
     if (!line.startsWith(QLatin1Char('"')) && !line.startsWith(QLatin1Char('@'))) return false;
     Value value;
@@ -173,10 +222,12 @@ bool EndsInsideLine(const QByteArray& bytes, const QStringList& lines) {
     return false;
 }
 
-bool RefuseIfCutShort(const QByteArray& bytes, const QStringList& lines, Parsed& result) {
-    if (!EndsInsideLine(bytes, lines)) return false;
+bool RefuseIfCutShort(const QByteArray& bytes, Parsed& result) {
+    QString last;
+    qsizetype index = 0;
+    if (!LastUnendedLine(bytes, &last, &index) || !EndsInsideLine(last)) return false;
     Refuse(result, Parsed::Status::CutShort,
-           QStringLiteral("it ends inside its last line, ") + LineText(lines.size() - 1) + QStringLiteral(" (it is cut short)"));
+           QStringLiteral("it ends inside its last line, ") + LineText(index) + QStringLiteral(" (it is cut short)"));
     return true;
 }
 
@@ -316,18 +367,24 @@ bool ParseValueLine(const QString& line, Value* value, QString* error) {
 }
 
 namespace {
+void SkipForeignKey(Parsed& result, const QString& key) {
+    ++result.ForeignKeys;
+    Warn(result, [&] { return Bracketed(Reg::Excerpt(key)) + QStringLiteral(" is outside the program's settings, its values are skipped"); });
+}
+
 // One value line under the current key: kept when it parses to a type the program reads,
 // otherwise skipped with a warning. False after a refusal (a name or value the registry would
 // not store).
-bool AddValueLine(const QString& line, qsizetype index, const Item& key, Parsed& result) {
+bool AddValueLine(const QString& line, qsizetype index, const Item& key, Parsed& result, const ItemTaker& take = {}) {
     Item item = key;
     QString error;
     if (!ParseValueLine(line, &item.value, &error)) {
-        result.Warnings << ValueLineText(line, index) + QStringLiteral(", skipped: ") + error;
+        Warn(result, [&] { return ValueLineText(line, index) + QStringLiteral(", skipped: ") + error; });
         return true;
     }
     if (item.value.kind == Value::Kind::Unsupported) {
-        result.Warnings << ValueLineText(line, index) + QStringLiteral(", skipped: its data is of a type that is not read");
+        ++result.UnreadValues;
+        Warn(result, [&] { return ValueLineText(line, index) + QStringLiteral(", skipped: its data is of a type that is not read"); });
         return true;
     }
     if (item.value.Name.size() > Reg::MaxValueNameChars) {
@@ -344,7 +401,8 @@ bool AddValueLine(const QString& line, qsizetype index, const Item& key, Parsed&
         return false;
     }
     item.HasValue = true;
-    result.Items.push_back(item);
+    if (take) take(std::move(item));
+    else result.Items.push_back(std::move(item));
     return true;
 }
 
@@ -364,19 +422,20 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
         Refuse(result, Parsed::Status::Unreadable, problem);
         return result;
     }
-    const QStringList lines = SplitLines(bytes);
+    LineReader lines(bytes);
+    QString raw;
     qsizetype i = 0;
-    while (i < lines.size() && lines.at(i).isEmpty()) ++i;
-    if (i >= lines.size() || lines.at(i) != QLatin1String("REGEDIT4")) {
+    bool more = lines.Next(&raw, &i);
+    while (more && raw.isEmpty()) more = lines.Next(&raw, &i);
+    if (!more || raw != QLatin1String("REGEDIT4")) {
         Refuse(result, Parsed::Status::BadHeader, QStringLiteral("its first line is not \"REGEDIT4\""));
         return result;
     }
-    if (RefuseIfCutShort(bytes, lines, result)) return result;
+    if (RefuseIfCutShort(bytes, result)) return result;
     bool haveKey = false;
     bool keyAllowed = false;
     Item key;
-    for (++i; i < lines.size(); ++i) {
-        const QString& raw = lines.at(i);
+    while (lines.Next(&raw, &i)) {
         if (raw.isEmpty() || raw.startsWith(QLatin1Char('#'))) continue;
         const QString line = StripComment(raw).trimmed();
         if (line.isEmpty()) continue;
@@ -384,7 +443,7 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
             QString text, rootName, path;
             quint32 root = 0;
             if (!KeyText(line, &text)) {
-                result.Warnings << LineText(i) + QStringLiteral(" is not a key line, skipped with its values");
+                Warn(result, [&] { return LineText(i) + QStringLiteral(" is not a key line, skipped with its values"); });
                 haveKey = true;
                 keyAllowed = false;
                 continue;
@@ -405,7 +464,7 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
             if (keyAllowed)
                 result.Items.push_back(key);
             else
-                result.Warnings << Bracketed(Reg::Excerpt(text)) + QStringLiteral(" is outside the program's settings, its values are skipped");
+                SkipForeignKey(result, text);
             continue;
         }
         if (!haveKey) {
@@ -419,7 +478,7 @@ Parsed ParseRegedit4(const QByteArray& bytes) {
     return result;
 }
 
-Parsed ParseVersion5(const QByteArray& bytes) {
+Parsed ParseVersion5(const QByteArray& bytes, const ItemTaker& take) {
     Parsed result;
     if (bytes.size() > MaxFileBytes) {
         Refuse(result, Parsed::Status::TooLarge, TooLargeProblem());
@@ -429,23 +488,24 @@ Parsed ParseVersion5(const QByteArray& bytes) {
         Refuse(result, Parsed::Status::Unreadable, problem);
         return result;
     }
-    const QStringList lines = SplitLines(bytes);
-    if (lines.isEmpty() || !lines.first().contains(QLatin1String("Windows Registry Editor Version 5.00"))) {
+    LineReader lines(bytes);
+    QString line;
+    qsizetype i = 0;
+    if (!lines.Next(&line, &i) || !line.contains(QLatin1String("Windows Registry Editor Version 5.00"))) {
         Refuse(result, Parsed::Status::BadHeader,
                QStringLiteral("it is not a registry file of version 5: its first line is not \"Windows Registry Editor Version 5.00\""));
         return result;
     }
-    if (RefuseIfCutShort(bytes, lines, result)) return result;
+    if (RefuseIfCutShort(bytes, result)) return result;
     bool keyAllowed = false;
     Item key;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
+    while (lines.Next(&line, &i)) {
         if (line.startsWith(QLatin1Char('['))) {
             QString text, rootName, path;
             quint32 root = 0;
             keyAllowed = false;
             if (!KeyText(line, &text)) {
-                result.Warnings << LineText(i) + QStringLiteral(" is not a key line, skipped with its values");
+                Warn(result, [&] { return LineText(i) + QStringLiteral(" is not a key line, skipped with its values"); });
                 continue;
             }
             if (!SplitKey(text, &root, &rootName, &path)) {
@@ -469,13 +529,13 @@ Parsed ParseVersion5(const QByteArray& bytes) {
                 keyAllowed = true;
                 break;
             case Tree::Foreign:
-                result.Warnings << Bracketed(Reg::Excerpt(text)) + QStringLiteral(" is outside the program's settings, its values are skipped");
+                SkipForeignKey(result, text);
                 break;
             }
             continue;
         }
         if (!line.startsWith(QLatin1Char('"')) || !keyAllowed) continue;
-        if (!AddValueLine(line, i, key, result)) return result;
+        if (!AddValueLine(line, i, key, result, take)) return result;
     }
     return result;
 }

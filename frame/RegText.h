@@ -83,9 +83,18 @@ struct Parsed {
     QString Problem;
     QString Line;          // the offending line for ValueBeforeKey / UnknownRoot
     QString RootName;      // UnknownRoot: the name before the first backslash
-    QStringList Warnings;  // lines skipped, in file order, by their number and value name (no caller prefix)
+    // Lines skipped, in file order, by their number and value name (no caller prefix): the first
+    // KeptWarnings of them; the rest are only counted, so a file of many skipped keys neither
+    // fills the memory nor the log.
+    QStringList Warnings;
+    qsizetype WarningsLeftOut = 0;
+    qsizetype ForeignKeys = 0;    // keys outside the program's settings, their values skipped
+    qsizetype UnreadValues = 0;   // value lines skipped for a type of data that is not read
     std::vector<Item> Items;
 };
+
+// How many skipped lines a parse describes in Warnings.
+inline constexpr qsizetype KeptWarnings = 100;
 
 // Larger files are refused before they are read, with TooLargeProblem() as the reason.
 inline constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
@@ -106,7 +115,11 @@ Parsed ParseRegedit4(const QByteArray& bytes);
 // The version-5 reader (settings import): the first line must contain "Windows Registry Editor
 // Version 5.00". Only lines beginning with "[" or a double quote count. Values directly under
 // the program's own key are skipped, as are values of foreign keys.
-Parsed ParseVersion5(const QByteArray& bytes);
+// With `take`, each value's item is handed to it as it is read instead of kept in Items, so a
+// file of a million values is not held whole a second time; a refusal met further on leaves
+// what it was handed to be thrown away.
+using ItemTaker = std::function<void(Item&&)>;
+Parsed ParseVersion5(const QByteArray& bytes, const ItemTaker& take = {});
 
 // The signature block of a configuration file: lines 1 to 7 of its non-empty lines.
 struct Signature {

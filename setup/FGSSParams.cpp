@@ -151,12 +151,12 @@ void FGSSParams::LoadMono(int index) {
     fraTrigger->setEnabled(true);
     fraGate->setEnabled(true);
     ScanParamsDialog::LoadMono(index);
-    cwneFreq->setValue(Vb::Val(Read(index, "Freq", 100)));
+    cwneFreq->setValue(Vb::Val(Read(index, "Freq")));
     UpdateLimits();
-    cwneRepDuration->setValue(Vb::Val(Read(index, "RepDuration", 5e-7)) * kGSSMicroseconds);
-    cwneGateWidth->setValue(Vb::Val(Read(index, "GateDuration", 5e-7)) * kGSSMicroseconds);
+    cwneRepDuration->setValue(Vb::Val(Read(index, "RepDuration")) * kGSSMicroseconds);
+    cwneGateWidth->setValue(Vb::Val(Read(index, "GateDuration")) * kGSSMicroseconds);
     UpdateDelayLimit();
-    cwneGateDelay->setValue(Vb::Val(Read(index, "GateDelay", 0)) * kGSSMicroseconds);
+    cwneGateDelay->setValue(Vb::Val(Read(index, "GateDelay")) * kGSSMicroseconds);
 }
 
 bool FGSSParams::Apply() {
@@ -171,7 +171,7 @@ bool FGSSParams::Apply() {
         return false;
     }
     const int k = m_selected;
-    MGlobals::SaveSetting(VersionInfo::Title(), m_section, QStringLiteral("LastMono"), k);
+    MGlobals::SaveSettingUnlessRead(VersionInfo::Title(), m_section, QStringLiteral("LastMono"), k, 0);
     Save(k, "Start", cwStartWL->value());
     Save(k, "Stop", cwStopWL->value());
     Save(k, "Inc", cwIncWL->value());
@@ -181,6 +181,6 @@ bool FGSSParams::Apply() {
     Save(k, "RepDuration", Vb::CStr(GSSSeconds(cwneRepDuration)));
     Save(k, "GateDelay", Vb::CStr(GSSSeconds(cwneGateDelay)));
     Save(k, "GateDuration", Vb::CStr(GSSSeconds(cwneGateWidth)));
-    MGlobals::SaveSetting(VersionInfo::Title(), m_section, QStringLiteral("Selected"), k);
+    MGlobals::SaveSettingUnlessRead(VersionInfo::Title(), m_section, QStringLiteral("Selected"), k, 0);
     return true;
 }

@@ -85,7 +85,7 @@ bool FSSParams::Apply() {
         const char* dwell[3] = {"0.1", "1", "10"};
         Save(k, "Dwell", QString::fromLatin1(dwell[std::max(0, cboDwell->currentIndex())]));
     }
-    MGlobals::SaveSetting(VersionInfo::Title(), m_section, QStringLiteral("Selected"), k);
+    MGlobals::SaveSettingUnlessRead(VersionInfo::Title(), m_section, QStringLiteral("Selected"), k, 0);
     MDebug::Log(QStringLiteral("FSSParams.Apply: OK"));
     return true;
 }

@@ -7,6 +7,8 @@
 #include "Prompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include <cstring>
+#include <utility>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -79,12 +81,26 @@ void ScanParamsDialog::keyReleaseEvent(QKeyEvent* event) {
     else QDialog::keyReleaseEvent(event);
 }
 
-QString ScanParamsDialog::Read(int index, const char* key, const QVariant& fallback) const {
-    return MGlobals::GetSetting(VersionInfo::Title(), MonoSection(index), QString::fromLatin1(key), fallback);
+namespace {
+// What the dialogs show for a value the settings do not hold; Read and Save both go by it.
+QVariant ScanDefault(const char* key) {
+    static const std::pair<const char*, QVariant> defaults[] = {
+        {"Start", 200}, {"Stop", 800}, {"Inc", 200}, {"Dwell", 1}, {"RevMode", 0},
+        // Gated steady state
+        {"Freq", 100}, {"RepDuration", 5e-7}, {"GateDuration", 5e-7}, {"GateDelay", 0},
+    };
+    for (const auto& [name, value] : defaults)
+        if (std::strcmp(name, key) == 0) return value;
+    return QVariant();
+}
+} // namespace
+
+QString ScanParamsDialog::Read(int index, const char* key) const {
+    return MGlobals::GetSetting(VersionInfo::Title(), MonoSection(index), QString::fromLatin1(key), ScanDefault(key));
 }
 
 void ScanParamsDialog::Save(int index, const char* key, const QVariant& value) const {
-    MGlobals::SaveSetting(VersionInfo::Title(), MonoSection(index), QString::fromLatin1(key), value);
+    MGlobals::SaveSettingUnlessRead(VersionInfo::Title(), MonoSection(index), QString::fromLatin1(key), value, ScanDefault(key));
 }
 
 void ScanParamsDialog::ChooseMono(int index) {
@@ -100,11 +116,11 @@ void ScanParamsDialog::LoadMono(int index) {
     const int lo = static_cast<int>(m_devices.MinPos(df, false));
     const int hi = static_cast<int>(m_devices.MaxPos(df));
     for (NumberSpinBox* b : {cwStartWL, cwStopWL}) b->setRange(lo, hi > lo ? hi : lo);
-    cwStartWL->setValue(Vb::CInt(Read(index, "Start", 200)));
-    cwStopWL->setValue(Vb::CInt(Read(index, "Stop", 800)));
-    cwIncWL->setValue(Vb::CInt(Read(index, "Inc", 200)));
-    cwDwell->setValue(Vb::Val(Read(index, "Dwell", 1)));
-    chkRevMode->setChecked(Read(index, "RevMode", 0) == QLatin1String("1"));
+    cwStartWL->setValue(Vb::CInt(Read(index, "Start")));
+    cwStopWL->setValue(Vb::CInt(Read(index, "Stop")));
+    cwIncWL->setValue(Vb::CInt(Read(index, "Inc")));
+    cwDwell->setValue(Vb::Val(Read(index, "Dwell")));
+    chkRevMode->setChecked(Read(index, "RevMode") == QLatin1String("1"));
 }
 
 bool ScanParamsDialog::CheckWavelengths() {

@@ -41,7 +41,10 @@ protected:
     // Loads the chosen monochromator's values; the section is Settings\SS\<k> or Settings\GSS\<k>.
     virtual void LoadMono(int index);
     QString MonoSection(int index) const { return m_section + QLatin1Char('\\') + QString::number(index); }
-    QString Read(int index, const char* key, const QVariant& fallback) const;
+    // A value of the monochromator's section; one it does not hold reads as its default.
+    QString Read(int index, const char* key) const;
+    // Saved unless it is what Read gives already (the default included): a value OK leaves as
+    // it was shown is no change.
     void Save(int index, const char* key, const QVariant& value) const;
     // Steps 1 to 3 of OK: True when the wavelengths may be saved (Stop may have been changed).
     bool CheckWavelengths();

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -275,6 +276,16 @@ bool FolderRefusesWrites(const QString& folder) {
     return !(st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
 }
 
+// Why a folder that refuses writes refuses them, in the user's words: a disk mounted to be
+// read only refuses everyone alike, which no permission of the user's would change.
+QString FolderRefusal(const QString& folder) {
+    struct statvfs fs {};
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return QStringLiteral("the settings folder ") + shown + QStringLiteral(" is on a disk that may only be read");
+    return QStringLiteral("you may not write in the settings folder ") + shown;
+}
+
 // The process's file-creation mask, read without changing it (umask() would, for a moment, for
 // every thread).
 mode_t CurrentUmask() {
@@ -324,9 +335,44 @@ HiveKey* HiveKey::SubKey(const QString& name) const {
     return it == SubKeys.end() ? nullptr : it->second.get();
 }
 
+bool HiveKey::SameName(QStringView a, QStringView b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && a[i].toUpper() != b[i].toUpper()) return false;
+    return true;
+}
+
+namespace {
+// FNV-1a over the upper-case form, one character for one, as Fold makes it.
+size_t FoldedHash(QStringView name) {
+    quint64 h = 14695981039346656037ull;
+    for (const QChar c : name) {
+        h ^= c.toUpper().unicode();
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+} // namespace
+
+size_t HiveKey::Slot(QStringView name) const {
+    const size_t mask = m_index.size() - 1;
+    for (size_t slot = FoldedHash(name) & mask;; slot = (slot + 1) & mask) {
+        const quint32 place = m_index[slot];
+        if (place == kNoValue || SameName(m_values[place].Name, name)) return slot;
+    }
+}
+
+void HiveKey::Reindex() {
+    size_t size = 16;
+    while (size < 2 * m_values.size() + 2) size *= 2;
+    m_index.assign(size, kNoValue);
+    for (size_t i = 0; i < m_values.size(); ++i) m_index[Slot(m_values[i].Name)] = static_cast<quint32>(i);
+}
+
 HiveValue* HiveKey::Value(const QString& name) {
-    const auto it = m_valueIndex.constFind(Fold(name));
-    return it == m_valueIndex.cend() ? nullptr : &m_values[*it];
+    if (m_index.empty()) return nullptr;
+    const quint32 place = m_index[Slot(name)];
+    return place == kNoValue ? nullptr : &m_values[place];
 }
 
 const HiveValue* HiveKey::Value(const QString& name) const {
@@ -334,10 +380,13 @@ const HiveValue* HiveKey::Value(const QString& name) const {
 }
 
 bool HiveKey::AddValue(HiveValue value) {
-    const QString folded = Fold(value.Name);
-    if (m_valueIndex.contains(folded)) return false;
-    m_valueIndex.insert(folded, m_values.size());
+    if (Value(value.Name)) return false;
     m_values.push_back(std::move(value));
+    if (m_index.size() < 2 * m_values.size() + 2) {
+        Reindex();
+    } else {
+        m_index[Slot(m_values.back().Name)] = static_cast<quint32>(m_values.size() - 1);
+    }
     return true;
 }
 
@@ -352,19 +401,17 @@ bool HiveKey::PutValue(const QString& name, quint32 type, const QByteArray& data
 }
 
 bool HiveKey::RemoveValue(const QString& name) {
-    const auto it = m_valueIndex.find(Fold(name));
-    if (it == m_valueIndex.end()) return false;
-    const size_t place = *it;
-    m_valueIndex.erase(it);
-    m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(place));
+    const HiveValue* found = Value(name);
+    if (!found) return false;
+    m_values.erase(m_values.begin() + (found - m_values.data()));
     // The values after it moved up by one.
-    for (size_t i = place; i < m_values.size(); ++i) m_valueIndex[Fold(m_values[i].Name)] = i;
+    Reindex();
     return true;
 }
 
 void HiveKey::ClearValues() {
     m_values.clear();
-    m_valueIndex.clear();
+    m_index.clear();
 }
 
 bool Hive::Identity::operator==(const Identity& o) const {
@@ -499,7 +546,7 @@ long Hive::SetAsideDamaged(QString* keptAs, QString* why) {
     if (m_held || !Damaged()) return ERROR_SUCCESS;
     const QString folder = QFileInfo(m_path).absolutePath();
     if (FolderRefusesWrites(folder)) {
-        *why = QStringLiteral("you may not write in the settings folder ") + QDir::toNativeSeparators(folder);
+        *why = FolderRefusal(folder);
         return ERROR_ACCESS_DENIED;
     }
     if (m_writing) return ERROR_LOCK_VIOLATION;
@@ -539,10 +586,8 @@ long Hive::WriteAccess() {
 
 QString Hive::WriteRefusal() {
     RefreshIfChanged();
-    const QString folder = QDir::toNativeSeparators(QFileInfo(m_path).absolutePath());
     const QString file = QDir::toNativeSeparators(m_path);
-    if (FolderRefusesWrites(QFileInfo(m_path).absolutePath()))
-        return QStringLiteral("you may not write in the settings folder ") + folder;
+    if (FolderRefusesWrites(QFileInfo(m_path).absolutePath())) return FolderRefusal(QFileInfo(m_path).absolutePath());
     if (m_unreadable) return QStringLiteral("you may not read the settings file ") + file;
     if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return QStringLiteral("the settings file ") + file + QStringLiteral(" is read-only");
     if (m_damaged) return QStringLiteral("the settings file ") + file + QStringLiteral(" is damaged");
@@ -616,7 +661,12 @@ long Hive::Modify(const Change& change) {
 long Hive::Save() {
     const QByteArray text = Serialize(*m_root);
     // A file this large would be refused when read again: the write is refused instead.
-    if (text.size() > MaxHiveFileBytes) return ERROR_NOT_ENOUGH_QUOTA;
+    if (text.size() > MaxHiveFileBytes) {
+        m_saveResult = ERROR_NOT_ENOUGH_QUOTA;
+        m_saveFailure = QStringLiteral("the settings file ") + QDir::toNativeSeparators(m_path) +
+                        QStringLiteral(" would pass the %1 MB a settings file may hold").arg(MaxHiveFileBytes / (1024 * 1024));
+        return m_saveResult;
+    }
     const QFileInfo info(m_path);
     const QString newPrefix = info.fileName() + QStringLiteral(".new-");
     // What a writer ended part-way left: only writers holding the lock make these.
@@ -676,8 +726,7 @@ long Hive::SaveFailed(int error) {
         m_saveFailure = QStringLiteral("the disk that holds the settings file ") + file + QStringLiteral(" is full");
     } else if (error == EACCES || error == EPERM || error == EROFS) {
         m_saveResult = ERROR_ACCESS_DENIED;
-        m_saveFailure = QStringLiteral("you may not write in the settings folder ") +
-                        QDir::toNativeSeparators(QFileInfo(m_path).absolutePath());
+        m_saveFailure = FolderRefusal(QFileInfo(m_path).absolutePath());
     } else {
         m_saveResult = ERROR_REGISTRY_IO_FAILED;
         m_saveFailure = QStringLiteral("the settings file ") + file + QStringLiteral(" could not be written (") +

@@ -80,7 +80,7 @@ struct HiveKey {
     // Names compare by their upper-case form, one character for one (as the platform does:
     // "ß" stays itself rather than becoming "SS").
     static QString Fold(const QString& name);
-    static bool SameName(const QString& a, const QString& b) { return a.size() == b.size() && Fold(a) == Fold(b); }
+    static bool SameName(QStringView a, QStringView b);
     HiveKey* SubKey(const QString& name) const;
 
     // The values in creation order. They are added, removed and found only through the calls
@@ -99,8 +99,16 @@ struct HiveKey {
     void ClearValues();
 
 private:
+    // The slot of the index where the name is, or the empty slot where it would go.
+    size_t Slot(QStringView name) const;
+    void Reindex();
+
     std::vector<HiveValue> m_values;
-    QHash<QString, size_t> m_valueIndex;   // folded name -> place in m_values
+    // The index: places in m_values (kNoValue where none) by a hash of the folded name, probed
+    // in turn; never more than half full. Folded names are compared, never stored, so a value's
+    // name is held once.
+    static constexpr quint32 kNoValue = 0xFFFFFFFFu;
+    std::vector<quint32> m_index;
 };
 
 class Hive {

@@ -257,18 +257,30 @@ long Registry::ApplyEdits(const std::vector<Edit>& edits, bool hold) {
         QStringList components;
     };
     std::vector<std::pair<Hive*, std::vector<Resolved>>> byHive;
+    // The values of one key share its path's parts: a key of a million values holds them once.
+    const Edit* previous = nullptr;
+    Target t;
     for (const Edit& e : edits) {
-        Target t;
-        if (!Resolve(e.Root, e.Path, t)) return ERROR_INVALID_HANDLE;
-        if (!KeyPathFits(t.components)) return ERROR_INVALID_PARAMETER;
+        if (!previous || previous->Root != e.Root || previous->Path != e.Path) {
+            t = Target{};
+            if (!Resolve(e.Root, e.Path, t)) return ERROR_INVALID_HANDLE;
+            if (!KeyPathFits(t.components)) return ERROR_INVALID_PARAMETER;
+        }
+        previous = &e;
         if (e.What == Edit::Kind::SetValue && (e.Name.size() > MaxValueNameChars || e.Data.size() > MaxValueBytes))
             return ERROR_INVALID_PARAMETER;
         auto group = std::find_if(byHive.begin(), byHive.end(), [&](const auto& g) { return g.first == t.hive; });
-        if (group == byHive.end()) group = byHive.insert(byHive.end(), {t.hive, {}});
-        group->second.push_back({&e, std::move(t.components)});
+        if (group == byHive.end()) {
+            group = byHive.insert(byHive.end(), {t.hive, {}});
+            group->second.reserve(edits.size());
+        }
+        group->second.push_back({&e, t.components});
     }
     for (const auto& [hive, group] : byHive) {
         const Hive::Change change = [&group](HiveKey& hiveRoot, bool& changed) -> long {
+            // The key of the edit before, found again without a walk when the next one shares its path.
+            const QString* walked = nullptr;
+            HiveKey* walkedKey = nullptr;
             for (const Resolved& r : group) {
                 const Edit& e = *r.edit;
                 if (e.What == Edit::Kind::DeleteValue) {
@@ -276,7 +288,10 @@ long Registry::ApplyEdits(const std::vector<Edit>& edits, bool hold) {
                     if (key && key->RemoveValue(e.Name)) changed = true;
                     continue;
                 }
-                HiveKey* key = WalkCreate(hiveRoot, r.components, changed);
+                const bool same = walked && !r.components.isEmpty() && walked == r.components.constData();
+                HiveKey* key = same ? walkedKey : WalkCreate(hiveRoot, r.components, changed);
+                walked = r.components.isEmpty() ? nullptr : r.components.constData();
+                walkedKey = key;
                 if (e.What == Edit::Kind::SetValue && key->PutValue(e.Name, e.Type, e.Data)) changed = true;
             }
             return ERROR_SUCCESS;

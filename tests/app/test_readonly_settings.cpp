@@ -8,6 +8,7 @@
 #include "MGlobalsSettings.h"
 #include "FNewMeasurement.h"
 #include "FSSParams.h"
+#include "ScanParamsDialog.h"
 #include "FSettings.h"
 #include "FSyncMode.h"
 #include "FTACRange.h"
@@ -530,35 +531,42 @@ TEST_F(ReadOnlySettingsTest, ARegistryFileImportedOnReadOnlySettingsIsUsedForThi
     EXPECT_EQ(Hive(), before);
 }
 
-// Settings a start-up configuration stored (without the closing zero the program's own saves
-// add) are the values a dialog's OK saves when nothing was touched in it: on settings the user
-// may not write, OK on an untouched "Steady State Parameters" is no change and gets no box.
-TEST_F(ReadOnlySettingsTest, OkOnAnUntouchedDialogOverAConfigurationsValuesSaysNothing) {
-    LoadTheDemonstration();
-    // The dialog's other values, as a configuration of the installation gives them.
-    const QString extra = home.Path() + QStringLiteral("/extra.reg");
-    {
-        QFile f(extra);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings\\SS\\1]\r\n"
-                "\"Dwell\"=\"1\"\r\n\"RevMode\"=\"0\"\r\n");
+// A shipped configuration as it is, chosen on a writable start; then the settings are made
+// read-only. OK on an untouched "Steady State Parameters" or "Gated Steady State" dialog saves
+// what the dialog showed: the configuration's values, and for the rest (the dwell, the reverse
+// scan, the gate's times) the defaults the program reads where the file holds none. None of
+// that is a change, so no box is shown and the file stays byte for byte.
+TEST_F(ReadOnlySettingsTest, OkOnAnUntouchedScanDialogOverAShippedConfigurationSaysNothing) {
+    struct Case {
+        const char* configuration;
+        const char* measurement;
+    };
+    for (const Case& c : {Case{"SimulatedSampleTurret.reg", "Steady State"}, Case{"SimulatedGatedSteadyState.reg", "Gated Steady State"}}) {
+        SCOPED_TRACE(std::string(c.configuration) + ", " + c.measurement);
+        // Fresh settings of their own, as a first start finds them.
+        qputenv("KESTROVA_REGISTRY", QFile::encodeName(home.Path() + QStringLiteral("/registry-") + QString::fromLatin1(c.configuration)));
+        AppPaths::Reset();
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/") +
+                                               QString::fromLatin1(c.configuration)));
+        ASSERT_EQ(StartTheProgram(), AMMain::StartResult::Continue);
+        EndTheProgram();
+        MakeSettingsReadOnly();
+        const QByteArray before = Hive();
+        ASSERT_EQ(StartTheProgram(QString::fromLatin1(c.measurement)), AMMain::StartResult::Continue);
+        ASSERT_TRUE(host->Loaded());
+        prompt.Clear();
+        QString shown;
+        prompt.QueueModal([&shown](QDialog& d) {
+            auto& params = dynamic_cast<ScanParamsDialog&>(d);
+            shown = d.windowTitle();
+            params.cmdOK->click();
+            return d.result();
+        });
+        window->DispatchTool(QStringLiteral("Start"));
+        EXPECT_EQ(shown, QString::fromLatin1(c.measurement) + QStringLiteral(" Parameters"));
+        if (MGlobals::fSystemBusy) window->DispatchTool(QStringLiteral("Stop"));
+        EXPECT_EQ(UnsavedBoxes(), QStringList()) << LogLines().filter(kUnsaved).join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Hive(), before);
+        EndTheProgram();
     }
-    ASSERT_TRUE(MRegistryUtil::LoadRegFile(extra));
-    MakeSettingsReadOnly();
-    const QByteArray before = Hive();
-    ASSERT_EQ(StartTheProgram(QStringLiteral("Steady State")), AMMain::StartResult::Continue);
-    ASSERT_TRUE(host->Loaded());
-    prompt.Clear();
-    bool shown = false;
-    prompt.QueueModal([&shown](QDialog& d) {
-        auto& params = dynamic_cast<FSSParams&>(d);
-        shown = true;
-        params.cmdOK->click();
-        return d.result();
-    });
-    window->DispatchTool(QStringLiteral("Start"));
-    ASSERT_TRUE(shown);
-    if (MGlobals::fSystemBusy) window->DispatchTool(QStringLiteral("Stop"));
-    EXPECT_EQ(UnsavedBoxes(), QStringList()) << LogLines().filter(kUnsaved).join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(Hive(), before);
 }

@@ -49,7 +49,7 @@ TEST_F(ConfiguratorOnASmallDisk, OKOnAFullDiskKeepsTheSettingsAndSaysTheDiskIsFu
     EXPECT_EQ(FileBytes(hive), before);
     ASSERT_EQ(prompt.Asks().size(), 1u);
     const QString box = prompt.LastAsk().Text;
-    EXPECT_TRUE(box.startsWith(QStringLiteral("Some settings could not be written"))) << box.toStdString();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("The settings could not be written: the disk that holds the settings file "))) << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("the disk that holds the settings file ") + QDir::toNativeSeparators(hive) + QStringLiteral(" is full.")))
         << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("The settings there are as they were before."))) << box.toStdString();

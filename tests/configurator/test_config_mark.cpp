@@ -9,8 +9,10 @@
 #include "ConfiguratorPath.h"
 #include "MAppGUIDs.h"
 #include "ScriptedPrompt.h"
+#include "SmallDisk.h"
 #include "TestHome.h"
 #include "TestMain.h"
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFile>
@@ -157,4 +159,33 @@ TEST(ConfiguratorMark, ASettingsFolderThatCannotBeMadeGivesTheReasonItWasNotMade
     TestHome home;
     ASSERT_EQ(::chmod(QFile::encodeName(home.Path()).constData(), 0755), 0);
     EXPECT_EQ(TestMain::RunHelper(QStringLiteral("configurator_in_a_folder_that_cannot_be_made"), {home.Path()}), 0);
+}
+
+// A settings folder on a full disk: the mark's lock file can be made but not written. The start
+// names the full disk, as the settings' own boxes do, rather than saying the system gave no
+// reason; with room again the configurator starts.
+TEST(ConfiguratorMark, AMarkOnAFullDiskSaysTheDiskIsFull) {
+    TestHome home;
+    SmallDisk disk;
+    if (!disk.Mount(home.Path() + QStringLiteral("/disk"), "64k")) GTEST_SKIP() << "a file system can be mounted by root only";
+    qputenv("KESTROVA_REGISTRY", QFile::encodeName(disk.Path()));
+    AppPaths::Reset();
+    ASSERT_TRUE(disk.Fill());
+    Ui::ScriptedPrompt prompt;
+    {
+        AFConfigurator window;
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_FALSE(window.Start());
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(prompt.LastAsk().Text,
+                  QStringLiteral("KVConfigurator cannot start: its mark could not be made in the settings folder ") + disk.Path() +
+                      QStringLiteral(" (the disk that holds it is full).\r\n\r\nKVConfigurator keeps Kestrova from starting while you "
+                                     "change the settings, and for that it must write there."));
+        // Nothing of the attempt is left on the disk but the filler.
+        EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
+    }
+    disk.Empty();
+    AFConfigurator window;
+    prompt.Clear();
+    EXPECT_TRUE(window.TakeMark());
 }

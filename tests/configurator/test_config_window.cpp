@@ -384,7 +384,7 @@ TEST_F(ConfiguratorTest, ASettingsFileThatRefusesWritesIsNamedWithItsReasonAndTh
     prompt.QueueMsgBox(Ui::OK);
     EXPECT_FALSE(w->btnOK_Click());
     ASSERT_EQ(prompt.Asks().size(), 2u);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Some settings could not be written") + why);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The settings could not be written") + why);
     EXPECT_EQ(prompt.LastAsk().Style, Ui::Critical);
     EXPECT_TRUE(w->isVisible());
 
@@ -409,7 +409,7 @@ TEST_F(ConfiguratorTest, AFolderThatRefusesWritesNamesTheSettingsFile) {
     QFile::setPermissions(AppPaths::RegistryRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(closed);
     ASSERT_EQ(prompt.Asks().size(), 1u);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Some settings could not be written to the settings file ") + hive +
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The settings could not be written to the settings file ") + hive +
                                          QStringLiteral(": you may not write in the settings folder ") + AppPaths::RegistryRoot() +
                                          QStringLiteral(".\r\n\r\nThe settings there are as they were before."));
     EXPECT_FALSE(prompt.LastAsk().Text.contains(QStringLiteral("HKEY_")));

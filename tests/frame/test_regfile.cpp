@@ -8,6 +8,7 @@
 #include "RegText.h"
 #include "Registry.h"
 #include "TestHome.h"
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <functional>
@@ -281,6 +282,57 @@ TEST_F(RegFileTest, Version5ImportGoesIntoSettingsSections) {
     const QString log = Log();
     EXPECT_TRUE(log.contains(QStringLiteral("MRegistryutil.LoadV5RegFile: begin")));
     EXPECT_TRUE(log.contains(QStringLiteral("MRegistryutil.LoadV5RegFile: OK")));
+}
+
+// A file that gives the settings nothing is no update: the import says so and why, the settings
+// file is not written, and its skipped keys are logged as the start's dump is, the first ones
+// and one line counting the rest.
+TEST_F(RegFileTest, Version5ImportThatTakesNothingSaysWhy) {
+    QStringList foreign{QStringLiteral("Windows Registry Editor Version 5.00"), QString()};
+    for (int k = 0; k < 1000; ++k)
+        foreign << QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\M\\k%1]").arg(k, 6, 10, QLatin1Char('0')) << QStringLiteral(R"("v"="1")");
+    struct Case {
+        const char* what;
+        QStringList lines;
+        QString why;
+        int outside;   // "is outside" lines the log should count
+    };
+    const std::vector<Case> cases = {
+        {"keys outside the settings", foreign, QStringLiteral("it holds no value under the program's settings (1000 keys lie outside them)"),
+         1000},
+        {"a value of a type not read",
+         {QStringLiteral("Windows Registry Editor Version 5.00"), kKestrovaKeyLine + QStringLiteral("\\Settings]"),
+          QStringLiteral(R"("Blob"=hex:01,02)"), QStringLiteral("[HKEY_CURRENT_USER\\Software\\Other]"), QStringLiteral(R"("X"="1")")},
+         QStringLiteral("it holds no value under the program's settings (1 key lies outside them; 1 value is of a type that is not read)"),
+         1},
+        {"keys alone",
+         {QStringLiteral("Windows Registry Editor Version 5.00"), kKestrovaKeyLine + QStringLiteral("\\Settings\\MCS]"),
+          kKestrovaKeyLine + QStringLiteral("]"), QStringLiteral(R"("TopLevel"="skipped")")},
+         QStringLiteral("it holds no value under the program's settings"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(AppPaths::LogFilePath());
+        const QString path = Write(QStringLiteral("nothing.reg"), c.lines);
+        QString reason;
+        bool held = true;
+        EXPECT_FALSE(MRegistryUtil::LoadV5RegFile(path, &reason, &held));
+        EXPECT_FALSE(held);
+        EXPECT_EQ(reason, QStringLiteral("Nothing was loaded from ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + c.why +
+                              QStringLiteral(". The settings are as they were."));
+        EXPECT_FALSE(QFile::exists(AppPaths::Registry().HiveFilePath(kHklm)));
+        const QStringList log = Log().split(QLatin1Char('\n'));
+        const qsizetype outside = log.filter(QStringLiteral("is outside the program's settings")).size();
+        EXPECT_EQ(outside, std::min<qsizetype>(c.outside, RegText::KeptWarnings));
+        if (c.outside > RegText::KeptWarnings) {
+            EXPECT_EQ(log.filter(QStringLiteral("MRegistryUtil.LoadV5RegFile: ... and %1 more lines skipped, not shown (%2 in all)")
+                                     .arg(c.outside - RegText::KeptWarnings)
+                                     .arg(c.outside))
+                          .size(),
+                      1);
+        }
+        EXPECT_LT(log.size(), RegText::KeptWarnings + 20);
+    }
 }
 
 TEST_F(RegFileTest, Version5RejectsWrongHeadersAndUnknownRoots) {

@@ -361,6 +361,34 @@ TEST_F(StartupTest, DumpOfALargeTreeIsShortAndReadInOneBatch) {
     EXPECT_EQ(lines[lines.size() - 2], tail);
 }
 
+// A value of a megabyte is dumped at every start by its first characters, as every other log
+// line cuts a long value: the text's and the bytes' lines stay short, and show how they begin.
+TEST_F(StartupTest, DumpCutsLongValues) {
+    Reg::Registry& reg = AppPaths::Registry();
+    const QString settings = kMachineKey + QStringLiteral("\\Settings");
+    const QByteArray text = QByteArray("C:\\Data\\") + QByteArray(Reg::MaxValueBytes - 10, 'a') + '\0';
+    const QByteArray bytes(Reg::MaxValueBytes, '\x5c');
+    ASSERT_EQ(reg.SetValues(Reg::HKEY_LOCAL_MACHINE, settings,
+                            {{QStringLiteral("Long"), Reg::REG_SZ, text}, {QStringLiteral("Bytes"), Reg::REG_BINARY, bytes},
+                             {QStringLiteral("Short"), Reg::REG_BINARY, QByteArray("\x01\x02", 2)}}),
+              Reg::ERROR_SUCCESS);
+    CRegistry top;
+    top.SetClassKey(CRegistry::HKEY_LOCAL_MACHINE);
+    top.SetSectionKey(kMachineKey);
+    const QStringList lines = MGlobals::RegistryTreeLines(top);
+    const QStringList longLine = lines.filter(QStringLiteral("\"Long\"="));
+    const QStringList bytesLine = lines.filter(QStringLiteral("\"Bytes\"="));
+    ASSERT_EQ(longLine.size(), 1);
+    ASSERT_EQ(bytesLine.size(), 1);
+    EXPECT_TRUE(longLine[0].startsWith(QStringLiteral("\"Long\"=\"C:\\\\Data\\\\aaa"))) << longLine[0].left(80).toStdString();
+    EXPECT_TRUE(longLine[0].endsWith(QStringLiteral("aaa...\""))) << longLine[0].right(80).toStdString();
+    EXPECT_LE(longLine[0].size(), 220);
+    EXPECT_TRUE(bytesLine[0].startsWith(QStringLiteral("\"Bytes\"=hex(3):5c,5c,5c,"))) << bytesLine[0].left(80).toStdString();
+    EXPECT_TRUE(bytesLine[0].endsWith(QStringLiteral("..."))) << bytesLine[0].right(80).toStdString();
+    EXPECT_LE(bytesLine[0].size(), 220);
+    EXPECT_TRUE(lines.contains(QStringLiteral("\"Short\"=hex(3):01,02")));
+}
+
 // ---- Version records -----------------------------------------------------------------------
 
 TEST_F(StartupTest, VersionRecords) {

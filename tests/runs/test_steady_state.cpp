@@ -822,13 +822,17 @@ TEST_F(ParamsTest, GatedPulseAndGateTimesReadInMicrosecondsAndAreSavedInSeconds)
     const auto saved = [](const char* key) {
         return Vb::Val(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\GSS\\1"), QString::fromLatin1(key), 0));
     };
-    EXPECT_NEAR(saved("RepDuration"), 5e-7, 1e-12);
+    // The pulse was left at what the program reads in place of an absent value: nothing to store.
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\GSS\\1"), QStringLiteral("RepDuration"),
+                                   QStringLiteral("absent")),
+              QStringLiteral("absent"));
     EXPECT_NEAR(saved("GateDuration"), 2.5e-4, 1e-12);
     EXPECT_NEAR(saved("GateDelay"), 1.5e-6, 1e-12);
     // Opened again, the fields show what was saved.
     FGSSParams again(devices);
     again.ChooseMono(1);
     EXPECT_EQ(again.cwneGateWidth->text(), QStringLiteral("250.0 \u00B5s"));
+    EXPECT_EQ(again.cwneRepDuration->text(), QStringLiteral("0.5 \u00B5s"));
 }
 
 TEST_F(ParamsTest, AMonochromatorNotUnderComputerControlIsOfferedOnlyForSteadyState) {

@@ -1,6 +1,6 @@
 // File > Open on a microscope scan in the mapping mode: looking at a scan never changes it. One
-// the user may not write opens all the same and stays byte for byte as it was; one the user may
-// write gains the count of its decays when it has none, as every scan opened has.
+// the user may not write opens all the same, and one the user may write as well: each stays
+// byte for byte as it was, also when it holds no count of its decays.
 #include "AFMain_MicroScan.h"
 #include "MicroScanDocument.h"
 #include "ModeTable.h"
@@ -41,7 +41,7 @@ protected:
             ADD_FAILURE() << "the scan could not be opened to look for its count";
             return false;
         }
-        return !f.ReadBack(MicroScan::Kind::Tcspc).PointsRepaired;
+        return !f.ReadBack(MicroScan::Kind::Tcspc).CountMissing;
     }
 };
 
@@ -75,12 +75,8 @@ TEST_F(OpenScanCommand, AScanTheUserMayNotWriteIsShownAndStaysAsItWas) {
         ASSERT_NE(decay, 0);
         EXPECT_EQ(keeper.ItemData(decay)->Data(), ReadOnlyScanCurve(2));
         doc.File.MicroScan_CloseFile();
-        if (c.readOnly) {
-            EXPECT_EQ(Digest(), before);
-            EXPECT_FALSE(HoldsItsCount());
-        } else {
-            EXPECT_TRUE(HoldsItsCount());
-        }
+        EXPECT_EQ(Digest(), before);
+        EXPECT_FALSE(HoldsItsCount());
         ASSERT_EQ(::chmod(QFile::encodeName(ScanPath()).constData(), 0644), 0);
     }
 }

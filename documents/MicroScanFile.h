@@ -99,6 +99,9 @@ struct Loaded {
     // (a compressed copy never holds one; a scan without its maps either may not say how many
     // points it planned).
     bool CountMissing = false;
+    // The file says where each of its points lies (its Xs and Ys maps hold every point); without
+    // them the positions in Map are zeros, which no map may be drawn from.
+    bool PositionsSaved = true;
     std::optional<double> FirstDecayPinhole;    // Decays/1/MicroscopePinhole when present
     std::optional<double> GlobalPinhole;        // DecayInfo/GlobalMicroscopePinhole when present
     qint16 PromptX = 0, PromptY = 0, PromptZ = 0;

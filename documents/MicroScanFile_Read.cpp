@@ -352,6 +352,10 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
         };
         widen(lifetimes); widen(peaks); widen(intensities); widen(perTime); widen(rsq); widen(xs); widen(ys); widen(zs);
         r.Map = Maps::Dimensioned(std::min(upper, kMaxPoints));
+        // Where each point lies is in the position maps alone (a decay keeps no position): a
+        // file whose maps stop short of its points, or that lacks them, cannot place them.
+        const auto covers = [&r](const auto& a) { return a && a->Count() > 0 && a->LBound() <= 0 && a->UBound() >= r.Points - 1; };
+        r.PositionsSaved = covers(xs) && covers(ys);
         if (lifetimes) MicroScanCopyInto(r.Map.Lifetime, *lifetimes);
         if (peaks) MicroScanCopyInto(r.Map.Peak, *peaks);
         if (intensities) MicroScanCopyInto(r.Map.Intensity, *intensities);

@@ -88,16 +88,20 @@ struct Loaded {
     // NbOfDecays (the last decay held when it was missing), at most the last decay held.
     qint32 Points = 0;
     // A scan cut short: the points its NbOfDecays claims, past the last decay it holds;
-    // 0 when it holds the last point it claims.
+    // 0 when it holds the last point it claims, or has no NbOfDecays.
     qint32 Planned = 0;
     // The points up to Points whose decay the file lacks: they are read as empty.
     std::vector<qint32> MissingPoints;
     // The file held no maps: Intensity, Peak and IntensityDivTime were worked out from the
     // decays (a point without one holds 0), Lifetime and Rsquare hold -1.
     bool MapsFromDecays = false;
-    // NbOfDecays was missing: the count was written into a file open for writing, and left out
-    // of one open for reading only.
-    bool PointsRepaired = false;
+    // NbOfDecays was missing: Points is the last decay the file holds. The file is not written
+    // (a compressed copy never holds one; a scan without its maps either may not say how many
+    // points it planned).
+    bool CountMissing = false;
+    // The file says where each of its points lies (its Xs and Ys maps hold every point); without
+    // them the positions in Map are zeros, which no map may be drawn from.
+    bool PositionsSaved = true;
     std::optional<double> FirstDecayPinhole;    // Decays/1/MicroscopePinhole when present
     std::optional<double> GlobalPinhole;        // DecayInfo/GlobalMicroscopePinhole when present
     qint16 PromptX = 0, PromptY = 0, PromptZ = 0;
@@ -229,8 +233,7 @@ public:
     // The RT Single of Prompts/<n> or Decays/<n>; empty when missing.
     std::optional<float> ReadRealTime(qint32 n, bool fromPrompts);
     // The loader's reading of an open file. A missing required stream raises AppError; a
-    // missing NbOfDecays is counted, and written into the file unless it is open for reading
-    // only.
+    // missing NbOfDecays is counted from the decays held. The file is never written.
     MicroScan::Loaded ReadBack(MicroScan::Kind kind);
 
 private:

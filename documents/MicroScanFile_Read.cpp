@@ -283,15 +283,11 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
         r.Points = v->toInt();
     } else {
         // The points reach the last decay the file holds; one missing below it is an empty point.
+        // Opening a scan never writes into it: the count is the reader's alone.
         r.Points = LastDecay(kMaxPoints, nullptr);
-        r.PointsRepaired = true;
-        if (m_readOnly) {
-            Log(QStringLiteral("AFMain.MicroScan_LoadFile: ") + sMicroScanFilename + QStringLiteral(" holds no NbOfDecays; ") +
-                QString::number(r.Points) + QStringLiteral(" decays counted, the file is open for reading only and stays as it is"));
-        } else {
-            const std::shared_ptr<Storage> writable = info ? info : stgMicroScanRoot->CreateStorage(in);
-            PutLong(*writable, QStringLiteral("NbOfDecays"), r.Points);
-        }
+        r.CountMissing = true;
+        Log(QStringLiteral("AFMain.MicroScan_LoadFile: ") + sMicroScanFilename + QStringLiteral(" holds no NbOfDecays; ") +
+            QString::number(r.Points) + QStringLiteral(" decays counted, the file stays as it is"));
     }
     if (r.Points < 0 || r.Points > kMaxPoints)
         MicroScanStreams::Raise(VbErr::ObjectError + 2,
@@ -356,6 +352,10 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
         };
         widen(lifetimes); widen(peaks); widen(intensities); widen(perTime); widen(rsq); widen(xs); widen(ys); widen(zs);
         r.Map = Maps::Dimensioned(std::min(upper, kMaxPoints));
+        // Where each point lies is in the position maps alone (a decay keeps no position): a
+        // file whose maps stop short of its points, or that lacks them, cannot place them.
+        const auto covers = [&r](const auto& a) { return a && a->Count() > 0 && a->LBound() <= 0 && a->UBound() >= r.Points - 1; };
+        r.PositionsSaved = covers(xs) && covers(ys);
         if (lifetimes) MicroScanCopyInto(r.Map.Lifetime, *lifetimes);
         if (peaks) MicroScanCopyInto(r.Map.Peak, *peaks);
         if (intensities) MicroScanCopyInto(r.Map.Intensity, *intensities);

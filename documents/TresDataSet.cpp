@@ -598,20 +598,12 @@ void TresDataSet::CheckParameters() {
     // past its stop. A run stopped early by a full disk may find the stop as unwritable as the
     // decay that ended it: the file then holds decays short of the planned stop. The run does not
     // look at the outcome of each decay's write, so any decay below its last may be missing:
-    // the set opens with the decays it holds, each at its wavelength from StartWL, and the
-    // missing ones are named when it opens.
+    // the set opens with the decays it holds, however many are missing, each at its wavelength
+    // from StartWL, and the missing ones are named when it opens. A set that holds no decay, or
+    // one numbered past the scan's stop, is refused.
     const qint32 held = DecayCount();
-    const qint32 present = static_cast<qint32>(m_decayNumbers.size());
     const bool cutShort = held >= 1 && held < scan;
-    // A scan takes at most kMaxScanDecays decays and keeps at least one of them: a set missing
-    // more than that below its last decay (a decay renamed far past the others, or most of a
-    // set lost) is no scan's, and would stretch every view over decays that are not there.
-    if (held - present >= kMaxScanDecays)
-        refuse(QStringLiteral("decays numbered up to ") + TresNumberText(held) + QStringLiteral(", the file holds ") +
-                   TresNumberText(present) + QStringLiteral(" of them"),
-               QStringLiteral("its decays are numbered up to ") + TresNumberText(held) + QStringLiteral(", but it holds only ") +
-                   TresNumberText(present) + QStringLiteral(" of them, and a scan takes no more than ") +
-                   TresNumberText(kMaxScanDecays) + QStringLiteral(" decays"));
+    if (held == 0) refuse(QStringLiteral("no decays"), QStringLiteral("it holds no decay"));
     if (scan != held && !cutShort)
         refuse(scanText + QStringLiteral(", the file holds ") + TresNumberText(held),
                QStringLiteral("its scan from ") + TresNumberText(iTRESStart) + QStringLiteral(" to ") + TresNumberText(iTRESStop) +

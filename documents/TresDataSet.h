@@ -135,8 +135,8 @@ public:
     // holds fewer decays than its StopWL gives: it is read with the stop of its last decay
     // (iTRESStop), and PlannedStop() keeps the one in the file. Decays missing below the last
     // one held are what a scan whose writes failed leaves: the set is read with the decays it
-    // holds (CheckCurves names the missing ones). Decays past the scan's stop, or more missing
-    // below the last than a scan takes (kMaxScanDecays), are refused.
+    // holds (CheckCurves names the missing ones), however many are missing. A set without any
+    // decay, or with decays past the scan's stop, is refused.
     void ReadParameters();
     // The StopWL of a set read cut short (see ReadParameters); 0 for a whole set.
     qint16 PlannedStop() const { return m_plannedStop; }

@@ -221,7 +221,9 @@ void Oculith3DMaps::ShowPendingPoints() {
 }
 
 void Oculith3DMaps::ShowStatus() {
-    m_status->setText(QStringLiteral("%1 points: %2").arg(m_points).arg(m_captions.value(m_shown)));
+    m_status->setText((m_points == 1 ? QStringLiteral("%1 point: %2") : QStringLiteral("%1 points: %2"))
+                          .arg(m_points)
+                          .arg(m_captions.value(m_shown)));
 }
 
 void Oculith3DMaps::ShowMap(int index) {

@@ -200,7 +200,7 @@ TEST_F(MicroScanFileTest, ReopenedScanReadsBackWhatTheRunWrote) {
     EXPECT_EQ(r.Params.PeakPresetDecay, 2000);
     EXPECT_FLOAT_EQ(r.Params.RTPresetDecay, 2.5f);
     EXPECT_EQ(r.Points, 6);
-    EXPECT_FALSE(r.PointsRepaired);
+    EXPECT_FALSE(r.CountMissing);
     EXPECT_EQ(r.PromptX, 10);
     EXPECT_EQ(r.PromptY, 20);
     EXPECT_EQ(r.PromptZ, 30);
@@ -331,25 +331,36 @@ TEST_F(MicroScanFileTest, OpenerRefusesOtherFilesAndLetsAFileWithoutTypeOpenInEi
     EXPECT_EQ(prompt.Asks().size(), 1u);
 }
 
-TEST_F(MicroScanFileTest, LoaderRepairsAMissingPointCountAndRaisesForARequiredStream) {
+// A scan without its count is counted from the decays it holds each time it is read, and
+// reading it never writes into it.
+TEST_F(MicroScanFileTest, LoaderCountsAMissingPointCountWithoutWritingItAndRaisesForARequiredStream) {
     {
         MicroScanFile f;
         WriteSmallScan(f, MicroScan::Kind::Tcspc);
     }
-    {
+    const auto bytes = [this] {
+        QFile file(Path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
         MicroScanFile f;
         f.sMicroScanFilename = Path();
         ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
+        EXPECT_FALSE(f.IsReadOnly());
         const MicroScan::Loaded r = f.ReadBack(MicroScan::Kind::Tcspc);
-        EXPECT_TRUE(r.PointsRepaired);
+        EXPECT_TRUE(r.CountMissing);
         EXPECT_EQ(r.Points, 6);
+        EXPECT_EQ(r.Planned, 0);
+        EXPECT_TRUE(f.MicroScan_CloseFile());
+        EXPECT_EQ(bytes(), before);
     }
-    EXPECT_TRUE(Dump(Path()).contains(QStringLiteral("Information/NbOfDecays 06000000")));
+    EXPECT_FALSE(Dump(Path()).join(QLatin1Char('\n')).contains(QStringLiteral("NbOfDecays")));
     {
         MicroScanFile f;
         f.sMicroScanFilename = Path();
         ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
-        EXPECT_FALSE(f.ReadBack(MicroScan::Kind::Tcspc).PointsRepaired);
         f.stgMicroScanPicture->DestroyElement(QStringLiteral("Objective"));
         EXPECT_THROW(f.ReadBack(MicroScan::Kind::Tcspc), AppError);
         // A point count no scan can have is refused rather than believed.
@@ -482,7 +493,7 @@ TEST_F(MicroScanFileTest, AScanMarkedReadOnlyIsReadAndNeverWritten) {
         ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
         EXPECT_TRUE(f.IsReadOnly());
         const MicroScan::Loaded r = f.ReadBack(MicroScan::Kind::Tcspc);
-        EXPECT_TRUE(r.PointsRepaired);
+        EXPECT_TRUE(r.CountMissing);
         EXPECT_EQ(r.Points, 6);
         EXPECT_FLOAT_EQ(r.Map.Lifetime(5), 9.0f);
         EXPECT_EQ(f.MicroScan_ReadData(3, false), FloatCurve({0, 3, 6, 0}));
@@ -496,15 +507,15 @@ TEST_F(MicroScanFileTest, AScanMarkedReadOnlyIsReadAndNeverWritten) {
         EXPECT_TRUE(f.MicroScan_CloseFile());
     }
     EXPECT_EQ(ScanBytes(Path()), before);
-    // Made writable again, the scan opens for writing and gains its count.
+    // Made writable again, the scan opens for writing, and reading it still leaves it as it was.
     ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0644), 0);
     MicroScanFile f;
     f.sMicroScanFilename = Path();
     ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
     EXPECT_FALSE(f.IsReadOnly());
-    EXPECT_TRUE(f.ReadBack(MicroScan::Kind::Tcspc).PointsRepaired);
+    EXPECT_TRUE(f.ReadBack(MicroScan::Kind::Tcspc).CountMissing);
     f.MicroScan_CloseFile();
-    EXPECT_TRUE(Dump(Path()).contains(QStringLiteral("Information/NbOfDecays 06000000")));
+    EXPECT_EQ(ScanBytes(Path()), before);
 }
 
 // Child process: opens argv[0] as a user who may read the scan but not write it; 0 when it is

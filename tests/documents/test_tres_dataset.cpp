@@ -594,9 +594,9 @@ TEST_F(TresFile, CurvesAreCountedByNumberAndDamagedOnesAreFoundOnce) {
 
 // A TRES scan does not look at the outcome of each decay's write, so a set it leaves may lack
 // any decay below its last. Such a set opens with the decays it holds, each at its own
-// wavelength, cut short when its last decay falls before the stop; only a set missing more
-// decays below its last than a scan takes is refused.
-TEST_F(TresFile, ASetWithMissingDecaysOpensWithThoseItHoldsUnlessNoScanCouldLeaveIt) {
+// wavelength, cut short when its last decay falls before the stop, however many are missing;
+// only a set that holds no decay is refused.
+TEST_F(TresFile, ASetWithMissingDecaysOpensWithThoseItHoldsHoweverManyAreMissing) {
     struct Case {
         const char* Name;
         qint16 Stop;                  // the scan from 400 nm by 1 nm
@@ -615,6 +615,8 @@ TEST_F(TresFile, ASetWithMissingDecaysOpensWithThoseItHoldsUnlessNoScanCouldLeav
     far.push_back(500);
     std::vector<qint32> firstAndLast100{1, 100}, firstAndLast101{1, 101};
     std::vector<qint32> firstAndLast102{1, 102};
+    std::vector<qint32> holed200 = range(1, 99);
+    holed200.push_back(200);
     const Case cases[] = {
         {"decays 1, 2, 3 and 10 of 10", 409, {1, 2, 3, 10}, nullptr, 409, 0,
          {QStringLiteral("Decay [403nm]"), QStringLiteral("Decay [404nm]"), QStringLiteral("Decay [405nm]"),
@@ -623,14 +625,14 @@ TEST_F(TresFile, ASetWithMissingDecaysOpensWithThoseItHoldsUnlessNoScanCouldLeav
         {"decays 1, 2 and 4 of 10", 409, {1, 2, 4}, nullptr, 403, 409, {QStringLiteral("Decay [402nm]")}},
         {"the first and last of 100: 98 missing", 499, firstAndLast100, nullptr, 499, 0, {}},
         {"the first and last of 101: 99 missing", 500, firstAndLast101, nullptr, 500, 0, {}},
-        {"the first and last of 102: 100 missing", 501, firstAndLast102,
-         "it is damaged: its decays are numbered up to 102, but it holds only 2 of them, and a scan takes no more than 100 "
-         "decays",
-         0, 0, {}},
-        {"34 decays and one numbered 500 of 500", 899, far,
-         "it is damaged: its decays are numbered up to 500, but it holds only 35 of them, and a scan takes no more than 100 "
-         "decays",
-         0, 0, {}},
+        {"the first and last of 102: 100 missing", 501, firstAndLast102, nullptr, 501, 0, {}},
+        {"decays 1 to 99 and 200 of 200: 100 missing", 599, holed200, nullptr, 599, 0,
+         {QStringLiteral("Decay [499nm]"), QStringLiteral("Decay [500nm]"), QStringLiteral("Decay [501nm]"),
+          QStringLiteral("Decay [502nm]"), QStringLiteral("Decay [503nm]"), QStringLiteral("Decay [504nm]"),
+          QStringLiteral("Decay [505nm]"), QStringLiteral("Decay [506nm]"), QStringLiteral("Decay [507nm]"),
+          QStringLiteral("Decay [508nm]")}},
+        {"34 decays and one numbered 500 of 500: 465 missing", 899, far, nullptr, 899, 0, {}},
+        {"no decay of 10", 409, {}, "it is damaged: it holds no decay", 0, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -663,7 +665,7 @@ TEST_F(TresFile, ASetWithMissingDecaysOpensWithThoseItHoldsUnlessNoScanCouldLeav
         const TresDataSet::CurveCheck found = g.CheckCurves();
         EXPECT_EQ(found.Missing.size(), c.Decays.back() - static_cast<qint32>(c.Decays.size()));
         if (!c.Missing.isEmpty()) {
-            EXPECT_EQ(found.Missing, c.Missing);
+            EXPECT_EQ(found.Missing.mid(0, c.Missing.size()), c.Missing);   // the first ones, in order
         }
         EXPECT_TRUE(found.Unreadable.isEmpty());
         // Every decay held reads at its own number; a missing one is passed over by the views.

@@ -12,6 +12,7 @@
 #include "ModeRig.h"
 #include "Registry.h"
 #include "ScriptedPrompt.h"
+#include "Storage.h"
 #include "TestHome.h"
 #include "TestLog.h"
 #include "VersionInfo.h"
@@ -206,15 +207,24 @@ TEST_F(MicroScanDocumentTest, AScanThatCannotBeOpenedSaysWhy) {
 
 // A scan whose count passes the decays it holds (killed, or its disk full before it wrote its
 // last count) opens with the decays it holds, and one box says it was cut short; a scan that
-// holds every point it claims opens without it.
+// holds every point it claims opens without it. The box gives one account of the points: those
+// planned, those it holds decays for, and which it lacks, below its last decay and after it.
 TEST_F(MicroScanDocumentTest, AScanClaimingMorePointsThanItHoldsOpensCutShortWithTheDecaysItHolds) {
     struct Case {
         qint32 Claimed;
+        std::vector<qint32> Dropped;   // decays taken out of the four
         qint32 Shown;
-        const char* Box;
+        const char* Box;               // after "The scan in <file>"; null: none
     };
-    for (const Case c : {Case{1024, 4, "it holds 4 decays of the 1024 points planned."}, Case{65536, 4, "it holds 4 decays of the 65536 points planned."},
-                         Case{4, 4, nullptr}}) {
+    const Case cases[] = {
+        {1024, {}, 4, " was cut short: it holds 4 decays of the 1024 points planned."},
+        {65536, {}, 4, " was cut short: it holds 4 decays of the 65536 points planned."},
+        {4, {}, 4, nullptr},
+        {6, {2}, 4, " was cut short: it holds 3 decays of the 6 points planned, none for point 2 (shown empty) nor for points 5 to 6."},
+        {5, {2, 3}, 4, " was cut short: it holds 2 decays of the 5 points planned, none for points 2, 3 (shown empty) nor for point 5."},
+        {4, {2}, 4, " holds no decay for point 2 of its 4, shown empty."},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.Claimed);
         prompt.Clear();
         WriteScan(MicroScan::Kind::Tcspc);
@@ -223,13 +233,13 @@ TEST_F(MicroScanDocumentTest, AScanClaimingMorePointsThanItHoldsOpensCutShortWit
             f.sMicroScanFilename = Path();
             ASSERT_TRUE(f.MicroScan_OpenFile(MicroScan::Kind::Tcspc));
             ASSERT_TRUE(f.MicroScan_SaveCount(c.Claimed));
+            for (const qint32 n : c.Dropped) f.stgMicroScanDecays->DestroyElement(QString::number(n));
             f.MicroScan_CloseFile();
         }
         prompt.QueueMsgBox(Ui::OK);
         doc->MicroScan_LoadFile(Path());
-        EXPECT_EQ(prompt.MsgBoxTexts(), c.Box ? QStringList{QStringLiteral("The scan in ") + Path() + QStringLiteral(" was cut short: ") +
-                                                            QString::fromLatin1(c.Box)}
-                                              : QStringList{});
+        EXPECT_EQ(prompt.MsgBoxTexts(),
+                  c.Box ? QStringList{QStringLiteral("The scan in ") + Path() + QString::fromLatin1(c.Box)} : QStringList{});
         EXPECT_EQ(doc->lMicroScanPoints, c.Shown);
         EXPECT_TRUE(doc->File.IsOpen());
         doc->File.MicroScan_CloseFile();

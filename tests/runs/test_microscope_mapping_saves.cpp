@@ -591,44 +591,105 @@ TEST_F(MappingMapsWriting, TheFinishedFileHoldsWhatTheFileWrittenWithTheMapsAtEv
 // A scan whose maps never reached its file opens with maps worked out from the decays it holds:
 // each point's counts, its counts a second and its lifetime as a run gives it (the library's
 // method, in the scan's own channel width); the box says so, and that the scan was cut short.
-TEST_F(MicroscopeMappingTest, AScanWithoutMapsOpensWithMapsWorkedOutFromItsDecays) {
+// Its points are drawn where its position maps put them; a scan that lacks them (a decay keeps
+// no position) is drawn on no map, which would pile every point on one spot: the box says so,
+// and its decays are listed in the tree, each read from the file when clicked.
+TEST_F(MicroscopeMappingTest, AScanWithoutMapsOpensWithMapsWorkedOutFromItsDecaysDrawnWhereItsPointsLie) {
+    struct Case {
+        const char* Name;
+        std::vector<const char*> Dropped;   // DecayInfo streams taken out of the whole maps
+        const char* Said;                   // the box after its first sentence
+    };
+    const Case cases[] = {
+        {"values lost, positions kept", {"Lifetimes", "PeakValues", "Intensities", "IntensitiesDivTime"},
+         "Its maps were not saved: they are worked out from its decays."},
+        {"no maps at all", {"Lifetimes", "PeakValues", "Intensities", "IntensitiesDivTime", "Xs", "Ys", "Zs"},
+         "Its maps were not saved, nor where its points lie: no map of them is drawn, and its decays are listed under Decays."},
+        {"values kept, positions lost", {"Xs", "Ys"},
+         "Where its points lie was not saved: no map of them is drawn, and its decays are listed under Decays."},
+    };
     const std::vector<double> taus{1.5, 3.0, 6.0};
-    std::vector<double> sums;
-    {
-        MicroScanFile f;
-        MicroScan::Creation c;
-        c.Measured = MicroScan::Kind::Tcspc;
-        c.TCal = kMappingTestTCal;
-        ASSERT_TRUE(f.MicroScan_CreateFile(File(), c));
-        const MicroScan::Maps none;
-        for (size_t k = 0; k < taus.size(); ++k) {
-            VbArray<float> d(1, kMappingTestChannels);
-            double sum = 0.0;
-            for (int ch = 1; ch <= kMappingTestChannels; ++ch) {
-                d(ch) = static_cast<float>(std::round(5000.0 * std::exp(-(ch - 1) * kMappingTestTCal / taus[k])));
-                sum += d(ch);
+    const std::vector<qint16> xs{300, 340, 380, 300, 340}, ys{200, 200, 200, 240, 240};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<double> sums;
+        {
+            MicroScanFile f;
+            MicroScan::Creation cr;
+            cr.Measured = MicroScan::Kind::Tcspc;
+            cr.TCal = kMappingTestTCal;
+            ASSERT_TRUE(f.MicroScan_CreateFile(File(), cr));
+            // The five points planned, placed on the photo before the first is measured.
+            MicroScan::Maps planned = MicroScan::Maps::Dimensioned(4);
+            for (qint32 k = 0; k < 5; ++k) {
+                planned.X(k) = xs[size_t(k)];
+                planned.Y(k) = ys[size_t(k)];
             }
-            sums.push_back(sum);
-            ASSERT_TRUE(f.MicroScan_SaveDecayData(d, qint32(k) + 1, 2.0f, none, false));
+            for (size_t k = 0; k < taus.size(); ++k) {
+                VbArray<float> d(1, kMappingTestChannels);
+                double sum = 0.0;
+                for (int ch = 1; ch <= kMappingTestChannels; ++ch) {
+                    d(ch) = static_cast<float>(std::round(5000.0 * std::exp(-(ch - 1) * kMappingTestTCal / taus[k])));
+                    sum += d(ch);
+                }
+                sums.push_back(sum);
+                planned.Lifetime(qint32(k)) = static_cast<float>(taus[k]);
+                planned.Intensity(qint32(k)) = static_cast<float>(sum);
+                planned.Peak(qint32(k)) = 5000.0f;
+                planned.IntensityDivTime(qint32(k)) = static_cast<float>(sum / 2.0);
+                ASSERT_TRUE(f.MicroScan_SaveDecayData(d, qint32(k) + 1, 2.0f, planned, true));
+            }
+            ASSERT_TRUE(f.MicroScan_SaveCount(5));
+            for (const char* stream : c.Dropped) f.stgMicroScanDecayInfo->DestroyElement(QString::fromLatin1(stream));
+            f.MicroScan_CloseFile();
         }
-        ASSERT_TRUE(f.MicroScan_SaveCount(5));
-        f.MicroScan_CloseFile();
+        NewMapping(14);
+        prompt.Clear();
+        OKs(1);
+        Doc().MicroScan_LoadFile(File());
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The scan in ") + File() +
+                                                    QStringLiteral(" was cut short: it holds 3 decays of the 5 points planned. ") +
+                                                    QString::fromLatin1(c.Said)});
+        ASSERT_EQ(Doc().lMicroScanPoints, 3);
+        for (size_t k = 0; k < taus.size(); ++k) {
+            EXPECT_NEAR(Doc().Map.Lifetime(qint32(k)), taus[k], 0.1 * taus[k]) << k;
+            EXPECT_FLOAT_EQ(Doc().Map.Intensity(qint32(k)), static_cast<float>(sums[k])) << k;
+            EXPECT_FLOAT_EQ(Doc().Map.IntensityDivTime(qint32(k)), static_cast<float>(sums[k] / 2.0)) << k;
+            EXPECT_FLOAT_EQ(Doc().Map.Peak(qint32(k)), 5000.0f) << k;
+        }
+        const bool placed = std::find(c.Dropped.begin(), c.Dropped.end(), std::string_view("Xs")) == c.Dropped.end();
+        if (placed) {
+            // Both maps draw the points where the file puts them.
+            ASSERT_NE(tree.HandleByKey(QStringLiteral("MAPS")), 0);
+            microscope.Calls.clear();
+            Doc().HandleMicroScanClick(tree.HandleByKey(QStringLiteral("3DMAPS")), false);
+            EXPECT_EQ(microscope.MapPoints(), 3);
+            EXPECT_EQ(microscope.MapX(), (std::vector<qint16>{300, 340, 380}));
+            EXPECT_EQ(microscope.MapY(), (std::vector<qint16>{200, 200, 200}));
+            Doc().HandleMicroScanClick(tree.HandleByKey(QStringLiteral("2DMAPS")), false);
+            EXPECT_TRUE(microscope.Calls.contains(QStringLiteral("Map2D.Show(2D map,3)"))) << microscope.Calls.join('|').toStdString();
+            for (qint32 k = 0; k < 3; ++k) {
+                EXPECT_EQ(Doc().Map.X(k), xs[size_t(k)]) << k;
+                EXPECT_EQ(Doc().Map.Y(k), ys[size_t(k)]) << k;
+            }
+            EXPECT_EQ(Children(QStringLiteral("DECAYS")), QStringList{});
+        } else {
+            // No map, and every decay is reached from the tree.
+            EXPECT_EQ(tree.HandleByKey(QStringLiteral("MAPS")), 0);
+            EXPECT_EQ(tree.HandleByKey(QStringLiteral("3DMAPS")), 0);
+            EXPECT_EQ(Children(QStringLiteral("DECAYS")),
+                      (QStringList{QStringLiteral("DECAY1"), QStringLiteral("DECAY2"), QStringLiteral("DECAY3")}));
+            EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("DECAY2"))), QStringLiteral("Decay 2"));
+            Doc().HandleMicroScanClick(tree.HandleByKey(QStringLiteral("DECAY2")), false);
+            const std::vector<double> shown = graph.Plot(QStringLiteral("Active")).YData();
+            ASSERT_EQ(shown.size(), size_t(kMappingTestChannels));
+            EXPECT_DOUBLE_EQ(shown[0], 5000.0);
+            EXPECT_DOUBLE_EQ(shown[1], std::round(5000.0 * std::exp(-kMappingTestTCal / taus[1])));
+            EXPECT_FALSE(microscope.MapsShown());
+        }
+        Doc().File.MicroScan_CloseFile();
+        mode.reset();
     }
-    NewMapping(14);
-    prompt.Clear();
-    OKs(1);
-    Doc().MicroScan_LoadFile(File());
-    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The scan in ") + File() +
-                                                QStringLiteral(" was cut short: it holds 3 decays of the 5 points planned. Its maps "
-                                                               "were not saved: they are worked out from its decays.")});
-    ASSERT_EQ(Doc().lMicroScanPoints, 3);
-    for (size_t k = 0; k < taus.size(); ++k) {
-        EXPECT_NEAR(Doc().Map.Lifetime(qint32(k)), taus[k], 0.1 * taus[k]) << k;
-        EXPECT_FLOAT_EQ(Doc().Map.Intensity(qint32(k)), static_cast<float>(sums[k])) << k;
-        EXPECT_FLOAT_EQ(Doc().Map.IntensityDivTime(qint32(k)), static_cast<float>(sums[k] / 2.0)) << k;
-        EXPECT_FLOAT_EQ(Doc().Map.Peak(qint32(k)), 5000.0f) << k;
-    }
-    EXPECT_NE(tree.HandleByKey(QStringLiteral("MAPS")), 0);
 }
 
 // A real full disk: a small memory filesystem, mounted when the tests run as root, with an

@@ -1,6 +1,6 @@
 // File > Open on a microscope scan in the mapping mode: looking at a scan never changes it. One
-// the user may not write opens all the same and stays byte for byte as it was; one the user may
-// write gains the count of its decays when it has none, as every scan opened has.
+// the user may not write opens all the same, and one the user may write as well: each stays
+// byte for byte as it was, also when it holds no count of its decays.
 #include "AFMain_MicroScan.h"
 #include "MicroScanDocument.h"
 #include "ModeTable.h"
@@ -41,7 +41,7 @@ protected:
             ADD_FAILURE() << "the scan could not be opened to look for its count";
             return false;
         }
-        return !f.ReadBack(MicroScan::Kind::Tcspc).PointsRepaired;
+        return !f.ReadBack(MicroScan::Kind::Tcspc).CountMissing;
     }
 };
 
@@ -75,12 +75,44 @@ TEST_F(OpenScanCommand, AScanTheUserMayNotWriteIsShownAndStaysAsItWas) {
         ASSERT_NE(decay, 0);
         EXPECT_EQ(keeper.ItemData(decay)->Data(), ReadOnlyScanCurve(2));
         doc.File.MicroScan_CloseFile();
-        if (c.readOnly) {
-            EXPECT_EQ(Digest(), before);
-            EXPECT_FALSE(HoldsItsCount());
-        } else {
-            EXPECT_TRUE(HoldsItsCount());
-        }
+        EXPECT_EQ(Digest(), before);
+        EXPECT_FALSE(HoldsItsCount());
         ASSERT_EQ(::chmod(QFile::encodeName(ScanPath()).constData(), 0644), 0);
     }
+}
+
+// What a kept row scan holds when neither its count nor its maps reached the disk: its first
+// decays, as the card converted them. File > Open shows them and writes nothing into the file;
+// its one box names the file and says what it holds, and that it does not say how many points
+// were planned, nor where they lie.
+TEST_F(OpenScanCommand, AScanWithNeitherCountNorMapsOpensSayingWhatItHoldsAndStaysAsItWas) {
+    {
+        MicroScanFile f;
+        f.abMicroScanPicture = VbArray<quint8>::FromVector({1, 2, 3}, 0);
+        ASSERT_TRUE(f.MicroScan_CreateFile(ScanPath(), MicroScan::Creation{}));
+        const MicroScan::Maps none;
+        for (int n = 1; n <= 3; ++n) ASSERT_TRUE(f.MicroScan_SaveDecayData(ReadOnlyScanCurve(n), n, 1.0f, none, false));
+        f.MicroScan_CloseFile();
+    }
+    const QByteArray before = Digest();
+    ASSERT_FALSE(before.isEmpty());
+    presentMode.emplace(w, MGlobals::EMode::MicroTCSPCScan);
+    prompt.Clear();
+    prompt.QueueOpenFile(ScanPath());
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("Open"));
+    EXPECT_EQ(prompt.MsgBoxTexts(),
+              QStringList{QStringLiteral("The scan in ") + ScanPath() +
+                          QStringLiteral(" holds 3 decays of points 1 to 3, and does not say how many points were planned: it may "
+                                         "have been cut short. Its maps were not saved, nor where its points lie: no map of them "
+                                         "is drawn, and its decays are listed under Decays.")});
+    MicroScanDocument& doc = WindowMicroScan(w);
+    ASSERT_TRUE(doc.File.IsOpen());
+    EXPECT_FALSE(doc.File.IsReadOnly());
+    EXPECT_EQ(doc.lMicroScanPoints, 3);
+    EXPECT_EQ(tree.HandleByKey(QStringLiteral("MAPS")), 0);
+    EXPECT_NE(tree.HandleByKey(QStringLiteral("DECAY3")), 0);
+    doc.File.MicroScan_CloseFile();
+    EXPECT_EQ(Digest(), before);
+    EXPECT_FALSE(HoldsItsCount());
 }

@@ -877,50 +877,53 @@ TEST_F(TresDocumentView, ASetCutShortOpensWithItsDecaysAlsoWithOneMissing) {
     WindowTresSet(w).UnloadTRES3D();
 }
 
-// A set missing more decays below its last than a scan takes (its last decay renamed to the
-// end of the scan) is refused as damaged, not stretched over the whole range; a scan killed
-// early, holding only its first decays of the same range, still opens as cut short.
-TEST_F(TresDocumentView, ASetMissingMoreDecaysThanAScanTakesIsRefusedAKilledOneOpens) {
+// A set with holes opens with the decays it holds, however many are missing: a 200-decay set
+// holding decays 1 to 99 and 200 shows its 100 decays at their wavelengths and names the first
+// ten missing, counting the rest; a scan killed early, holding only its first decays of a long
+// range, opens as cut short.
+TEST_F(TresDocumentView, ASetWithHolesOpensWithTheDecaysItHoldsHoweverManyAreMissing) {
     path = home.Path() + QStringLiteral("/sparse.evq");
-    for (const bool renamed : {false, true}) {
-        SCOPED_TRACE(renamed ? "last decay renamed 32767" : "killed after 34 decays");
+    for (const bool holed : {true, false}) {
+        SCOPED_TRACE(holed ? "decays 1 to 99 and 200 of 200" : "killed after 34 decays of 32767");
         QFile::remove(path);
         {
             TresDataSet f;
-            f.iTRESStart = 0;
-            f.iTRESStop = 32766;
+            f.iTRESStart = holed ? 400 : 0;
+            f.iTRESStop = holed ? 599 : 32766;
             f.iTRESInc = 1;
             ASSERT_TRUE(f.TRES_CreateFile(path, TresInformation{}));
-            for (int i = 1; i <= 34; ++i) f.TRES_SaveDecayData(VbArray<float>::FromVector({1, float(i), 1, 0}, 1), i, 1.0f);
-        }
-        if (renamed) {
-            const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(path);
-            ASSERT_TRUE(root && root->IsBound());
-            root->OpenStorage(QStringLiteral("Decays"))->RenameElement(QStringLiteral("34"), QStringLiteral("32767"));
-            root->OpenStorage(QStringLiteral("DecayInfo"))->RenameElement(QStringLiteral("RT34"), QStringLiteral("RT32767"));
+            std::vector<int> decays;
+            for (int i = 1; i <= (holed ? 99 : 34); ++i) decays.push_back(i);
+            if (holed) decays.push_back(200);
+            for (const int i : decays) f.TRES_SaveDecayData(VbArray<float>::FromVector({1, float(i), 1, 0}, 1), i, 1.0f);
         }
         prompt.Clear();
         prompt.QueueOpenFile(path);
         prompt.QueueMsgBox(Ui::OK);
         ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
         ASSERT_EQ(prompt.MsgBoxTexts().size(), 1) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
-        if (renamed) {
-            EXPECT_EQ(prompt.MsgBoxTexts()[0], QStringLiteral("The TRES file ") + path +
-                                                   QStringLiteral(" could not be opened: it is damaged: its decays are numbered up "
-                                                                  "to 32767, but it holds only 34 of them, and a scan takes no "
-                                                                  "more than 100 decays."));
-            EXPECT_FALSE(TresFileOf(w).IsOpen());
-            EXPECT_EQ(H("DECAYS"), 0);
-            EXPECT_FALSE(WindowTresSet(w).TRES3DWindow());
+        ASSERT_TRUE(TresFileOf(w).IsOpen());
+        if (holed) {
+            const QString box = prompt.MsgBoxTexts()[0];
+            EXPECT_TRUE(box.startsWith(QStringLiteral("These curves are missing from ") + path)) << box.toStdString();
+            EXPECT_TRUE(box.contains(QStringLiteral("Decay [499nm]\r\nDecay [500nm]"))) << box.toStdString();
+            EXPECT_TRUE(box.endsWith(QStringLiteral("Decay [508nm]\r\nand 90 more"))) << box.toStdString();
+            EXPECT_EQ(TresFileOf(w).iTRESStop, 599);
+            EXPECT_EQ(TresFileOf(w).HeldDecays(), 100);
+            const QStringList nodes = Children(H("DECAYS"));
+            ASSERT_EQ(nodes.size(), 200);
+            EXPECT_EQ(nodes.value(98), QStringLiteral("DECAY99 Decay [498nm]"));
+            EXPECT_EQ(nodes.value(199), QStringLiteral("DECAY200 Decay [599nm]"));
+            // The last decay is read at its own number.
+            EXPECT_EQ(TresFileOf(w).ReadCurve(200, false)(2), 200.0f);
         } else {
             EXPECT_EQ(prompt.MsgBoxTexts()[0], QStringLiteral("The scan in ") + path +
                                                    QStringLiteral(" was cut short: it holds 34 decays, 0 to 33 nm, of the 32767 "
                                                                   "planned to 32766 nm."));
-            EXPECT_TRUE(TresFileOf(w).IsOpen());
             EXPECT_EQ(Children(H("DECAYS")).size(), 34);
-            TresFileOf(w).TRES_CloseFile();
-            WindowTresSet(w).UnloadTRES3D();
         }
+        TresFileOf(w).TRES_CloseFile();
+        WindowTresSet(w).UnloadTRES3D();
     }
 }
 

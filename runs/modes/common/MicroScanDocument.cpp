@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <algorithm>
+#include <limits>
 
 using MDebug::Log;
 
@@ -265,30 +266,59 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
         SetScopeRecord(QStringLiteral("DiameterPinhole"), Vb::CStr(*r.GlobalPinhole));
     Status1(QStringLiteral("Building tree"));
     Yield();
-    MicroScan_BuildTreeSetMode(lMicroScanPoints, iPromptX, iPromptY, iPromptZ);
+    MicroScan_BuildTreeSetMode(lMicroScanPoints, iPromptX, iPromptY, iPromptZ, r.PositionsSaved);
     Status1(panel);
-    // What the user should know of the scan just opened, in one box: a scan shorter than it
-    // says, points without their decay, maps worked out from the decays.
+    // What the user should know of the scan just opened, in one box that names the file: a scan
+    // shorter than it says, points without their decay, maps worked out from the decays, points
+    // whose positions were not saved. One account of the points: those planned (when the file
+    // says), those it holds decays for, and those it lacks.
     QStringList said;
+    const QString scan = QStringLiteral("The scan in ") + file;
     const qint32 held = r.Points - static_cast<qint32>(r.MissingPoints.size());
-    if (r.Planned > 0)
+    const auto decays = [](qint32 n) { return QString::number(n) + (n == 1 ? QStringLiteral(" decay") : QStringLiteral(" decays")); };
+    const auto named = [](const std::vector<qint32>& points) {
+        constexpr size_t shown = 10;
+        QStringList list;
+        for (size_t i = 0; i < std::min(shown, points.size()); ++i) list << QString::number(points[i]);
+        QString text = (points.size() == 1 ? QStringLiteral("point ") : QStringLiteral("points ")) + list.join(QStringLiteral(", "));
+        if (points.size() > shown) text += QStringLiteral(" and ") + QString::number(points.size() - shown) + QStringLiteral(" more");
+        return text;
+    };
+    if (r.Planned > 0) {
         // The file claims more points than it holds decays: it is shown with those it holds.
-        said << QStringLiteral("The scan in ") + file + QStringLiteral(" was cut short: it holds ") + QString::number(held) +
-                    (held == 1 ? QStringLiteral(" decay") : QStringLiteral(" decays")) + QStringLiteral(" of the ") +
-                    QString::number(r.Planned) + QStringLiteral(" points planned.");
-    if (!r.MissingPoints.empty()) {
-        constexpr size_t named = 10;
-        QStringList points;
-        for (size_t i = 0; i < std::min(named, r.MissingPoints.size()); ++i) points << QString::number(r.MissingPoints[i]);
-        QString list = points.join(QStringLiteral(", "));
-        if (r.MissingPoints.size() > named)
-            list += QStringLiteral(" and ") + QString::number(r.MissingPoints.size() - named) + QStringLiteral(" more");
-        said << (r.Planned > 0 ? QStringLiteral("It") : QStringLiteral("The scan in ") + file) +
-                    QStringLiteral(" holds no decay for ") + (r.MissingPoints.size() == 1 ? QStringLiteral("point ") : QStringLiteral("points ")) +
-                    list + QStringLiteral(" of its ") + QString::number(r.Points) + QStringLiteral(", shown empty.");
+        QString text = scan + QStringLiteral(" was cut short: it holds ") + decays(held) + QStringLiteral(" of the ") +
+                       QString::number(r.Planned) + QStringLiteral(" points planned");
+        if (!r.MissingPoints.empty()) {
+            const qint32 after = r.Points + 1;
+            text += QStringLiteral(", none for ") + named(r.MissingPoints) + QStringLiteral(" (shown empty) nor for ") +
+                    (after == r.Planned ? QStringLiteral("point ") + QString::number(after)
+                                        : QStringLiteral("points ") + QString::number(after) + QStringLiteral(" to ") +
+                                              QString::number(r.Planned));
+        }
+        said << text + QLatin1Char('.');
+    } else if (r.CountMissing && !r.PositionsSaved && r.Points > 0) {
+        // Neither its count nor its maps say how many points the scan planned.
+        said << scan + QStringLiteral(" holds ") + decays(held) + QStringLiteral(" of points 1 to ") + QString::number(r.Points) +
+                    (r.MissingPoints.empty() ? QString()
+                                             : QStringLiteral(", none for ") + named(r.MissingPoints) + QStringLiteral(" (shown empty)")) +
+                    QStringLiteral(", and does not say how many points were planned: it may have been cut short.");
+    } else if (!r.MissingPoints.empty()) {
+        said << scan + QStringLiteral(" holds no decay for ") + named(r.MissingPoints) + QStringLiteral(" of its ") +
+                    QString::number(r.Points) + QStringLiteral(", shown empty.");
     }
-    if (r.MapsFromDecays && r.Points > 0)
-        said << QStringLiteral("Its maps were not saved: they are worked out from its decays.");
+    if (r.Points > 0) {
+        const QString its = said.isEmpty() ? QStringLiteral("The maps of the scan in ") + file : QStringLiteral("Its maps");
+        if (!r.PositionsSaved)
+            // Without its positions every point would be drawn on one spot: its decays are listed
+            // in the tree instead.
+            said << (r.MapsFromDecays ? its + QStringLiteral(" were not saved, nor where its points lie")
+                                      : (said.isEmpty() ? QStringLiteral("Where the points of the scan in ") + file
+                                                        : QStringLiteral("Where its points lie")) +
+                                            QStringLiteral(" was not saved")) +
+                        QStringLiteral(": no map of them is drawn, and its decays are listed under Decays.");
+        else if (r.MapsFromDecays)
+            said << its + QStringLiteral(" were not saved: they are worked out from its decays.");
+    }
     if (!said.isEmpty()) {
         const QString text = said.join(QLatin1Char(' '));
         Log(QStringLiteral("AFMain.MicroScan_LoadFile: ") + text, MDebug::Warning);
@@ -348,7 +378,7 @@ std::shared_ptr<CTreeItem> MicroScanDocument::NewCurveItem(bool prompt) const {
     return item;
 }
 
-void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX, qint16 promptY, qint16 promptZ) {
+void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX, qint16 promptY, qint16 promptZ, bool placed) {
     MeasurementTreeState& s = m_c.Tree();
     MeasurementTree* tree = s.TreeModel;
     Log(QStringLiteral("AFMain.MicroScan_BuildTreeSetMode: ..."));
@@ -441,7 +471,25 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
     }
     const qint32 decays = AddNode(root, QStringLiteral("DECAYS"), QStringLiteral("Decays"), QStringLiteral("FOLDER_CLOSED"));
     store(decays, folder(QString()));
-    if (points > 0) {
+    m_decaysListed = points > 0 && !placed;
+    if (m_decaysListed) {
+        // A scan whose positions were not saved has no map to pick its points on: each decay is
+        // listed, and read from the file when it is clicked.
+        Status1(QStringLiteral("Adding decays..."));
+        for (qint32 n = 1; n <= points; ++n) {
+            const QString text = QStringLiteral("Decay ") + QString::number(n);
+            const qint32 h = AddNode(decays, QStringLiteral("DECAY") + QString::number(n), text, QStringLiteral("TICK"));
+            auto item = NewCurveItem(false);
+            item->SetItemName(text);
+            item->SetPlotIndex(static_cast<qint16>(std::min<qint32>(n, std::numeric_limits<qint16>::max())));
+            if (rFileTCal > 0.0f) item->SetTCal(rFileTCal);
+            FillFastMcs(*item, false);
+            store(h, item);
+        }
+        tree->SetExpanded(root, true);
+        tree->SetExpanded(decays, true);
+    }
+    if (points > 0 && placed) {
         Status1(QStringLiteral("Adding maps..."));
         const qint32 maps = AddNode(root, QStringLiteral("MAPS"), QStringLiteral("maps"), QStringLiteral("FOLDER_CLOSED"));
         store(maps, folder(QString()));
@@ -463,6 +511,8 @@ void MicroScanDocument::MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX
 
 qint32 MicroScanDocument::AddCurveItem(const QString& folderKey, const QString& folderText, const QString& key, const QString& text,
                                        bool prompt, qint32 plotIndex) {
+    // A run's curves hold what it measured: none is read from a file listed before.
+    m_decaysListed = false;
     MeasurementTreeState& s = m_c.Tree();
     MeasurementTree* tree = s.TreeModel;
     if (!tree) return 0;
@@ -555,6 +605,15 @@ void MicroScanDocument::HandleMicroScanClick(qint32 hItem, bool rightButton) {
             if (FastMcsMap()) item->SetRealTime(File.ReadRealTime(i, true).value_or(0.0f));
         } else {
             curve = item->Data();
+            // A decay listed for a scan without positions is read from the file at its click.
+            if (m_decaysListed && File.IsOpen()) {
+                bool number = false;
+                const qint32 n = key.mid(5).toInt(&number);
+                if (number && n >= 1 && n <= lMicroScanPoints) {
+                    curve = File.MicroScan_ReadData(n, false);
+                    item->SetRealTime(File.ReadRealTime(n, false).value_or(0.0f));
+                }
+            }
         }
         QString rt;
         if (ScanKind() == MicroScan::Kind::Tcspc)

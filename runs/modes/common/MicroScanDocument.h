@@ -67,7 +67,9 @@ public:
     // ---- Operations
     // Loads a scan file (empty path: asks for one) and builds its tree.
     void MicroScan_LoadFile(const QString& path);
-    void MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX, qint16 promptY, qint16 promptZ);
+    // Builds the tree of the scan shown; a scan whose points cannot be placed (`placed` false)
+    // gets no map nodes, and its decays are listed instead.
+    void MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX, qint16 promptY, qint16 promptZ, bool placed = true);
     // The item view of the mapping modes.
     void HandleMicroScanClick(qint32 hItem, bool rightButton);
     // A pick on a map (mdgs): the point's decay added to the tree and drawn once.
@@ -122,4 +124,7 @@ private:
     ModeWindow& m_c;
     Surroundings m_s;
     Oculith* m_listening = nullptr;
+    // The tree lists the scan's decays (its points cannot be placed on a map): each is read from
+    // the file when clicked.
+    bool m_decaysListed = false;
 };

@@ -558,6 +558,22 @@ TEST(OculithWindows, MapPointsInQuickSuccessionAreDrawnTogetherAtTheIntervalsEnd
     EXPECT_TRUE(status.startsWith(QStringLiteral("40 points"))) << status.toStdString();
 }
 
+// The line under the maps counts the points shown in the user's words: one point, or many.
+TEST(OculithWindows, TheMapsLineCountsOnePointOrMany) {
+    OculithMapPixel mdgs;
+    Oculith3DMaps maps(mdgs);
+    const QStringList captions{QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity"), QStringLiteral("Counts/s")};
+    const auto line = [&maps] {
+        QString text;
+        for (QLabel* label : maps.findChildren<QLabel*>()) text += label->text();
+        return text;
+    };
+    maps.SetMaps(captions, {2.0F}, {10.0F}, {5.0F}, {100}, {100}, 1);
+    EXPECT_EQ(line(), QStringLiteral("1 point: Lifetime (ns)"));
+    maps.SetMaps(captions, {2.0F, 3.0F}, {10.0F, 20.0F}, {5.0F, 6.0F}, {100, 120}, {100, 100}, 2);
+    EXPECT_EQ(line(), QStringLiteral("2 points: Lifetime (ns)"));
+}
+
 // Each hand-over draws every bar shown: a map's points reach the drawing less often the more
 // bars it shows, so that the bars drawn per point measured late in a 256 x 256 map are no more
 // than late in a 64 x 64 one (a point every 15 ms of the program's clock).

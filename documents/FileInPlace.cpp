@@ -1,9 +1,12 @@
 #include "FileInPlace.h"
+#include "AppError.h"
 #include "FileMoves.h"
 #include "FileRefusal.h"
 #include "LeftoverFile.h"
 #include "MDebug.h"
+#include "MStorage.h"
 #include "PropertySet.h"
+#include "Storage.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +35,9 @@ std::optional<QString> InPlaceString(Cfb::Storage& stg, const char16_t* name) {
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 4), count);
 }
 
+// The run-time's "Path/File access error".
+constexpr qint32 kPathFileAccess = 75;
+
 QString InPlaceReason(const Cfb::Status& st) {
     return st.SysError != 0 ? QString::fromLocal8Bit(std::strerror(st.SysError)) : QString::fromStdString(st.Text);
 }
@@ -57,6 +63,27 @@ KindCheck MeasurementIs(const QString& measurement) {
         if (*held != measurement) return QStringLiteral("Information/Measurement is \"") + *held + QStringLiteral("\"");
         return QString();
     };
+}
+
+std::shared_ptr<Storage> MakeTemporary(const QString& target, const QString& temp, const QString& extension,
+                                       const LeftoverFile::Keeping& keeping, const QString& source) {
+    // A leftover of an earlier writer would otherwise be opened and extended. One that holds
+    // decays (a scan killed part-way, a complete file whose rename failed) may be their only
+    // copy: it is kept beside the target instead.
+    if (QString why; !LeftoverFile::ClearTemporary(target, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+                                                   extension, keeping, why))
+        throw AppError(QFileInfo(temp).isDir() ? FileRefusal::ErrSomethingInTheWay : VbErr::PermissionDenied, source, why);
+    bool created = true;
+    Cfb::Status refused;
+    std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);
+    if (!root || !root->IsBound()) {
+        AppError e(kPathFileAccess, source, QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
+        e.SysError = refused.SysError;
+        throw e;
+    }
+    // Someone put a file there between the clearing and the creation: not ours to fill or remove.
+    if (!created) throw AppError(MStorage::ErrFileAlreadyExists, source, QStringLiteral("File already exists"));
+    return root;
 }
 
 Cfb::Status LetGo(std::shared_ptr<Cfb::File> file) {

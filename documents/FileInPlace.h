@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class Storage;
+
 namespace FileInPlace {
 
 // Why a file read back is not the kind its writer made, in the reader's words (for the log);
@@ -57,6 +59,15 @@ struct Result {
     // not because the rename failed.
     bool Refused() const { return LacksWrites || !Damage.isEmpty(); }
 };
+
+// The first step of every such writer: a new compound file under temp, the temporary name of
+// target, for the writer to fill and then put in place. A leftover of an earlier writer at temp
+// is cleared first (LeftoverFile::ClearTemporary: one holding measured decays is kept beside target under the
+// kept name of `extension`, and told as keeping says); the new file is never made over one that
+// appeared at temp meanwhile. Its root; an AppError raised as from source otherwise, with the
+// system's errno where it gave one.
+std::shared_ptr<Storage> MakeTemporary(const QString& target, const QString& temp, const QString& extension,
+                                       const LeftoverFile::Keeping& keeping, const QString& source);
 
 // Flushes and closes the file (the close also after a failed flush); the first failure.
 Cfb::Status LetGo(std::shared_ptr<Cfb::File> file);

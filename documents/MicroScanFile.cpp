@@ -95,21 +95,9 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         // earlier scan under the temporary name goes, unless it holds measured decays: those
         // are kept beside the file.
         temp = TcspcDataSetFile::TemporaryName(path);
-        if (QString why; !LeftoverFile::ClearTemporary(path, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
-                                                       QStringLiteral(".evq"), QStringLiteral("MicroScan Measurement"), why))
-            MicroScanStreams::Raise(VbErr::PermissionDenied, why);
-        bool created = true;
-        Cfb::Status refused;
-        stgMicroScanRoot = MStorage::CreateStorageFile(temp, created, true, &refused);
-        if (!stgMicroScanRoot->IsBound()) {
-            stgMicroScanRoot.reset();
-            MicroScanStreams::Raise(TcspcDataSetFile::ErrPathFileAccess,
-                                    QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
-        }
-        if (!created) {
-            stgMicroScanRoot.reset();
-            MicroScanStreams::Raise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
-        }
+        stgMicroScanRoot = FileInPlace::MakeTemporary(
+            path, temp, QStringLiteral(".evq"),
+            LeftoverFile::Keeping{QStringLiteral("MicroScan Measurement"), LeftoverFile::OpenedBy::FileOpen}, MicroScanStreams::Source());
         m_file = stgMicroScanRoot->PlatformStorage()->File;
         made = temp;
         // The file's skeleton is one unit: a writer that dies while making it leaves it empty.

@@ -51,21 +51,8 @@ QString TemporaryName(const QString& target) { return target + QStringLiteral(".
 void WriteThroughTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& build,
                            const std::function<void()>& onClosed, const LeftoverFile::Keeping& keeping) {
     const QString temp = TemporaryName(target);
-    // A leftover of an earlier save would otherwise be opened and extended. One that holds
-    // decays (a complete file whose rename failed) is kept beside the target instead.
     const QString extension = LeftoverFile::ExtensionOf(target);
-    if (QString why; !LeftoverFile::ClearTemporary(target, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
-                                                   extension, keeping, why))
-        Raise(VbErr::PermissionDenied, why);
-    bool created = true;
-    Cfb::Status refused;
-    std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);
-    if (!root->IsBound()) Raise(ErrPathFileAccess, QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
-    if (!created) {
-        // Someone put a file there between the deletion and the creation: not ours to fill or remove.
-        root.reset();
-        Raise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
-    }
+    std::shared_ptr<Storage> root = FileInPlace::MakeTemporary(target, temp, extension, keeping, kSource);
 
     std::shared_ptr<Cfb::File> file = root->PlatformStorage()->File;
     try {

@@ -115,6 +115,7 @@ Result PutInPlace(std::shared_ptr<Cfb::File> file, const QString& temp, const QS
         MDebug::Log(who + QStringLiteral(": the close reports the write already told of (") + InPlaceReason(r.Fault) +
                     QStringLiteral("); the file holds what it claims"));
     r.LacksWrites = rules.LacksWrites || (!r.Fault.Ok() && !r.FaultTold);
+    r.CutShort = rules.CutShort;
     r.Damage = ReadBack(temp, rules.Kind);
     if (!r.Refused()) {
         if (rules.OnClosed) rules.OnClosed();
@@ -133,7 +134,8 @@ Result PutInPlace(std::shared_ptr<Cfb::File> file, const QString& temp, const QS
     const QString why = r.RenameError != 0 ? QStringLiteral("could not rename it: ") + QString::fromLocal8Bit(std::strerror(r.RenameError))
                         : !r.Damage.isEmpty() ? QStringLiteral("it does not read back whole: ") + r.Damage
                         : !r.Fault.Ok() && !r.FaultTold ? QStringLiteral("its close failed: ") + InPlaceReason(r.Fault)
-                                                        : QStringLiteral("it lacks writes it claims");
+                        : r.LacksWrites                 ? QStringLiteral("it lacks writes it claims")
+                                                        : QStringLiteral("its writer ended part-way");
     MDebug::Log(who + QStringLiteral(": ") + temp + QStringLiteral(" does not replace ") + target + QStringLiteral(", ") + why +
                     QStringLiteral("; kept as ") + r.At,
                 MDebug::Warning);

@@ -43,6 +43,9 @@ struct Rules {
     // The writer knows the file lacks writes that what it holds claims (its maps, its count):
     // it is kept aside whatever the close says.
     bool LacksWrites = false;
+    // The writer ended part-way (a series measured into the file met a write it could not make):
+    // the file holds whole what it claims, but not all it was to hold, so it is kept aside.
+    bool CutShort = false;
     // Runs when the file is let go and read back whole, just before the rename (may be empty).
     std::function<void()> OnClosed;
 };
@@ -52,12 +55,13 @@ struct Result {
     Cfb::Status Fault;       // the first failure of the flush or the close; Ok when both went well
     bool FaultTold = false;  // Fault is the told write's (Rules::BrokenByToldWrite), not the close's own
     bool LacksWrites = false; // the close's own fault, or Rules::LacksWrites: the file lacks writes it claims
+    bool CutShort = false;    // Rules::CutShort: the writer ended part-way
     QString Damage;          // why the file on disk is not whole or not its kind (the reader's words); empty when it is
     int RenameError = 0;     // the errno of a rename that failed
     bool InPlace() const { return RenameError == 0 && !Refused(); }
     // The file was not put in place for what it is (it lacks its last writes, or is damaged),
     // not because the rename failed.
-    bool Refused() const { return LacksWrites || !Damage.isEmpty(); }
+    bool Refused() const { return LacksWrites || CutShort || !Damage.isEmpty(); }
 };
 
 // The first step of every such writer: a new compound file under temp, the temporary name of

@@ -155,7 +155,8 @@ QString Trouble(const Result& r, const QString& target, const QString& kind) {
            QStringLiteral("), so the file written lacks them");
 }
 
-QString ScanBoxText(const Result& r, const QString& target, const QString& what, const QString& kind, LeftoverFile::OpenedBy way) {
+QString KeptBoxText(const Result& r, const QString& target, const QString& what, const QString& kind, LeftoverFile::OpenedBy way,
+                    const QString& written) {
     if (r.InPlace()) return QString();
     const QString shownTarget = QDir::toNativeSeparators(target), shownAt = QDir::toNativeSeparators(r.At);
     // Only a name beside the target is one its command lists; the temporary name is not.
@@ -165,10 +166,15 @@ QString ScanBoxText(const Result& r, const QString& target, const QString& what,
     if (!r.Refused())
         return QStringLiteral("The ") + what + QStringLiteral(" could not be saved as ") + shownTarget + QStringLiteral(" (") +
                Trouble(r, target, kind) + QStringLiteral("). It is kept as ") + shownAt + wayBack;
-    const QString earlier = QFileInfo::exists(target) ? QStringLiteral("The file that was there stays as it was; the scan written is kept as ")
-                                                      : QStringLiteral("The scan written is kept as ");
+    const QString earlier = QFileInfo::exists(target) ? QStringLiteral("The file that was there stays as it was; the ") + written +
+                                                            QStringLiteral(" written is kept as ")
+                                                      : QStringLiteral("The ") + written + QStringLiteral(" written is kept as ");
     return QStringLiteral("The ") + what + QStringLiteral(" could not be saved as ") + shownTarget + QStringLiteral(": ") +
            Trouble(r, target, kind) + QStringLiteral(". ") + earlier + shownAt + wayBack;
+}
+
+QString ScanBoxText(const Result& r, const QString& target, const QString& what, const QString& kind, LeftoverFile::OpenedBy way) {
+    return KeptBoxText(r, target, what, kind, way, QStringLiteral("scan"));
 }
 
 }

@@ -93,5 +93,9 @@ QString Trouble(const Result& r, const QString& target, const QString& kind);
 // <At>, where <the command> finds it." (a failed rename: "... as <target> (<Trouble>). It is
 // kept as <At> ..."). Empty when the file is in place.
 QString ScanBoxText(const Result& r, const QString& target, const QString& what, const QString& kind, LeftoverFile::OpenedBy way);
+// The same box for any file kept aside, the scan named by `written` ("the file written is kept
+// as ..." for a save).
+QString KeptBoxText(const Result& r, const QString& target, const QString& what, const QString& kind, LeftoverFile::OpenedBy way,
+                    const QString& written);
 
 }

@@ -708,4 +708,57 @@ TEST_F(MappingOnASmallDisk, AMapThatFillsARealDiskEndsClaimingTheDecaysItSavedWi
 }
 
 
+
+// A map that measured and saved every point but whose file lacks its last writes when it is
+// closed (here the maps, refused by a disk with no room left) is kept beside the earlier file.
+// It was not stopped: the end calls it complete and says where it is kept.
+TEST_F(MicroscopeMappingTest, ACompleteMapKeptAsideAtItsCloseIsCalledCompleteAndSaysWhereItIs) {
+    struct MapsRefusedAtTheEnd : FakeOculith {
+        std::function<void()> OnHide;
+        void HideProgress() override {
+            FakeOculith::HideProgress();
+            if (OnHide) OnHide();
+        }
+    } fake;
+    SelectEightInARow(fake);
+    fake.LifetimeAnswer = 20.0;
+    instruments.Answer.MicroscopeLibrary = &fake;
+    const QString temp = File() + QStringLiteral(".data");
+    bool refused = false;
+    // Once every point is saved, before the file is closed.
+    fake.OnHide = [&] {
+        DiskFullFrom full(QFileInfo(temp).size());
+        if (!full.Set()) return;
+        try {
+            refused = !Doc().File.MicroScan_SaveGlobalDataOnly(MicroScan::Maps::Dimensioned(8192), 8);
+        } catch (const AppError&) {
+            refused = true;
+        }
+    };
+    {
+        QFile old(File());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("an earlier 19 bytes");
+    }
+    NewMapping(14);
+    Wizard(1.0f);
+    OKs(8);
+    mode->StartMicroscopeScanning();
+    ASSERT_TRUE(refused);
+    const QString kept = home.Path() + QStringLiteral("/map (kept 1).evq");
+    const QStringList boxes = prompt.MsgBoxTexts();
+    const QString all = boxes.join(QLatin1Char('|'));
+    ASSERT_TRUE(QFileInfo::exists(kept)) << all.toStdString();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement complete. It could not be saved as %1, so it is kept as %2, where "
+                                              "File > Open finds it.")
+                                   .arg(File(), kept)))
+        << all.toStdString();
+    EXPECT_TRUE(boxes.filter(QStringLiteral("stopped early")).isEmpty()) << all.toStdString();
+    QFile old(File());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier 19 bytes"));
+    if (Doc().File.IsOpen()) Doc().File.MicroScan_CloseFile();
+    instruments.Answer.MicroscopeLibrary = &microscope;
+}
+
 } // namespace

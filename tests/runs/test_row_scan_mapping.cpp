@@ -1106,6 +1106,11 @@ TEST_F(RowScanOnASmallDisk, AScanKeptAsideOpensCutShortWithItsDecaysValuesInItsM
     ASSERT_GT(saved, 0);
     ASSERT_LT(saved, 1024);
     EXPECT_TRUE(cutShort.contains(QStringLiteral(" it holds %1 decay").arg(saved))) << all.toStdString();
+    // The conversion's box counts the decays where they are: in the kept scan, not at the path chosen.
+    EXPECT_TRUE(boxes[1].endsWith(QStringLiteral(". %1 of 1024 decays %2 kept, in %3.")
+                                      .arg(saved)
+                                      .arg(saved == 1 ? QStringLiteral("is") : QStringLiteral("are"), kept)))
+        << all.toStdString();
     EXPECT_NE(tree.HandleByKey(QStringLiteral("MAPS")), 0);
     for (qint32 k = 0; k < saved; ++k) {
         EXPECT_GT(Doc().Map.Intensity(k), 0.0f) << k;

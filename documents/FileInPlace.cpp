@@ -1,9 +1,12 @@
 #include "FileInPlace.h"
+#include "AppError.h"
 #include "FileMoves.h"
 #include "FileRefusal.h"
 #include "LeftoverFile.h"
 #include "MDebug.h"
+#include "MStorage.h"
 #include "PropertySet.h"
+#include "Storage.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +35,9 @@ std::optional<QString> InPlaceString(Cfb::Storage& stg, const char16_t* name) {
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 4), count);
 }
 
+// The run-time's "Path/File access error".
+constexpr qint32 kPathFileAccess = 75;
+
 QString InPlaceReason(const Cfb::Status& st) {
     return st.SysError != 0 ? QString::fromLocal8Bit(std::strerror(st.SysError)) : QString::fromStdString(st.Text);
 }
@@ -57,6 +63,27 @@ KindCheck MeasurementIs(const QString& measurement) {
         if (*held != measurement) return QStringLiteral("Information/Measurement is \"") + *held + QStringLiteral("\"");
         return QString();
     };
+}
+
+std::shared_ptr<Storage> MakeTemporary(const QString& target, const QString& temp, const QString& extension,
+                                       const LeftoverFile::Keeping& keeping, const QString& source) {
+    // A leftover of an earlier writer would otherwise be opened and extended. One that holds
+    // decays (a scan killed part-way, a complete file whose rename failed) may be their only
+    // copy: it is kept beside the target instead.
+    if (QString why; !LeftoverFile::ClearTemporary(target, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+                                                   extension, keeping, why))
+        throw AppError(QFileInfo(temp).isDir() ? FileRefusal::ErrSomethingInTheWay : VbErr::PermissionDenied, source, why);
+    bool created = true;
+    Cfb::Status refused;
+    std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);
+    if (!root || !root->IsBound()) {
+        AppError e(kPathFileAccess, source, QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
+        e.SysError = refused.SysError;
+        throw e;
+    }
+    // Someone put a file there between the clearing and the creation: not ours to fill or remove.
+    if (!created) throw AppError(MStorage::ErrFileAlreadyExists, source, QStringLiteral("File already exists"));
+    return root;
 }
 
 Cfb::Status LetGo(std::shared_ptr<Cfb::File> file) {
@@ -88,6 +115,7 @@ Result PutInPlace(std::shared_ptr<Cfb::File> file, const QString& temp, const QS
         MDebug::Log(who + QStringLiteral(": the close reports the write already told of (") + InPlaceReason(r.Fault) +
                     QStringLiteral("); the file holds what it claims"));
     r.LacksWrites = rules.LacksWrites || (!r.Fault.Ok() && !r.FaultTold);
+    r.CutShort = rules.CutShort;
     r.Damage = ReadBack(temp, rules.Kind);
     if (!r.Refused()) {
         if (rules.OnClosed) rules.OnClosed();
@@ -106,7 +134,8 @@ Result PutInPlace(std::shared_ptr<Cfb::File> file, const QString& temp, const QS
     const QString why = r.RenameError != 0 ? QStringLiteral("could not rename it: ") + QString::fromLocal8Bit(std::strerror(r.RenameError))
                         : !r.Damage.isEmpty() ? QStringLiteral("it does not read back whole: ") + r.Damage
                         : !r.Fault.Ok() && !r.FaultTold ? QStringLiteral("its close failed: ") + InPlaceReason(r.Fault)
-                                                        : QStringLiteral("it lacks writes it claims");
+                        : r.LacksWrites                 ? QStringLiteral("it lacks writes it claims")
+                                                        : QStringLiteral("its writer ended part-way");
     MDebug::Log(who + QStringLiteral(": ") + temp + QStringLiteral(" does not replace ") + target + QStringLiteral(", ") + why +
                     QStringLiteral("; kept as ") + r.At,
                 MDebug::Warning);
@@ -126,7 +155,8 @@ QString Trouble(const Result& r, const QString& target, const QString& kind) {
            QStringLiteral("), so the file written lacks them");
 }
 
-QString ScanBoxText(const Result& r, const QString& target, const QString& what, const QString& kind, LeftoverFile::OpenedBy way) {
+QString KeptBoxText(const Result& r, const QString& target, const QString& what, const QString& kind, LeftoverFile::OpenedBy way,
+                    const QString& written) {
     if (r.InPlace()) return QString();
     const QString shownTarget = QDir::toNativeSeparators(target), shownAt = QDir::toNativeSeparators(r.At);
     // Only a name beside the target is one its command lists; the temporary name is not.
@@ -136,10 +166,15 @@ QString ScanBoxText(const Result& r, const QString& target, const QString& what,
     if (!r.Refused())
         return QStringLiteral("The ") + what + QStringLiteral(" could not be saved as ") + shownTarget + QStringLiteral(" (") +
                Trouble(r, target, kind) + QStringLiteral("). It is kept as ") + shownAt + wayBack;
-    const QString earlier = QFileInfo::exists(target) ? QStringLiteral("The file that was there stays as it was; the scan written is kept as ")
-                                                      : QStringLiteral("The scan written is kept as ");
+    const QString earlier = QFileInfo::exists(target) ? QStringLiteral("The file that was there stays as it was; the ") + written +
+                                                            QStringLiteral(" written is kept as ")
+                                                      : QStringLiteral("The ") + written + QStringLiteral(" written is kept as ");
     return QStringLiteral("The ") + what + QStringLiteral(" could not be saved as ") + shownTarget + QStringLiteral(": ") +
            Trouble(r, target, kind) + QStringLiteral(". ") + earlier + shownAt + wayBack;
+}
+
+QString ScanBoxText(const Result& r, const QString& target, const QString& what, const QString& kind, LeftoverFile::OpenedBy way) {
+    return KeptBoxText(r, target, what, kind, way, QStringLiteral("scan"));
 }
 
 }

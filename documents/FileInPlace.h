@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class Storage;
+
 namespace FileInPlace {
 
 // Why a file read back is not the kind its writer made, in the reader's words (for the log);
@@ -41,6 +43,9 @@ struct Rules {
     // The writer knows the file lacks writes that what it holds claims (its maps, its count):
     // it is kept aside whatever the close says.
     bool LacksWrites = false;
+    // The writer ended part-way (a series measured into the file met a write it could not make):
+    // the file holds whole what it claims, but not all it was to hold, so it is kept aside.
+    bool CutShort = false;
     // Runs when the file is let go and read back whole, just before the rename (may be empty).
     std::function<void()> OnClosed;
 };
@@ -50,13 +55,23 @@ struct Result {
     Cfb::Status Fault;       // the first failure of the flush or the close; Ok when both went well
     bool FaultTold = false;  // Fault is the told write's (Rules::BrokenByToldWrite), not the close's own
     bool LacksWrites = false; // the close's own fault, or Rules::LacksWrites: the file lacks writes it claims
+    bool CutShort = false;    // Rules::CutShort: the writer ended part-way
     QString Damage;          // why the file on disk is not whole or not its kind (the reader's words); empty when it is
     int RenameError = 0;     // the errno of a rename that failed
     bool InPlace() const { return RenameError == 0 && !Refused(); }
     // The file was not put in place for what it is (it lacks its last writes, or is damaged),
     // not because the rename failed.
-    bool Refused() const { return LacksWrites || !Damage.isEmpty(); }
+    bool Refused() const { return LacksWrites || CutShort || !Damage.isEmpty(); }
 };
+
+// The first step of every such writer: a new compound file under temp, the temporary name of
+// target, for the writer to fill and then put in place. A leftover of an earlier writer at temp
+// is cleared first (LeftoverFile::ClearTemporary: one holding measured decays is kept beside target under the
+// kept name of `extension`, and told as keeping says); the new file is never made over one that
+// appeared at temp meanwhile. Its root; an AppError raised as from source otherwise, with the
+// system's errno where it gave one.
+std::shared_ptr<Storage> MakeTemporary(const QString& target, const QString& temp, const QString& extension,
+                                       const LeftoverFile::Keeping& keeping, const QString& source);
 
 // Flushes and closes the file (the close also after a failed flush); the first failure.
 Cfb::Status LetGo(std::shared_ptr<Cfb::File> file);
@@ -78,5 +93,9 @@ QString Trouble(const Result& r, const QString& target, const QString& kind);
 // <At>, where <the command> finds it." (a failed rename: "... as <target> (<Trouble>). It is
 // kept as <At> ..."). Empty when the file is in place.
 QString ScanBoxText(const Result& r, const QString& target, const QString& what, const QString& kind, LeftoverFile::OpenedBy way);
+// The same box for any file kept aside, the scan named by `written` ("the file written is kept
+// as ..." for a save).
+QString KeptBoxText(const Result& r, const QString& target, const QString& what, const QString& kind, LeftoverFile::OpenedBy way,
+                    const QString& written);
 
 }

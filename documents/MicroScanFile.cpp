@@ -4,6 +4,7 @@
 #include "CfbFile.h"
 #include "DocProperties.h"
 #include "FileInPlace.h"
+#include "FileRefusal.h"
 #include "MDebug.h"
 #include "LeftoverFile.h"
 #include "MFile.h"
@@ -39,6 +40,12 @@ const QString kMicroScanMeasurement = QStringLiteral("MicroScan1");
 QString SaveReason(const Cfb::Status& st) {
     if (st.SysError != 0) return QString::fromLocal8Bit(std::strerror(st.SysError));
     return QString::fromStdString(st.Text);
+}
+
+// Why a write into the scan file at path was refused, in the user's words where the system gave
+// a reason ("the disk is full"); the writer's own words otherwise.
+QString SaveWords(const AppError& e, const QString& path) {
+    return e.SysError != 0 ? FileRefusal::WriteWords(e, path, QStringLiteral("a microscope scan file")) : e.Description;
 }
 
 // Ends a unit of the file's upkeep (the maps, the number of decays, the filled row ends): its
@@ -95,21 +102,9 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         // earlier scan under the temporary name goes, unless it holds measured decays: those
         // are kept beside the file.
         temp = TcspcDataSetFile::TemporaryName(path);
-        if (QString why; !LeftoverFile::ClearTemporary(path, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
-                                                       QStringLiteral(".evq"), QStringLiteral("MicroScan Measurement"), why))
-            MicroScanStreams::Raise(VbErr::PermissionDenied, why);
-        bool created = true;
-        Cfb::Status refused;
-        stgMicroScanRoot = MStorage::CreateStorageFile(temp, created, true, &refused);
-        if (!stgMicroScanRoot->IsBound()) {
-            stgMicroScanRoot.reset();
-            MicroScanStreams::Raise(TcspcDataSetFile::ErrPathFileAccess,
-                                    QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
-        }
-        if (!created) {
-            stgMicroScanRoot.reset();
-            MicroScanStreams::Raise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
-        }
+        stgMicroScanRoot = FileInPlace::MakeTemporary(
+            path, temp, QStringLiteral(".evq"),
+            LeftoverFile::Keeping{QStringLiteral("MicroScan Measurement"), LeftoverFile::OpenedBy::FileOpen}, MicroScanStreams::Source());
         m_file = stgMicroScanRoot->PlatformStorage()->File;
         made = temp;
         // The file's skeleton is one unit: a writer that dies while making it leaves it empty.
@@ -240,11 +235,11 @@ bool MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
     Cfb::Batch unit = WriteUnit();
     const QString number = QString::number(n);
     // A prompt that does not reach the disk whole is not in the file: one box says so and why.
-    const auto notSaved = [&](const QString& logText, const QString& why) {
-        Log(QStringLiteral("MFile.MicroScan_SavePromptData: ") + logText + number + QStringLiteral(", ") + why, MDebug::Warning);
+    const auto notSaved = [&](const QString& logText, const AppError& e) {
+        Log(QStringLiteral("MFile.MicroScan_SavePromptData: ") + logText + number + QStringLiteral(", ") + e.Description, MDebug::Warning);
         m_saveDropped = true;
         Ui::Prompt::Current().MsgBox(QStringLiteral("The prompt could not be saved in the scan file ") + sMicroScanFilename +
-                                         QStringLiteral(" (") + why + QStringLiteral("). The file holds no prompt."),
+                                         QStringLiteral(" (") + SaveWords(e, sMicroScanFilename) + QStringLiteral("). The file holds no prompt."),
                                      Ui::Exclamation, QStringLiteral("Saving Prompt Data"));
         return false;
     };
@@ -255,14 +250,14 @@ bool MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
         Log(QStringLiteral("MFile.MicroScan_SavePromptData: storage created"));
         data = stg->CreateStream(QStringLiteral("Data"));
     } catch (const AppError& e) {
-        return notSaved(QStringLiteral("could not create prompt stream number "), e.Description);
+        return notSaved(QStringLiteral("could not create prompt stream number "), e);
     }
     try {
         PutArrayInto(*data, QStringLiteral("Data"), curve);
         data.reset();
         rt = stg->CreateStream(QStringLiteral("RT"));
     } catch (const AppError& e) {
-        return notSaved(QStringLiteral("could not create prompt information stream number "), e.Description);
+        return notSaved(QStringLiteral("could not create prompt information stream number "), e);
     }
     try {
         if (realTime)
@@ -276,11 +271,12 @@ bool MicroScanFile::MicroScan_SavePromptData(const VbArray<float>& curve, qint16
         stg.reset();
         PutInteger(*MicroScanChild(stgMicroScanRoot, QStringLiteral("Information"), false), QStringLiteral("PromptMode"), 1);
     } catch (const AppError& e) {
-        return notSaved(QStringLiteral("could not write prompt number "), e.Description);
+        return notSaved(QStringLiteral("could not write prompt number "), e);
     }
     stg.reset();
     // Only the end of the unit puts the prompt on disk: a write refused there loses it.
-    if (const Cfb::Status st = unit.End(); !st) return notSaved(QStringLiteral("could not write prompt number "), SaveReason(st));
+    if (const Cfb::Status st = unit.End(); !st)
+        return notSaved(QStringLiteral("could not write prompt number "), MStorage::PlatformError(st, MicroScanStreams::Source()));
     return true;
 }
 
@@ -294,10 +290,11 @@ bool MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 
     // A point that does not reach the disk whole is not in the file (its unit is lost with it):
     // one box says so and why, unless the caller reports it, and the run ends with the points
     // saved before it.
-    const auto notSaved = [&](const QString& logText, const QString& why) {
-        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: ") + logText + number + QStringLiteral(", ") + why, MDebug::Warning);
+    const auto notSaved = [&](const QString& logText, const AppError& e) {
+        Log(QStringLiteral("MFile.MicroScan_SaveDecayData: ") + logText + number + QStringLiteral(", ") + e.Description, MDebug::Warning);
         m_saveDropped = true;
         m_mapBounds.clear();   // what the disk holds of the maps is read again
+        const QString why = SaveWords(e, sMicroScanFilename);
         if (failure) {
             *failure = why;
             return false;
@@ -315,12 +312,12 @@ bool MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 
         const std::shared_ptr<Stream> d = stg->CreateStream(QStringLiteral("Data"));
         PutArrayInto(*d, QStringLiteral("Data"), curve);
     } catch (const AppError& e) {
-        return notSaved(data, e.Description);
+        return notSaved(data, e);
     }
     try {
         rt = stg->CreateStream(QStringLiteral("RT"));
     } catch (const AppError& e) {
-        return notSaved(QStringLiteral("could not create decay RT stream number "), e.Description);
+        return notSaved(QStringLiteral("could not create decay RT stream number "), e);
     }
     try {
         if (realTime)
@@ -331,11 +328,11 @@ bool MicroScanFile::MicroScan_SaveDecayData(const VbArray<float>& curve, qint32 
         if (saveMaps) WriteDecayInfo(maps);
         else WriteMapPoint(maps, n);
     } catch (const AppError& e) {
-        return notSaved(data, e.Description);
+        return notSaved(data, e);
     }
     stg.reset();
     // Only the end of the unit puts the point on disk: a write refused there loses the point.
-    if (const Cfb::Status st = unit.End(); !st) return notSaved(data, SaveReason(st));
+    if (const Cfb::Status st = unit.End(); !st) return notSaved(data, MStorage::PlatformError(st, MicroScanStreams::Source()));
     return true;
 }
 

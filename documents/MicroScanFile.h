@@ -156,8 +156,9 @@ public:
     bool MicroScan_SavePromptData(const VbArray<float>& curve, qint16 n, qint16 x, qint16 y, qint16 z,
                                   std::optional<float> realTime);
     // True when the point is in the file. A point that cannot be written whole (a stream that
-    // cannot be made, a full disk) is logged and named in one warning box with the reason, and
-    // answers False: the file keeps the points saved before it. With `failure` the reason goes
+    // cannot be made, a full disk) is logged and named in one warning box with the reason (in the
+    // user's words: "the disk is full"), and answers False: the file keeps the points saved
+    // before it. With `failure` the reason goes
     // there instead of a box (a caller that saves many points says it once).
     // Without saveMaps, point n's own values (lifetime, peak, intensity, rate) go into the maps
     // already in the file with the decay, so the file's maps hold every point it keeps.

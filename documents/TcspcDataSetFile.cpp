@@ -4,6 +4,7 @@
 #include "DocProperties.h"
 #include "FileInPlace.h"
 #include "LeftoverFile.h"
+#include "MDebug.h"
 #include "MFile.h"
 #include "MStorage.h"
 #include "Storage.h"
@@ -48,24 +49,48 @@ qint32 ErrorOfErrno(int e) {
 
 QString TemporaryName(const QString& target) { return target + QStringLiteral(".data"); }
 
+namespace {
+
+// Where a file built under temp lies once let go: in place, or beside target (a NotInPlace
+// raised says where and why).
+void PutBuiltInPlace(std::shared_ptr<Cfb::File> file, const QString& temp, const QString& target, const QString& extension,
+                     const std::function<void()>& onClosed) {
+    // The file is let go (its flush and close checked), read back as a file of ours and renamed
+    // over the target. One that cannot take the name (its close failed, it does not read back
+    // whole, or the rename failed) is kept beside the target under a name of its own kind, which
+    // the command that opens such files lists (under the temporary name only where even that
+    // move fails): a series measured straight into it exists nowhere else.
+    FileInPlace::Rules rules;
+    rules.Extension = extension;
+    rules.Kind = FileInPlace::SummaryFrame;
+    rules.OnClosed = onClosed;
+    const FileInPlace::Result r =
+        FileInPlace::PutInPlace(std::move(file), temp, target, rules, QStringLiteral("TcspcDataSetFile.WriteThroughTemporary"));
+    if (r.InPlace()) return;
+    const QString at = QDir::toNativeSeparators(r.At);
+    if (!r.Refused()) {
+        AppError e(ErrorOfErrno(r.RenameError), kSource,
+                   QString::fromLocal8Bit(std::strerror(r.RenameError)) + QStringLiteral(" (the complete file is kept as ") + at +
+                       QStringLiteral(")"));
+        e.SysError = r.RenameError;
+        throw NotInPlace(e, r);
+    }
+    if (!r.Damage.isEmpty())
+        throw NotInPlace(AppError(ErrDeviceIO, kSource, QStringLiteral("Device I/O error (the file written is damaged; it is kept as ") + at +
+                                                            QStringLiteral(")")),
+                         r);
+    AppError e = MStorage::PlatformError(r.Fault, kSource);
+    e.Description += QStringLiteral(" (the file written lacks its last writes; it is kept as ") + at + QStringLiteral(")");
+    throw NotInPlace(e, r);
+}
+
+} // namespace
+
 void WriteThroughTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& build,
                            const std::function<void()>& onClosed, const LeftoverFile::Keeping& keeping) {
     const QString temp = TemporaryName(target);
-    // A leftover of an earlier save would otherwise be opened and extended. One that holds
-    // decays (a complete file whose rename failed) is kept beside the target instead.
     const QString extension = LeftoverFile::ExtensionOf(target);
-    if (QString why; !LeftoverFile::ClearTemporary(target, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
-                                                   extension, keeping, why))
-        Raise(VbErr::PermissionDenied, why);
-    bool created = true;
-    Cfb::Status refused;
-    std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);
-    if (!root->IsBound()) Raise(ErrPathFileAccess, QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
-    if (!created) {
-        // Someone put a file there between the deletion and the creation: not ours to fill or remove.
-        root.reset();
-        Raise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
-    }
+    std::shared_ptr<Storage> root = FileInPlace::MakeTemporary(target, temp, extension, keeping, kSource);
 
     std::shared_ptr<Cfb::File> file = root->PlatformStorage()->File;
     try {
@@ -75,6 +100,7 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
         build(root);
         if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, kSource);
     } catch (...) {
+        // What was being saved is still where it came from: the half-built file goes.
         root.reset();
         if (file) file->Close();
         file.reset();
@@ -82,26 +108,45 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
         throw;
     }
     root.reset();
-    // Built: the file is let go (its flush and close checked), read back as a file of ours and
-    // renamed over the target. One that cannot take the name (its close failed, it does not
-    // read back whole, or the rename failed) is kept beside the target under a name of its own
-    // kind, which the command that opens such files lists (under the temporary name only where
-    // even that move fails): a series measured straight into it exists nowhere else.
-    FileInPlace::Rules rules;
-    rules.Extension = extension;
-    rules.Kind = FileInPlace::SummaryFrame;
-    rules.OnClosed = onClosed;
-    const FileInPlace::Result r =
-        FileInPlace::PutInPlace(std::move(file), temp, target, rules, QStringLiteral("TcspcDataSetFile.WriteThroughTemporary"));
-    if (r.InPlace()) return;
-    const QString at = QDir::toNativeSeparators(r.At);
-    if (!r.Refused())
-        Raise(ErrorOfErrno(r.RenameError), QString::fromLocal8Bit(std::strerror(r.RenameError)) +
-                                               QStringLiteral(" (the complete file is kept as ") + at + QStringLiteral(")"));
-    if (!r.Damage.isEmpty()) Raise(ErrDeviceIO, QStringLiteral("Device I/O error (the file written is damaged; it is kept as ") + at + QStringLiteral(")"));
-    AppError e = MStorage::PlatformError(r.Fault, kSource);
-    e.Description += QStringLiteral(" (the file written lacks its last writes; it is kept as ") + at + QStringLiteral(")");
-    throw e;
+    PutBuiltInPlace(std::move(file), temp, target, extension, onClosed);
+}
+
+void MeasureIntoTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
+                          const std::function<bool()>& holdsMeasurement, const LeftoverFile::Keeping& keeping) {
+    const QString temp = TemporaryName(target);
+    const QString extension = LeftoverFile::ExtensionOf(target);
+    std::shared_ptr<Storage> root = FileInPlace::MakeTemporary(target, temp, extension, keeping, kSource);
+    std::shared_ptr<Cfb::File> file = root->PlatformStorage()->File;
+    try {
+        measure(root);
+    } catch (...) {
+        // The file on disk holds every unit the measure ended, and nothing of the one it died
+        // in (the engine keeps the disk at the last unit's end): what it measured whole is
+        // nowhere else, so it stays beside the target, never over it.
+        root.reset();
+        const Cfb::Status closed = FileInPlace::LetGo(std::move(file));
+        if (!closed)
+            MDebug::Log(QStringLiteral("TcspcDataSetFile.MeasureIntoTemporary: closing ") + temp + QStringLiteral(" reported ") +
+                            QString::fromStdString(closed.Text),
+                        MDebug::Warning);
+        FileInPlace::Result r;
+        if (holdsMeasurement && holdsMeasurement()) {
+            FileInPlace::Rules rules;
+            rules.Extension = extension;
+            rules.Kind = FileInPlace::SummaryFrame;
+            rules.CutShort = true;
+            r = FileInPlace::PutInPlace(nullptr, temp, target, rules, QStringLiteral("TcspcDataSetFile.MeasureIntoTemporary"));
+        } else {
+            QFile::remove(temp);
+        }
+        try {
+            throw;
+        } catch (const AppError& e) {
+            throw NotInPlace(e, r);
+        }
+    }
+    root.reset();
+    PutBuiltInPlace(std::move(file), temp, target, extension, {});
 }
 
 void StampSummary(const std::shared_ptr<Storage>& root, const QString& application, const QString& userName) {

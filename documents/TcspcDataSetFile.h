@@ -3,6 +3,8 @@
 // renamed over the target only once it was closed without a fault and read back whole
 // (FileInPlace), so a failed save never harms the file already there. Also the checked value
 // writes and the summary stamp the data-set and measurement files share.
+#include "AppError.h"
+#include "FileInPlace.h"
 #include "LeftoverFile.h"
 #include "Stream.h"
 #include "VbArray.h"
@@ -23,6 +25,16 @@ constexpr qint32 ErrPathFileAccess = 75;
 // The temporary name of a target: "<target>.data".
 QString TemporaryName(const QString& target);
 
+// A file built under the temporary name that did not take the target's name: the error of why
+// (its number, words and errno as they were raised) and where the file written lies. Where.At
+// is the file kept beside the target (under its temporary name where even that move failed);
+// empty when nothing was kept. The target stays as it was.
+class NotInPlace : public AppError {
+public:
+    NotInPlace(const AppError& why, FileInPlace::Result where) : AppError(why), Where(std::move(where)) {}
+    FileInPlace::Result Where;
+};
+
 // Deletes a leftover temporary file, creates a fresh compound file (with its three property
 // sets) under the temporary name, lets build fill it, then puts it in place as FileInPlace does:
 // flushed and closed (both checked), read back as a data file and renamed over target. A build
@@ -30,11 +42,23 @@ QString TemporaryName(const QString& target);
 // A built file that cannot take the name (its close failed, it does not read back whole, or the
 // rename failed) leaves the target as it was too: it is kept beside it under the first free
 // "X (kept N).ext" (under its temporary name where even that move fails), and the AppError
-// raised names where. onClosed (may be empty) runs between the read-back and the rename. A
+// raised (a NotInPlace) names where. onClosed (may be empty) runs between the read-back and the rename. A
 // leftover that holds decays is kept beside the target and told as `keeping` says (the box's
 // title, the command that opens that kind of file).
 void WriteThroughTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& build,
                            const std::function<void()>& onClosed = {}, const LeftoverFile::Keeping& keeping = {});
+
+// A series measured straight into its file (Sequential TCSPC), made and put in place as
+// WriteThroughTemporary does, with one difference: measure is no one unit, as a save is. It ends
+// a unit of its own (MStorage::WriteUnit) for every part it counts as written, so the file on
+// disk holds each of them whole from that unit's end on, and a measure that raises part-way
+// loses only the unit it was in. Its file may then be the only copy of what was measured: when
+// holdsMeasurement answers True it is kept beside the target under the first free
+// "X (kept N).ext" (Where.CutShort set), otherwise it is removed; either way the target stays
+// as it was and the measure's AppError is raised again as a NotInPlace (any other exception as
+// it was).
+void MeasureIntoTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
+                          const std::function<bool()>& holdsMeasurement, const LeftoverFile::Keeping& keeping = {});
 
 // The four summary properties every data file carries: Application, Author (only when empty),
 // LastSavedBy and Revision (the previous revision as a number, plus 1).

@@ -195,18 +195,9 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
         // Something at path that a file cannot replace (a folder) refuses the scan at once.
         if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
             TresRaise(VbErr::PermissionDenied, QStringLiteral("Permission denied"));
-        if (QString why; !LeftoverFile::ClearTemporary(path, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
-                                                       QStringLiteral(".evq"), QStringLiteral("TRES Measurement"), why))
-            TresRaise(QFileInfo(temp).isDir() ? FileRefusal::ErrSomethingInTheWay : VbErr::PermissionDenied, why);
-        bool created = true;
-        Cfb::Status refused;
-        std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);
-        if (!root->IsBound()) {
-            AppError e(TcspcDataSetFile::ErrPathFileAccess, kTresSource, QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
-            e.SysError = refused.SysError;
-            throw e;
-        }
-        if (!created) TresRaise(MStorage::ErrFileAlreadyExists, QStringLiteral("File already exists"));
+        std::shared_ptr<Storage> root = FileInPlace::MakeTemporary(
+            path, temp, QStringLiteral(".evq"), LeftoverFile::Keeping{QStringLiteral("TRES Measurement"), LeftoverFile::OpenedBy::FileOpen},
+            kTresSource);
         stgTRESRoot = root;
         m_target = path;
         // The file's skeleton is one unit.

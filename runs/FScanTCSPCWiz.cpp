@@ -181,10 +181,11 @@ void FScanTCSPCWiz::reject() {
     QDialog::reject();
 }
 
-void FScanTCSPCWiz::WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& build) const {
+void FScanTCSPCWiz::WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
+                                 const std::function<bool()>& holdsMeasurement) const {
     // No command of the program reads a data set back: a kept leftover's box says so.
-    TcspcDataSetFile::WriteThroughTemporary(m_fileName, build, {},
-                                            LeftoverFile::Keeping{QStringLiteral("Sequential TCSPC"), LeftoverFile::OpenedBy::NoCommand});
+    TcspcDataSetFile::MeasureIntoTemporary(m_fileName, measure, holdsMeasurement,
+                                           LeftoverFile::Keeping{QStringLiteral("Sequential TCSPC"), LeftoverFile::OpenedBy::NoCommand});
 }
 
 namespace {

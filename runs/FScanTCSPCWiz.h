@@ -9,7 +9,7 @@
 // A chosen file that already exists is not deleted when the user agrees to replace it: the
 // agreement is remembered (ReplaceConfirmed) and the run writes through WriteDataSet, which
 // builds the file under a temporary name and renames it over the old one only when it is
-// complete. Cancelling the wizard, or a run that never writes, leaves the old file as it was.
+// complete (a series cut short is kept beside it). Cancelling the wizard, or a run that never writes, leaves the old file as it was.
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -47,9 +47,13 @@ public:
     bool StartClick();
     void MasterModeClicked();
 
-    // Writes the run's data-set file: build fills it under the temporary name, which then
-    // replaces FileName(). Raises AppError; a failure leaves the old file as it was.
-    void WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& build) const;
+    // Writes the run's data-set file: measure fills it under the temporary name, a unit at a
+    // time, and it then replaces FileName() (TcspcDataSetFile::MeasureIntoTemporary). Raises
+    // AppError; a failure leaves the old file as it was, and a measure that fails part-way,
+    // while holdsMeasurement answers True, leaves what it wrote whole beside it (a
+    // TcspcDataSetFile::NotInPlace says where).
+    void WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
+                      const std::function<bool()>& holdsMeasurement) const;
 
     QCheckBox* chkMasterMode = nullptr;
     QCheckBox* chkTriggered = nullptr;

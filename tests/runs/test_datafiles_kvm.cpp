@@ -9,11 +9,15 @@
 #include "StatusPanelBar.h"
 #include "TCalTableScope.h"
 #include "FullMeasurementFile.h"
+#include "MFileDataSetsSupport.h"
 #include "RunGuard.h"
+#include "SmallDisk.h"
+#include "TcspcDataSetFile.h"
 #include "TestLog.h"
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 using Kind = Ui::ScriptedPrompt::Kind;
@@ -535,4 +539,69 @@ TEST_F(KvmCommands, UnnamedItemsAreSavedUnderTheirCaption) {
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("Plot-2"))), QStringLiteral("Decay"));
 }
 
+}
+
+// A save on a disk with no room: the box says so in the user's words and that the file already
+// there is as it was, which it is, byte for byte.
+TEST_F(KvmCommands, ASaveOnAFullDiskSaysSoAndLeavesTheEarlierFile) {
+    SmallDisk disk;
+    if (!disk.Mount(home.Path() + QStringLiteral("/small"), "48k")) GTEST_SKIP() << "a filesystem can be mounted by root only";
+    NewTCSPC();
+    Fill("Plot-2", QStringLiteral("D"), Curve({1, 2, 3}), 1.0f, 0.2f, false);
+    const QString path = disk.Path() + QStringLiteral("/m.kvm");
+    WriteText(path, "an earlier measurement");
+    ASSERT_TRUE(disk.Fill());
+    prompt.QueueSaveFile(path);
+    QueueReplace(0);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(MFile::SaveTCSPCFullFile(w));
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Save Error"));
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("The measurement could not be saved as ") + path + QStringLiteral(": the disk is full. The file that was there stays as it was."));
+    EXPECT_EQ(ReadAll(path), QByteArray("an earlier measurement"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".data")));
+    EXPECT_TRUE(Item("Plot-2")->DataValid());
+}
+
+// A save whose file did not take the name is told as a kept scan is: why, that the earlier file
+// is as it was, where the file written is kept and the command that opens it. A fault of the
+// data itself keeps the program's own words.
+TEST_F(KvmCommands, ASaveKeptAsideSaysWhereTheFileIsAndHowToOpenIt) {
+    const QString path = Path("m.kvm"), kept = Path("m (kept 1).kvm");
+    WriteText(path, "an earlier measurement");
+    FileInPlace::Result where;
+    where.At = kept;
+    where.LacksWrites = true;
+    where.Fault.Code = Cfb::Error::Io;
+    where.Fault.SysError = EIO;
+    AppError raised(57, QStringLiteral("TcspcDataSetFile"), QStringLiteral("Device I/O error: Input/output error (the file written lacks its last writes; it is kept as ") + kept + QStringLiteral(")"));
+    raised.SysError = EIO;
+    struct Case {
+        const char* name;
+        QString what, kind;
+        LeftoverFile::OpenedBy way;
+        QString wayBack;
+    };
+    const Case cases[] = {
+        {"whole measurement", QStringLiteral("measurement"), QStringLiteral("a Kestrova measurement file"), LeftoverFile::OpenedBy::LoadMeasurement,
+         QStringLiteral(", where File > Load Measurement finds it.")},
+        {"data set", QStringLiteral("data set"), QStringLiteral("a data-set file"), LeftoverFile::OpenedBy::NoCommand,
+         LeftoverFile::WayBackTo(LeftoverFile::OpenedBy::NoCommand)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.QueueMsgBox(Ui::OK);
+        MFileDataSetsSupport::ReportSaveError(QStringLiteral("MFile.Save"), path, c.what, c.kind, c.way,
+                                              TcspcDataSetFile::NotInPlace(raised, where));
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Save Error"));
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The ") + c.what + QStringLiteral(" could not be saved as ") + path +
+                                             QStringLiteral(": its last writes did not reach the disk (the disk could not write it), so the "
+                                                            "file written lacks them. The file that was there stays as it was; the file "
+                                                            "written is kept as ") +
+                                             kept + c.wayBack);
+    }
+    prompt.QueueMsgBox(Ui::OK);
+    MFileDataSetsSupport::ReportSaveError(QStringLiteral("MFile.Save"), path, QStringLiteral("measurement"), QStringLiteral("a file"),
+                                          LeftoverFile::OpenedBy::LoadMeasurement, AppError(6, QStringLiteral("MFile.Save"), QStringLiteral("Overflow")));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("There was an error saving this file (6, Overflow)"));
 }

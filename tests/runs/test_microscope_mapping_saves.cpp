@@ -3,6 +3,7 @@
 // killed midway and kept by the next, and the maps written into the file as the map goes.
 #include "MicroscopeMappingFixture.h"
 #include "SmallDisk.h"
+#include "TestLog.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
         QStringList boxes;     // after the sample and the start boxes
     };
     const QString hv = QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.");
-    // The reason the system gives for a write past the size a file may have.
-    const QString why = QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(").");
+    // A write past the size a file may have, in the user's words.
+    const QString why = QStringLiteral(" (the disk could not write it).");
     const auto notSaved = [&](int n) {
         return QStringLiteral("Decay %1 could not be saved in the scan file ").arg(n) + File() + why;
     };
@@ -186,7 +187,7 @@ TEST_F(MicroscopeMappingTest, APointThatCannotBeSavedEndsTheMapWithTheDecaysSave
 // without a prompt (its file says PromptMode 0), while lifetimes that could not be saved leave
 // the scan's maps short of what was asked, so it is not called complete.
 TEST_F(MicroscopeMappingTest, APromptOrItsLifetimesThatCannotBeSavedGetOneBoxAndTheMapIsNotComplete) {
-    const QString why = QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(").");
+    const QString why = QStringLiteral(" (the disk could not write it).");
     struct Case {
         const char* name;
         qint64 room;       // bytes the file may still grow by once the prompt is measured
@@ -294,8 +295,7 @@ TEST_F(MicroscopeMappingTest, APromptFirstThatCannotBeSavedEndsTheMapKeepingTheE
     full.reset();
     ASSERT_TRUE(wasSet);
     EXPECT_EQ(prompt.MsgBoxTexts().mid(2),
-              (QStringList{QStringLiteral("The prompt could not be saved in the scan file ") + File() + QStringLiteral(" (") +
-                               QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral("). The file holds no prompt."),
+              (QStringList{QStringLiteral("The prompt could not be saved in the scan file ") + File() + QStringLiteral(" (the disk could not write it). The file holds no prompt."),
                            QStringLiteral("Microscope scan measurement stopped. No decay was measured, so nothing was saved: the "
                                           "prompt measured is not kept."),
                            QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
@@ -346,8 +346,7 @@ TEST_F(MicroscopeMappingTest, AMapThatFillsTheDiskMidwayLeavesAFileThatOpensWith
         EXPECT_GE(kept, 30);
         EXPECT_LT(kept, 64);
         EXPECT_EQ(boxes.mid(2), (QStringList{QStringLiteral("Decay %1 could not be saved in the scan file ").arg(kept + 1) + File() +
-                                                 QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(EFBIG)) +
-                                                 QStringLiteral(")."),
+                                                 QStringLiteral(" (the disk could not write it)."),
                                              QStringLiteral("Only %1 decays have been measured.").arg(kept),
                                              QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
                                              QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
@@ -727,7 +726,7 @@ TEST_F(MappingOnASmallDisk, AMapThatFillsARealDiskEndsClaimingTheDecaysItSavedWi
     ASSERT_LT(kept, 1024) << all.toStdString();
     EXPECT_EQ(boxes, (QStringList{QStringLiteral("Decay %1 could not be saved in the scan file %2 (%3).")
                                       .arg(kept + 1)
-                                      .arg(path, QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                                      .arg(path, QStringLiteral("the disk is full")),
                                   QStringLiteral("Only %1 decays have been measured.").arg(kept),
                                   QStringLiteral("Microscope scan measurement stopped early, acquired data retained."),
                                   QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
@@ -768,5 +767,101 @@ TEST_F(MappingOnASmallDisk, AMapThatFillsARealDiskEndsClaimingTheDecaysItSavedWi
     if (Doc().File.IsOpen()) Doc().File.MicroScan_CloseFile();
 }
 
+
+
+// A map that measured and saved every point but whose file lacks its last writes when it is
+// closed (here the maps, refused by a disk with no room left) is kept beside the earlier file.
+// It was not stopped: the end calls it complete and says where it is kept.
+TEST_F(MicroscopeMappingTest, ACompleteMapKeptAsideAtItsCloseIsCalledCompleteAndSaysWhereItIs) {
+    struct MapsRefusedAtTheEnd : FakeOculith {
+        std::function<void()> OnHide;
+        void HideProgress() override {
+            FakeOculith::HideProgress();
+            if (OnHide) OnHide();
+        }
+    } fake;
+    SelectEightInARow(fake);
+    fake.LifetimeAnswer = 20.0;
+    instruments.Answer.MicroscopeLibrary = &fake;
+    const QString temp = File() + QStringLiteral(".data");
+    bool refused = false;
+    // Once every point is saved, before the file is closed.
+    fake.OnHide = [&] {
+        DiskFullFrom full(QFileInfo(temp).size());
+        if (!full.Set()) return;
+        try {
+            refused = !Doc().File.MicroScan_SaveGlobalDataOnly(MicroScan::Maps::Dimensioned(8192), 8);
+        } catch (const AppError&) {
+            refused = true;
+        }
+    };
+    {
+        QFile old(File());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("an earlier 19 bytes");
+    }
+    NewMapping(14);
+    Wizard(1.0f);
+    OKs(8);
+    mode->StartMicroscopeScanning();
+    ASSERT_TRUE(refused);
+    const QString kept = home.Path() + QStringLiteral("/map (kept 1).evq");
+    const QStringList boxes = prompt.MsgBoxTexts();
+    const QString all = boxes.join(QLatin1Char('|'));
+    ASSERT_TRUE(QFileInfo::exists(kept)) << all.toStdString();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement complete. It could not be saved as %1, so it is kept as %2, where "
+                                              "File > Open finds it.")
+                                   .arg(File(), kept)))
+        << all.toStdString();
+    EXPECT_TRUE(boxes.filter(QStringLiteral("stopped early")).isEmpty()) << all.toStdString();
+    QFile old(File());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier 19 bytes"));
+    if (Doc().File.IsOpen()) Doc().File.MicroScan_CloseFile();
+    instruments.Answer.MicroscopeLibrary = &microscope;
+}
+
+
+// Wherever the disk fills, before or after the run took the room for its maps, the box of the
+// point that could not be saved says why in the user's words, never in the writer's own.
+TEST_F(MappingOnASmallDisk, APointTheFullDiskRefusesIsToldInTheUsersWordsWhateverFilledFirst) {
+    if (!Mount("100k")) GTEST_SKIP() << "a filesystem can be mounted by root only";
+    const QString path = folder + QStringLiteral("/M.evq");
+    bool reserveRefused = false;
+    // Room for no decay; for the first decay but not the room for the maps.
+    for (const qint64 room : {16 * 1024, 48 * 1024}) {
+        SCOPED_TRACE(room);
+        disk.Empty();
+        QFile::remove(path);
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(1024, 'e'));
+        }
+        ASSERT_TRUE(disk.Fill(room));
+        microscope.Script.GridColumns = 32;
+        microscope.Script.GridRows = 32;
+        prompt.Clear();
+        LogSince log;
+        NewMapping(14);
+        Wizard(1.0f, false, true, path);
+        OKs(6);
+        mode->StartMicroscopeScanning();
+        const QStringList lines = log.Take();
+        if (!lines.filter(QStringLiteral("MicroScan_ReserveRoom")).isEmpty()) reserveRefused = true;
+        const QStringList boxes = prompt.MsgBoxTexts();
+        const QString all = boxes.join(QLatin1Char('|'));
+        const QStringList refused = boxes.filter(QStringLiteral(" could not be saved in the scan file "));
+        ASSERT_EQ(refused.size(), 1) << all.toStdString();
+        EXPECT_TRUE(refused[0].endsWith(QStringLiteral(" could not be saved in the scan file ") + path + QStringLiteral(" (the disk is full).")))
+            << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("Device I/O error"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << all.toStdString();
+        if (Doc().File.IsOpen()) Doc().File.MicroScan_CloseFile();
+        mode.reset();
+    }
+    // One of the disks took the first point but not the room for the maps.
+    EXPECT_TRUE(reserveRefused);
+}
 
 } // namespace

@@ -886,7 +886,8 @@ TEST_F(RowScanWholeRunTest, AConversionThatFillsTheDiskStopsThereAndTheFileHolds
         bool AnySaved;
         bool NoSlack = false;
     };
-    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    // A write past the size a file may have, in the user's words.
+    const QString reason = QStringLiteral("(the disk could not write it)");
     const QString temp = Path() + QStringLiteral(".data");
     // With no byte to spare after the decays, the maps and the count of the saved decays still
     // reach the file: the run took their room before the card filled the disk.
@@ -1018,7 +1019,7 @@ TEST_F(RowScanOnASmallDisk, AScanThatFillsARealDiskEndsClaimingTheDecaysItSaved)
         // The disk filled during the decays: one box says how many were saved.
         const QStringList said = boxes.filter(QStringLiteral(" decays were saved."));
         ASSERT_EQ(said.size(), 1) << all.toStdString();
-        EXPECT_TRUE(said[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << all.toStdString();
+        EXPECT_TRUE(said[0].contains(QStringLiteral("could not be saved (the disk is full)"))) << all.toStdString();
         const QString ofPlanned = QStringLiteral(" of %1 decays were saved.").arg(planned);
         ASSERT_TRUE(said[0].endsWith(ofPlanned)) << all.toStdString();
         const QString head = said[0].chopped(ofPlanned.size());
@@ -1105,6 +1106,11 @@ TEST_F(RowScanOnASmallDisk, AScanKeptAsideOpensCutShortWithItsDecaysValuesInItsM
     ASSERT_GT(saved, 0);
     ASSERT_LT(saved, 1024);
     EXPECT_TRUE(cutShort.contains(QStringLiteral(" it holds %1 decay").arg(saved))) << all.toStdString();
+    // The conversion's box counts the decays where they are: in the kept scan, not at the path chosen.
+    EXPECT_TRUE(boxes[1].endsWith(QStringLiteral(". %1 of 1024 decays %2 kept, in %3.")
+                                      .arg(saved)
+                                      .arg(saved == 1 ? QStringLiteral("is") : QStringLiteral("are"), kept)))
+        << all.toStdString();
     EXPECT_NE(tree.HandleByKey(QStringLiteral("MAPS")), 0);
     for (qint32 k = 0; k < saved; ++k) {
         EXPECT_GT(Doc().Map.Intensity(k), 0.0f) << k;

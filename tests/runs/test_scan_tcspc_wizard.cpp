@@ -185,11 +185,15 @@ TEST_F(ScanWizardTest, AConfirmedReplaceKeepsTheOldFileUntilTheRunWrites) {
     ASSERT_TRUE(wiz.StartClick());
     EXPECT_EQ(Content(old), QByteArray("old data"));
     // A write that fails part-way leaves the old file too.
-    EXPECT_THROW(wiz.WriteDataSet([](const std::shared_ptr<Storage>&) { throw AppError(57, QStringLiteral("test"), QStringLiteral("Device I/O error")); }),
+    EXPECT_THROW(wiz.WriteDataSet([](const std::shared_ptr<Storage>&) { throw AppError(57, QStringLiteral("test"), QStringLiteral("Device I/O error")); },
+                                  [] { return false; }),
                  AppError);
     EXPECT_EQ(Content(old), QByteArray("old data"));
+    // It measured nothing whole: nothing of it is left, beside the old file or under its own name.
+    EXPECT_FALSE(QFile::exists(TcspcDataSetFile::TemporaryName(old)));
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("old (kept 1).evq"))));
     // The run's write replaces it, and no temporary file stays behind.
-    wiz.WriteDataSet(Build);
+    wiz.WriteDataSet(Build, {});
     EXPECT_NE(Content(old), QByteArray("old data"));
     EXPECT_FALSE(QFile::exists(TcspcDataSetFile::TemporaryName(old)));
     std::shared_ptr<Storage> root = MStorage::OpenStorageFile(old);
@@ -210,7 +214,7 @@ TEST_F(ScanWizardTest, AFileThatCannotTakeItsNameIsKeptUnderAFreeNameBesideIt) {
     ASSERT_TRUE(wiz.StartClick());
     const QString kept = PathOf(QStringLiteral("series (kept 1).evq"));
     try {
-        wiz.WriteDataSet(Build);
+        wiz.WriteDataSet(Build, {});
         ADD_FAILURE() << "the rename over a folder succeeded";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.Description.contains(QDir::toNativeSeparators(kept))) << e.Description.toStdString();

@@ -15,11 +15,14 @@
 #include "RunFixture.h"
 #include "SequentialTcspcMode.h"
 #include "SimCounterBoard.h"
+#include "SmallDisk.h"
+#include "LeftoverFile.h"
 #include "UnsavedData.h"
 #include "WaitUntil.h"
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QSpinBox>
 #include <QTimer>
 #include <cstring>
@@ -128,7 +131,7 @@ protected:
         });
         prompt.QueueSaveFile(File());
     }
-    QString File() const { return home.Path() + QStringLiteral("/series.evq"); }
+    QString File() const { return Target.isEmpty() ? home.Path() + QStringLiteral("/series.evq") : Target; }
     void Click() { ActiveMode(w)->ItemClick(item, false); }
     // A blind series of that many scans of that many seconds, run to its "Scan complete." box.
     void RunBlindSeries(int scans, double runTime) {
@@ -144,9 +147,9 @@ protected:
     QString ItemText() { return tree.Text(item); }
 
     // The Decays storage as olefile reads it.
-    std::map<QString, SeqElement> Decays() {
+    std::map<QString, SeqElement> Decays(const QString& path = QString()) {
         std::map<QString, SeqElement> out;
-        const QStringList dump = DataSetDump::OlefileDump(File());
+        const QStringList dump = DataSetDump::OlefileDump(path.isEmpty() ? File() : path);
         for (const QString& line : dump) {
             if (!line.startsWith(QStringLiteral("Decays/")) || line.endsWith(QLatin1Char('/'))) continue;
             const QString path = line.section(QLatin1Char(' '), 0, 0).mid(7);
@@ -166,6 +169,8 @@ protected:
     }
 
     SeqTracedLines lines{trace};
+    // The file the series is written to, when not the home folder's "series.evq".
+    QString Target;
     QTimer pump;
     std::function<void(qint64 ms)> Outside;
     qint32 item = 0;
@@ -432,3 +437,81 @@ TEST_F(SequentialTest, ACancelledWizardLeavesNoFileAndNoRun) {
 }
 
 } // namespace
+
+// A series on a disk that fills part-way: the scans the file took whole before the disk refused
+// one are kept beside the earlier file, which stays byte for byte, and one box names the kept
+// file and how many scans it holds, as its count says.
+TEST_F(SequentialTest, ASeriesTheDiskCutsShortIsKeptBesideTheEarlierFileWithItsWholeScans) {
+    KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
+    SmallDisk disk;
+    if (!disk.Mount(home.Path() + QStringLiteral("/small"), "48k")) GTEST_SKIP() << "a filesystem can be mounted by root only";
+    Target = disk.Path() + QStringLiteral("/series.evq");
+    const QByteArray earlier("an earlier series");
+    {
+        QFile old(Target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+    }
+    const int planned = 20;
+    prompt.QueueModal([this, planned](QDialog& d) {
+        auto* wiz = qobject_cast<FScanTCSPCWiz*>(&d);
+        if (!wiz) return int(QDialog::Rejected);
+        wiz->chkMasterMode->setChecked(true);
+        wiz->MasterModeClicked();
+        wiz->cwRT->setValue(1.0);
+        wiz->cwNumScan->setValue(planned);
+        wiz->BrowseClick();
+        wiz->StartClick();
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueSaveFile(Target);
+    prompt.QueueModal([](QDialog& d) {   // replace: Yes
+        if (auto* question = qobject_cast<FFileReplace*>(&d)) question->ButtonClick(0);
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueMsgBox(Ui::OK);
+    Click();
+
+    const QString kept = disk.Path() + QStringLiteral("/series (kept 1).evq");
+    ASSERT_TRUE(QFileInfo::exists(kept)) << prompt.LastAsk().Text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Target + QStringLiteral(".data")));
+    QFile old(Target);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), earlier);
+    EXPECT_EQ(ItemText(), QStringLiteral("Stopped"));
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+    EXPECT_FALSE(card->IsRunning());
+
+    // The kept file: its count, a whole scan in every stream it counts, and nothing after them.
+    disk.Empty();
+    std::map<QString, SeqElement> d = Decays(kept);
+    const QByteArray count = d[QStringLiteral("ElementCount")].Bytes;
+    ASSERT_EQ(count.size(), 2);
+    const int scans = static_cast<unsigned char>(count.at(0)) | (static_cast<unsigned char>(count.at(1)) << 8);
+    ASSERT_GT(scans, 0);
+    ASSERT_LT(scans, planned);
+    EXPECT_EQ(d[QStringLiteral("Times")].Bytes.size(), 16 + 16 * scans);
+    for (int n = 1; n <= scans; ++n) {
+        const QByteArray bytes = d[QString::number(n)].Bytes;
+        ASSERT_GE(bytes.size(), 8) << n;
+        const qint32 lo = SeqI32(bytes, 0), hi = SeqI32(bytes, 4);
+        EXPECT_EQ(bytes.size(), 8 + 4 * (hi - lo + 1)) << n;
+        float sum = 0;
+        for (int k = 0; k <= hi - lo; ++k) {
+            float v = 0;
+            std::memcpy(&v, bytes.constData() + 8 + 4 * k, 4);
+            sum += v;
+        }
+        EXPECT_GT(sum, 0.0f) << n;
+    }
+    EXPECT_FALSE(d.count(QString::number(scans + 1)));
+    DataSetDump::ExpectOlefileAgrees(kept);
+
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Sequential TCSPC"));
+    const QString held = scans == 1 ? QStringLiteral("the first of the 20 scans planned is")
+                                    : QStringLiteral("the first %1 of the 20 scans planned are").arg(scans);
+    EXPECT_EQ(prompt.LastAsk().Text,
+              QStringLiteral("The series could not be saved as %1: the disk is full. The file that was there stays as it was; %2 kept as %3")
+                      .arg(Target, held, kept) +
+                  LeftoverFile::WayBackTo(LeftoverFile::OpenedBy::NoCommand));
+}

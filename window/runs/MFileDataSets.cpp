@@ -274,7 +274,7 @@ void SaveTCSPCEVQFile(AFMain& w, qint32& hDecay, qint32& hPrompt) {
         RedrawTree(w);
         Log(kProc + QStringLiteral(": OK"));
     } catch (const AppError& e) {
-        ReportError(kProc, QStringLiteral("saving"), e);
+        ReportSaveError(kProc, path, QStringLiteral("data set"), QStringLiteral("a data-set file"), LeftoverFile::OpenedBy::NoCommand, e);
     } catch (const std::bad_alloc&) {
         ReportError(kProc, QStringLiteral("saving"), AppError(7, kProc, QStringLiteral("Out of memory")));
     }

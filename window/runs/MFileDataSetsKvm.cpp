@@ -199,7 +199,7 @@ bool SaveTCSPCFullFile(AFMain& w) {
         MarkCurvesSaved(w);
         return true;
     } catch (const AppError& e) {
-        ReportError(kSaveProc, QStringLiteral("saving"), e);
+        ReportSaveError(kSaveProc, path, QStringLiteral("measurement"), MeasurementFileKind(), LeftoverFile::OpenedBy::LoadMeasurement, e);
     } catch (const std::bad_alloc&) {
         ReportError(kSaveProc, QStringLiteral("saving"), AppError(7, kSaveProc, QStringLiteral("Out of memory")));
     }

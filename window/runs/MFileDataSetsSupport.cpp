@@ -5,12 +5,16 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FFileReplace.h"
+#include "FileInPlace.h"
 #include "FileRefusal.h"
 #include "MCdlg.h"
 #include "MDebug.h"
 #include "MFile.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
+#include "TcspcDataSetFile.h"
+#include <QDir>
+#include <QFileInfo>
 #include <QTreeWidget>
 
 namespace MFileDataSetsSupport {
@@ -79,6 +83,30 @@ void ReportError(const QString& proc, const QString& doing, const AppError& e) {
     LogFileError(proc, e);
     Ui::Prompt::Current().MsgBox(QStringLiteral("There was an error ") + doing + QStringLiteral(" this file (") +
                                      QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral(")"),
+                                 Ui::Exclamation, QStringLiteral("Save Error"));
+}
+
+void ReportSaveError(const QString& proc, const QString& path, const QString& what, const QString& kind, LeftoverFile::OpenedBy way,
+                     const AppError& e) {
+    const auto* kept = dynamic_cast<const TcspcDataSetFile::NotInPlace*>(&e);
+    if (kept && !kept->Where.At.isEmpty()) {
+        LogFileError(proc, e);
+        Ui::Prompt::Current().MsgBox(FileInPlace::KeptBoxText(kept->Where, path, what, kind, way, QStringLiteral("file")),
+                                     Ui::Exclamation, QStringLiteral("Save Error"));
+        return;
+    }
+    // Only a write the system refused has words the user can act on; a fault of the data
+    // being saved keeps the program's own.
+    if (e.SysError == 0) {
+        ReportError(proc, QStringLiteral("saving"), e);
+        return;
+    }
+    LogFileError(proc, e);
+    const QString shown = QDir::toNativeSeparators(path);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The ") + what + QStringLiteral(" could not be saved as ") + shown + QStringLiteral(": ") +
+                                     FileRefusal::WriteWords(e, path, kind) +
+                                     (QFileInfo::exists(path) ? QStringLiteral(". The file that was there stays as it was.")
+                                                              : QStringLiteral(". Nothing was saved.")),
                                  Ui::Exclamation, QStringLiteral("Save Error"));
 }
 

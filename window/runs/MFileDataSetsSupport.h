@@ -3,6 +3,7 @@
 // error box and the items of the measurement tree.
 #include "AFMain_TreeAccess.h"
 #include "AppError.h"
+#include "LeftoverFile.h"
 #include "MDebug.h"
 #include <QString>
 #include <memory>
@@ -28,6 +29,14 @@ bool ConfirmTarget(AFMain& w, const QString& proc, const QString& path);
 // Logs "<proc> error: <number>, <description>" as a warning and shows the warning box
 // "Save Error" with "There was an error <doing> this file (<number>, <description>)".
 void ReportError(const QString& proc, const QString& doing, const AppError& e);
+// A save of the file at path that failed. A file that did not take the name (kept aside, a
+// TcspcDataSetFile::NotInPlace) or a write the system refused is told in the user's words, in
+// the warning box "Save Error": the <what> could not be saved as path and why, that the file
+// that was there stays as it was, and for a kept file where it is and how it is opened again
+// (way). kind names what the file should have been ("a Kestrova measurement file"). Any other
+// error gets ReportError's box ("saving"); the log line is ReportError's.
+void ReportSaveError(const QString& proc, const QString& path, const QString& what, const QString& kind, LeftoverFile::OpenedBy way,
+                     const AppError& e);
 // A file the user chose that could not be read in: the same log line, with the number and the
 // reader's own words; the warning box, titled title, names the file and says in the user's words
 // what is wrong with it (kind: what it should have been, "a Kestrova measurement file"), and

@@ -514,7 +514,9 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
                                                              QStringLiteral(", so it is kept as ") + keptAt +
                                                              LeftoverFile::WayBackTo(LeftoverFile::OpenedBy::FileOpen)
                                                        : QString();
-        ui.MsgBox((stopped || keptAside ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
+        // A scan kept aside only because its close failed measured every point: it is complete,
+        // and the words after it say where it is.
+        ui.MsgBox((stopped ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
                            : QStringLiteral("Microscope scan measurement complete.")) +
                       prompt + kept,
                   Ui::Information, QStringLiteral("MicroScan Measurement"));

@@ -30,6 +30,7 @@
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -511,9 +512,16 @@ void RowScanMapping::SayHowTheConversionEnded(ConversionEnd end, qint32 measured
         case ConversionEnd::TimedOut: why = QStringLiteral(" did not finish in time."); break;
         case ConversionEnd::Done: break;
         }
+        // A scan its close kept aside holds them where it was kept: nothing was saved as the file
+        // chosen (the close's box said so).
+        const MicroScanFile& file = MicroscopeDoc().MicroScan().File;
+        const bool keptAside = file.LastCloseRefused() && !file.sMicroScanFilename.isEmpty() && file.sMicroScanFilename != File();
         const QString count = QString::number(saved) + QStringLiteral(" of ") + QString::number(measured) +
                               (measured == 1 ? QStringLiteral(" decay") : QStringLiteral(" decays")) +
-                              (saved == 1 ? QStringLiteral(" was saved.") : QStringLiteral(" were saved."));
+                              (keptAside ? (saved == 1 ? QStringLiteral(" is kept, in ") : QStringLiteral(" are kept, in ")) +
+                                               QDir::toNativeSeparators(file.sMicroScanFilename) + QStringLiteral(".")
+                               : saved == 1 ? QStringLiteral(" was saved.")
+                                            : QStringLiteral(" were saved."));
         Box(into + why + QStringLiteral(" ") + count, end == ConversionEnd::Stopped ? Ui::Information : Ui::Exclamation,
             QStringLiteral("MicroScan Measurement"));
         return;

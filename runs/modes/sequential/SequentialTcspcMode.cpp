@@ -5,8 +5,11 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "CardAcquisition.h"
 #include "CardDrivenMode.h"
+#include "CfbBatch.h"
 #include "Clock.h"
 #include "FScanTCSPCWiz.h"
+#include "FileRefusal.h"
+#include "LeftoverFile.h"
 #include "IGraph.h"
 #include "IInstrumentObjects.h"
 #include "IKVHub.h"
@@ -15,6 +18,7 @@
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
 #include "MNIDAQ.h"
+#include "MStorage.h"
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
@@ -24,9 +28,12 @@
 #include "SeriesTree.h"
 #include "Storage.h"
 #include "Stream.h"
+#include "TcspcDataSetFile.h"
 #include "Tool.h"
 #include "Vb.h"
 #include "WaitUntil.h"
+#include <QDir>
+#include <QFileInfo>
 #include <cmath>
 
 namespace {
@@ -53,6 +60,44 @@ qint64 SeqCounter() { return Clock::Current().MonotonicNs(); }
 
 // An 8-byte integer as its raw bytes (the encoding of a Currency value holds one).
 QVariant SeqInt64(qint64 value) { return QVariant::fromValue(VbCurrency{value}); }
+
+// Ends a unit of the series' file: from here on the disk holds it whole. A unit the disk
+// refused ends the series.
+void SeqEndUnit(Cfb::Batch& unit) {
+    if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, QStringLiteral("AFMain.HandleScanTCSPCClick"));
+}
+
+// The count of scans the file holds whole, kept current with every scan it takes.
+void SeqPutCount(Storage& decays, qint16 scans) {
+    TcspcDataSetFile::PutValue(decays, QStringLiteral("ElementCount"), QVariant::fromValue(scans));
+}
+
+QString SeqScans(qint32 n) { return QString::number(n) + (n == 1 ? QStringLiteral(" scan") : QStringLiteral(" scans")); }
+
+// The box of a series whose file did not take its name: why in the user's words, that the file
+// that was there stays as it was, and where the scans written whole are kept.
+QString SeqNotInPlaceText(const TcspcDataSetFile::NotInPlace& e, const QString& target, qint32 scans, qint32 planned) {
+    const QString kind = QStringLiteral("a data-set file");
+    // A series cut short by the disk says why it stopped; a file that could not take its name
+    // after the whole series says why it could not.
+    const QString why = !e.Where.CutShort && !e.Where.At.isEmpty() ? FileInPlace::Trouble(e.Where, target, kind)
+                        : e.SysError != 0                          ? FileRefusal::WriteWords(e, target, kind)
+                                                                   : e.Description;
+    QString text = QStringLiteral("The series could not be saved as ") + QDir::toNativeSeparators(target) + QStringLiteral(": ") + why +
+                   QStringLiteral(".");
+    const bool earlier = QFileInfo::exists(target);
+    if (e.Where.At.isEmpty())
+        return text + QStringLiteral(" No scan was written whole, so nothing was saved") +
+               (earlier ? QStringLiteral("; the file that was there stays as it was.") : QStringLiteral("."));
+    const QString held = scans == planned ? QStringLiteral("its ") + SeqScans(scans)
+                         : scans == 1         ? QStringLiteral("the first of the ") + SeqScans(planned) + QStringLiteral(" planned")
+                                              : QStringLiteral("the first ") + QString::number(scans) + QStringLiteral(" of the ") +
+                                                    SeqScans(planned) + QStringLiteral(" planned");
+    return text + (earlier ? QStringLiteral(" The file that was there stays as it was; ") + held
+                           : QStringLiteral(" ") + held.left(1).toUpper() + held.mid(1)) +
+           (scans == 1 ? QStringLiteral(" is kept as ") : QStringLiteral(" are kept as ")) + QDir::toNativeSeparators(e.Where.At) +
+           LeftoverFile::WayBackTo(LeftoverFile::OpenedBy::NoCommand);
+}
 
 } // namespace
 
@@ -177,11 +222,21 @@ void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) 
     bool opened = false;
     qint16 written = 0;
     m_itemWritten = false;
+    m_scansOnDisk = 0;
     try {
         wizard.WriteDataSet([&](const std::shared_ptr<Storage>& root) {
             opened = true;
             written = RunSeries(root, s);
-        });
+        }, [this] { return m_scansOnDisk > 0; });
+    } catch (const TcspcDataSetFile::NotInPlace& e) {
+        // The series ended part-way, or its file could not take its name: what it holds whole
+        // is kept beside the chosen file, which stays as it was.
+        Log(QStringLiteral("AFMain.HandleScanTCSPCClick: ") + e.Description + QStringLiteral(", ") + QString::number(m_scansOnDisk) +
+                QStringLiteral(" scans kept") + (e.Where.At.isEmpty() ? QString() : QStringLiteral(" as ") + e.Where.At),
+            MDebug::Warning);
+        ShowProgress(QStringLiteral("Stopped"), false);
+        Ui::Prompt::Current().MsgBox(SeqNotInPlaceText(e, s.FileName, m_scansOnDisk, s.NumScan), Ui::Critical, kSeqTitle);
+        return;
     } catch (const AppError& e) {
         Log(QStringLiteral("AFMain.HandleScanTCSPCClick: ") + e.Description, MDebug::Warning);
         if (!opened) {
@@ -214,6 +269,11 @@ qint16 SequentialTcspcMode::RunSeries(const std::shared_ptr<Storage>& root, cons
     ModeWindow& c = Context();
     m_s = settings;
     if (!m_hItem) m_hItem = c.Tree().hCurrentItem;
+    m_scansOnDisk = 0;
+    // The file reaches the disk a unit at a time: its skeleton, then each scan with the count of
+    // the scans it holds. A disk that refuses a unit ends the series with every earlier scan
+    // whole in the file, which opens as the series cut short there.
+    Cfb::Batch skeleton = MStorage::WriteUnit(root.get());
     MFile::CreateDataSetSkeleton(*root, m_s.FileName, Row().FileName());
     const std::shared_ptr<Storage> decays = root->OpenStorage(QStringLiteral("Decays"));
     const std::shared_ptr<Stream> times = decays->CreateStream(QStringLiteral("Times"));
@@ -221,6 +281,8 @@ qint16 SequentialTcspcMode::RunSeries(const std::shared_ptr<Storage>& root, cons
     const qint64 first = SeqCounter();
     const qint64 second = SeqCounter();
     times->WriteData(static_cast<double>(second - first) / static_cast<double>(kSeqCounterFrequency));
+    SeqPutCount(*decays, 0);
+    SeqEndUnit(skeleton);
 
     // Nothing else may run meanwhile; a series that cannot begin leaves no file behind.
     if (!Loop().Begin(QStringLiteral("Please wait...")))
@@ -244,9 +306,13 @@ qint16 SequentialTcspcMode::RunSeries(const std::shared_ptr<Storage>& root, cons
     m_runActive = true;
     try {
         for (qint16 i = 1; i <= m_s.NumScan && !Loop().StopRequested(); ++i) {
+            Cfb::Batch unit = MStorage::WriteUnit(root.get());
             const std::shared_ptr<Stream> data = decays->CreateStream(QString::number(i));
-            if (RunScan(i, *times, *data) == ScanEnd::Stopped) break;
-            written = i;
+            const ScanEnd end = RunScan(i, *times, *data);
+            if (end == ScanEnd::Done) SeqPutCount(*decays, i);
+            SeqEndUnit(unit);
+            if (end == ScanEnd::Stopped) break;
+            written = m_scansOnDisk = i;
         }
     } catch (...) {
         // A file that cannot be written ends the series; the card does not run on unattended.
@@ -255,7 +321,6 @@ qint16 SequentialTcspcMode::RunSeries(const std::shared_ptr<Storage>& root, cons
         throw;
     }
     EndOfSeries();
-    decays->CreateStream(QStringLiteral("ElementCount"))->WriteData(QVariant::fromValue(written));
     return written;
 }
 

@@ -6,6 +6,8 @@
 // lasts while line 1 is high). Scans are card-driven or blind (the card runs without its poll
 // and is read at the end of each scan). One tree item shows the progress; the decays go only
 // to the file, which is built under a temporary name and moved over the chosen one at the end.
+// The file reaches the disk a scan at a time: a series the disk cuts short is kept beside the
+// chosen file with the scans it holds whole, and the chosen file stays as it was.
 #include "HostDrivenMode.h"
 #include <QString>
 #include <QtGlobal>
@@ -67,6 +69,8 @@ private:
     // The starting item's curve is the last scan written to the series' file: once the file is
     // in place the item holds nothing unsaved.
     bool m_itemWritten = false;
+    // The scans the file on disk holds whole (each one's unit ended).
+    qint16 m_scansOnDisk = 0;
     bool m_triggerLineState = false;
     bool m_brevita = false;
     qint64 m_startNs = 0;

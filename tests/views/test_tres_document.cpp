@@ -907,7 +907,7 @@ TEST_F(TresDocumentView, ASetWithHolesOpensWithTheDecaysItHoldsHoweverManyAreMis
             const QString box = prompt.MsgBoxTexts()[0];
             EXPECT_TRUE(box.startsWith(QStringLiteral("These curves are missing from ") + path)) << box.toStdString();
             EXPECT_TRUE(box.contains(QStringLiteral("Decay [499nm]\r\nDecay [500nm]"))) << box.toStdString();
-            EXPECT_TRUE(box.endsWith(QStringLiteral("Decay [508nm]\r\nand 90 more"))) << box.toStdString();
+            EXPECT_TRUE(box.endsWith(QStringLiteral("Decay [508nm]\r\nand 90 more\r\n\r\nThe other curves are shown."))) << box.toStdString();
             EXPECT_EQ(TresFileOf(w).iTRESStop, 599);
             EXPECT_EQ(TresFileOf(w).HeldDecays(), 100);
             const QStringList nodes = Children(H("DECAYS"));

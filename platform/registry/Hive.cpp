@@ -444,6 +444,12 @@ void Hive::Load() {
     if (!Parse(text, *m_root, &m_damage)) {
         m_root = std::make_unique<HiveKey>();
         m_damaged = true;
+        return;
+    }
+    // What this run changed and the file does not hold yet stays as it was made.
+    for (const Change& change : m_pending) {
+        bool changed = false;
+        change(*m_root, changed);
     }
 }
 
@@ -554,9 +560,32 @@ QString Hive::WriteRefusal() {
 
 long Hive::Hold(const Change& change) {
     RefreshIfChanged();
-    m_held = true;
     bool changed = false;
-    return change(*m_root, changed);
+    const long rc = change(*m_root, changed);
+    if (changed) m_pending.push_back(change);
+    KeepRefused();
+    return rc;
+}
+
+void Hive::KeepRefused() {
+    // Read-only, damaged or locked past the wait: nothing written in this run would get through.
+    if (m_held || WriteAccess() != ERROR_SUCCESS || !m_lockRefusal.isEmpty()) {
+        RefreshIfChanged();   // the file and what waited for it, before the reads stop looking
+        m_held = true;
+        m_heldUntilWritten = false;
+        m_pending.clear();    // in the tree for the rest of the run
+        return;
+    }
+    // A full disk passes: the next write tries the file again with all of it.
+    if (!m_pending.empty()) m_heldUntilWritten = true;
+}
+
+long Hive::WriteHeld() {
+    if (m_held) return m_pending.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    if (m_pending.empty()) return ERROR_SUCCESS;
+    const long rc = Modify([](HiveKey&, bool&) -> long { return ERROR_SUCCESS; });
+    if (rc != ERROR_SUCCESS) KeepRefused();
+    return rc;
 }
 
 long Hive::Modify(const Change& change) {
@@ -577,6 +606,8 @@ long Hive::Modify(const Change& change) {
         // write waits again for a holder that did not let go in all this time.
         RefreshIfChanged();
         m_held = true;
+        m_heldUntilWritten = false;
+        m_pending.clear();   // in the tree for the rest of the run
         // Every later refusal of the run gives this reason too, so it says when the file was let go
         // and that nothing waits for it since (its holder may long have ended by then).
         const double seconds = LockWait::Patience().count() / 1000.0;
@@ -594,6 +625,7 @@ long Hive::Modify(const Change& change) {
 
     // The tree as this process last read or wrote the file, unless the file changed since: every
     // writer replaces it by a new file, which cannot share the inode number of the one kept open.
+    // Read again, it gets what waits for it on top.
     const Identity now = StatPath(m_path);
     if (!m_loaded || !(now == m_identity)) Load();
     else m_identity.Mode = now.Mode;
@@ -603,12 +635,16 @@ long Hive::Modify(const Change& change) {
 
     bool changed = false;
     const long rc = change(*m_root, changed);
-    if (changed) {
+    if (changed || !m_pending.empty()) {
         const long saved = Save();
         if (saved != ERROR_SUCCESS) {
-            m_loaded = false;  // the tree in memory is not what the file holds
+            // The tree in memory is not what the file holds: it is read again, with what waited
+            // for the file before this change (the refused change is the caller's to hold).
+            m_loaded = false;
             return saved;
         }
+        m_pending.clear();
+        m_heldUntilWritten = false;
     }
     return rc;
 }

@@ -135,17 +135,30 @@ public:
     QString WriteRefusal();
 
     // Runs a change on the tree as it is on disk, under the hive lock. The change returns a
-    // result code and sets changed when it altered the tree; only then is the file written.
+    // result code and sets changed when it altered the tree; only then, or when changes wait
+    // for the file (below), is the file written, with every waiting change in the same write.
     // Refused with ERROR_ACCESS_DENIED for a read-only hive file or folder and ERROR_BADDB for
-    // a damaged hive before the change runs.
+    // a damaged hive before the change runs. A refused write leaves the tree as the file and
+    // the changes that waited before it: the refused change is not kept (see Hold).
+    // A change that waits is kept to be run again on the file as read anew (another process
+    // replaced it meanwhile): it must own what it uses.
     using Change = std::function<long(HiveKey& root, bool& changed)>;
     long Modify(const Change& change);
-    // Runs a change on the tree in memory only, for the rest of this process: from then on the
-    // hive is held, its reads see the tree as changed (the file is no longer looked at) and
-    // every write is refused with ERROR_ACCESS_DENIED, the file left as it is. For settings a
-    // user may not write that the program still needs for this run.
+    // Runs a change that a write refused on the tree in memory instead. Where the file can
+    // still be written as far as can be told (the disk was full, the write failed), the change
+    // waits for the next write of the hive, which carries it and every change held before it;
+    // once that write is made the hold ends. Where it cannot (a read-only file or folder, a
+    // damaged file, a lock kept past the wait) the hive is held for the rest of this process:
+    // its reads see the tree as changed (the file is no longer looked at) and every write is
+    // refused with ERROR_ACCESS_DENIED, the file left as it is.
     long Hold(const Change& change);
-    bool Held() const { return m_held; }
+    // The run holds settings the file does not have (for now or for the run).
+    bool Held() const { return m_held || m_heldUntilWritten; }
+    // The hive is held for the rest of this process: no write is tried again.
+    bool HeldForRun() const { return m_held; }
+    // Writes what waits for the file now (after a full disk): ERROR_SUCCESS
+    // when nothing waits or the write was made; otherwise the changes stay held, as Hold holds.
+    long WriteHeld();
 
     // The result of the last write of the file: ERROR_SUCCESS, or why it failed
     // (ERROR_DISK_FULL, ERROR_REGISTRY_IO_FAILED ...), the file then left as it was.
@@ -172,10 +185,13 @@ private:
     };
     static Identity IdentityOf(const struct stat& st);
     static Identity StatPath(const QString& path);
-    void Load();                 // reads the file as it is now
+    void Load();                 // reads the file as it is now, then runs what waits for it on the tree
     void RefreshIfChanged();
     long Save();
     long SaveFailed(int error);
+    // The changes waiting for the file after their write was refused: held until the next
+    // write where the file can still be written, for the run where it cannot.
+    void KeepRefused();
     // Keeps the file just read or written open: while it is, no other file can take its inode
     // number, so a file that replaces it always shows a new identity.
     void KeepOpen(int fd);
@@ -187,7 +203,11 @@ private:
     bool m_damaged = false;
     QString m_damage;               // why the file is damaged
     bool m_unreadable = false;
-    bool m_held = false;
+    bool m_held = false;            // held for the rest of the run
+    // Changes the file does not hold yet, in their order, refused by a write
+    // (m_heldUntilWritten). The next write carries them all.
+    std::vector<Change> m_pending;
+    bool m_heldUntilWritten = false;
     bool m_writing = false;         // a change of this hive is under way (waiting for the lock)
     QString m_lockRefusal;          // why the last write gave up waiting for the lock
     quint64 m_checkedInBatch = 0;   // the read batch whose first read looked at the file

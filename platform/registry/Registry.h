@@ -109,15 +109,45 @@ public:
         QByteArray Data;
     };
     long Apply(const std::vector<Edit>& edits);
-    // The same changes held in memory for the rest of this process instead of written (Hold).
+    // The same changes held in memory instead of written (Hive::Hold: until the next write
+    // where the disk was full, for the rest of this process where the file may not be written).
     long HoldEdits(const std::vector<Edit>& edits);
+
+    // What a write the settings refuse becomes. The one rule every writer follows
+    // (HeldWhenRefused): Store applies it, and MGlobals::SaveSetting asks it.
+    enum class Keep {
+        Nothing,   // refused: nothing changes (Apply)
+        // A file's import, all of it or none: held for the run where this user may not write
+        // the settings file (ERROR_ACCESS_DENIED); refused whole on a full or failing disk.
+        Whole,
+        // A setting, the user's or the program's own record: held where the file refuses it
+        // (read-only, a lock kept past the wait, a full disk). The hold of a full disk lasts
+        // until the next write, which carries it; a record held so never holds the settings
+        // against a later import, which is still refused whole there.
+        Setting,
+    };
+    static bool HeldWhenRefused(long result, Keep keep);
+    // Apply, with what a refused settings file's changes become by `keep`: *held (optional) is
+    // set when any were held, and the result is then ERROR_SUCCESS.
+    long Store(const std::vector<Edit>& edits, Keep keep, bool* held = nullptr);
+
+    // Writes what waits for each settings file now (held after a full disk): the roots whose
+    // file refused it, with the result (their changes stay held). For the program's end.
+    struct Refusal {
+        quint32 Root = 0;
+        long Result = 0;
+    };
+    std::vector<Refusal> WriteHeld();
     // The result of the last write of the root's settings file: ERROR_SUCCESS, or why it failed
     // (ERROR_DISK_FULL: the file was left as it was).
     long LastWriteResult(quint32 root);
     // A value's deletion held the same way: from then on this process reads the key without it
     // (ERROR_FILE_NOT_FOUND when the key or the value is not there).
     long HoldDeleteValue(quint32 root, const QString& path, const QString& name);
+    // The run holds settings the root's file does not have: until the next write, or (HeldForRun)
+    // for the rest of the process.
     bool Held(quint32 root);
+    bool HeldForRun(quint32 root);
     // What is wrong with the root's hive file when it is damaged, in the user's words; empty
     // when it is not.
     QString DamageReason(quint32 root);
@@ -152,7 +182,7 @@ private:
     const HiveKey* FindForRead(const Target& target);
     long PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold);
     long RemoveValue(quint32 root, const QString& path, const QString& name, bool hold);
-    long ApplyEdits(const std::vector<Edit>& edits, bool hold);
+    long ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool holdOnly, bool* held);
 
     QString m_rootFolder;
     std::unique_ptr<Hive> m_machine, m_user, m_users;

@@ -588,6 +588,31 @@ long Hive::WriteHeld() {
     return rc;
 }
 
+void Hive::RemoveNewFiles() {
+    const QFileInfo info(m_path);
+    const QString newPrefix = info.fileName() + QStringLiteral(".new-");
+    // What a writer ended part-way left: only writers holding the lock make these.
+    const QDir folder = info.absoluteDir();
+    for (const QString& left : folder.entryList({newPrefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System))
+        ::unlink(QFile::encodeName(folder.filePath(left)).constData());
+}
+
+long Hive::RemoveLeftovers() {
+    const QFileInfo info(m_path);
+    const QDir folder = info.absoluteDir();
+    if (!folder.exists()) return ERROR_SUCCESS;
+    if (folder.entryList({info.fileName() + QStringLiteral(".new-??????")}, QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+        return ERROR_SUCCESS;
+    if (FolderRefusesWrites(folder.absolutePath())) return ERROR_ACCESS_DENIED;
+    if (m_writing) return ERROR_LOCK_VIOLATION;
+    m_writing = true;
+    TurnLock lock(m_path + QStringLiteral(".lock"));
+    m_writing = false;
+    if (lock.Result() != ERROR_SUCCESS) return lock.Result();
+    RemoveNewFiles();
+    return ERROR_SUCCESS;
+}
+
 long Hive::Modify(const Change& change) {
     // Loading the file again would drop what is held.
     if (m_held) return ERROR_ACCESS_DENIED;
@@ -655,10 +680,8 @@ long Hive::Save() {
     if (text.size() > MaxHiveFileBytes) return ERROR_NOT_ENOUGH_QUOTA;
     const QFileInfo info(m_path);
     const QString newPrefix = info.fileName() + QStringLiteral(".new-");
-    // What a writer ended part-way left: only writers holding the lock make these.
     const QDir folder = info.absoluteDir();
-    for (const QString& left : folder.entryList({newPrefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System))
-        ::unlink(QFile::encodeName(folder.filePath(left)).constData());
+    RemoveNewFiles();
 
     QByteArray newPath = QFile::encodeName(folder.filePath(newPrefix)) + "XXXXXX";
     int fd = ::mkostemp(newPath.data(), O_CLOEXEC);

@@ -24,7 +24,7 @@
 // renamed over the old one and the folder synced. A write that cannot be made (a full disk:
 // ERROR_DISK_FULL) leaves the old file byte for byte, and the tree is read from it again. A
 // writer ended part-way leaves at most its new file, which the next writer removes under the
-// lock. A writer that cannot take the lock within a few seconds (`LockWait`) gives
+// lock, as does the next start (RemoveLeftovers). A writer that cannot take the lock within a few seconds (`LockWait`) gives
 // up: its write is refused with ERROR_LOCK_VIOLATION and the hive is held from then on (see
 // Hold), so the run goes on with the settings as it last read them, and no later write waits
 // again. Readers never take the lock. Readers compare the file's identity with what they
@@ -159,6 +159,9 @@ public:
     // Writes what waits for the file now (after a full disk): ERROR_SUCCESS
     // when nothing waits or the write was made; otherwise the changes stay held, as Hold holds.
     long WriteHeld();
+    // Removes the new files a writer ended part-way left beside the hive, under the hive lock
+    // (a writer that is making one holds it). ERROR_SUCCESS, or the lock's result.
+    long RemoveLeftovers();
 
     // The result of the last write of the file: ERROR_SUCCESS, or why it failed
     // (ERROR_DISK_FULL, ERROR_REGISTRY_IO_FAILED ...), the file then left as it was.
@@ -192,6 +195,7 @@ private:
     // The changes waiting for the file after their write was refused: held until the next
     // write where the file can still be written, for the run where it cannot.
     void KeepRefused();
+    void RemoveNewFiles();
     // Keeps the file just read or written open: while it is, no other file can take its inode
     // number, so a file that replaces it always shows a new identity.
     void KeepOpen(int fd);

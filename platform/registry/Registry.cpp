@@ -245,6 +245,11 @@ std::vector<Registry::Refusal> Registry::WriteHeld() {
     return refused;
 }
 
+void Registry::RemoveLeftovers() {
+    QMutexLocker locker(&m_mutex);
+    for (Hive* hive : {m_machine.get(), m_user.get(), m_users.get()}) hive->RemoveLeftovers();
+}
+
 long Registry::PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold) {
     QMutexLocker locker(&m_mutex);
     Target t;

@@ -138,6 +138,9 @@ public:
         long Result = 0;
     };
     std::vector<Refusal> WriteHeld();
+    // Removes what writers ended part-way left beside the settings files, under each file's
+    // lock: for the start, before any write.
+    void RemoveLeftovers();
     // The result of the last write of the root's settings file: ERROR_SUCCESS, or why it failed
     // (ERROR_DISK_FULL: the file was left as it was).
     long LastWriteResult(quint32 root);

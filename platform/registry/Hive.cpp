@@ -11,7 +11,9 @@
 #include <QTime>
 #include <QUrl>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -76,10 +78,6 @@ QString LockHolder(int fd, off_t byte) {
     return (name.isEmpty() ? QString() : name + QStringLiteral(", ")) + QStringLiteral("process ") + QString::number(owner);
 }
 
-QByteArray EncodeName(const QString& name) {
-    return '"' + QUrl::toPercentEncoding(name, kReadable) + '"';
-}
-
 // A quoted, percent-encoded token; false when malformed.
 bool DecodeName(QByteArrayView token, QString& name) {
     if (token.size() < 2 || !token.startsWith('"') || !token.endsWith('"')) return false;
@@ -133,9 +131,47 @@ qsizetype SplitSpaces(QByteArrayView line, QByteArrayView* parts, qsizetype max)
     }
 }
 
+// Straight into the text, which grows in place: no line is made on its own first.
+void AppendHex(const QByteArray& data, QByteArray& out) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const qsizetype at = out.size();
+    out.resize(at + data.size() * 2);
+    char* hex = out.data() + at;
+    for (const char c : data) {
+        const auto byte = static_cast<unsigned char>(c);
+        *hex++ = kDigits[byte >> 4];
+        *hex++ = kDigits[byte & 0xF];
+    }
+}
+
+void AppendName(const QString& name, QByteArray& out) {
+    out += '"';
+    // Most names need no encoding: their characters go in as they are.
+    bool plain = true;
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (u >= 0x80 || !(std::isalnum(u) || u == '-' || u == '.' || u == '_' || u == '~' || kReadable.contains(static_cast<char>(u)))) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        for (const QChar c : name) out += static_cast<char>(c.unicode());
+    } else {
+        out += QUrl::toPercentEncoding(name, kReadable);
+    }
+    out += '"';
+}
+
 void SerializeValues(const HiveKey& key, QByteArray& out) {
+    char number[16];
     for (const HiveValue& v : key.Values()) {
-        out += "V " + EncodeName(v.Name) + ' ' + QByteArray::number(v.Type) + " :" + v.Data.toHex() + '\n';
+        out += "V ";
+        AppendName(v.Name, out);
+        const int n = std::snprintf(number, sizeof number, " %u :", static_cast<unsigned>(v.Type));
+        out.append(number, n);
+        AppendHex(v.Data, out);
+        out += '\n';
     }
 }
 
@@ -164,7 +200,9 @@ void SerializeTree(const HiveKey& root, QByteArray& out) {
         if (!path.isEmpty()) path += '\\';
         path += QUrl::toPercentEncoding(sub.Name, kReadable);
         if (!sub.Values().empty() || sub.SubKeys.empty()) {
-            out += "K \"" + path + "\"\n";
+            out += "K \"";
+            out += path;
+            out += "\"\n";
             SerializeValues(sub, out);
         }
         levels.push_back({&sub, sub.SubKeys.begin(), path.size()});

@@ -67,8 +67,22 @@ public:
 private:
     bool m_record;
 };
-// Writes what the settings hold for a file that had no room for it, at the program's end:
-// nothing the run holds is lost once there is room again. A refusal is logged.
+// While one lives, the settings written are one action's (a start-up step, an OK, a change in
+// the hardware tree; the outermost UserSettingChange is one too): they are made in memory and
+// written at its end, in one write of each settings file. Scopes nest: the outermost writes. A
+// write refused at the end holds its changes as SaveSetting holds a refused one (a full disk:
+// until the next write, which carries them), is logged, and is told as a refused save of them
+// would have been told, once for the action.
+class OneSettingsWrite {
+public:
+    OneSettingsWrite();
+    ~OneSettingsWrite();
+    OneSettingsWrite(const OneSettingsWrite&) = delete;
+    OneSettingsWrite& operator=(const OneSettingsWrite&) = delete;
+};
+// Writes what the settings hold for a file that had no room for it (and what an action still
+// puts off), at the program's end: nothing the run holds is lost once there is room again. A
+// refusal is logged.
 void WriteHeldSettings();
 // Deletes the value from the machine-wide tree when it is there (the legacy tree is left
 // alone; empty keys stay).

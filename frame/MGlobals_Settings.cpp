@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QStringList>
 #include <QThread>
+#include <memory>
 
 namespace MGlobals {
 
@@ -76,6 +77,46 @@ void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& 
     // The program's own records are the log's business.
     if (g_programWrites > 0) return;
     TellUnsaved(static_cast<quint32>(reg.ClassKey()), g_userChanges.isEmpty() ? QString() : g_userChanges.last());
+}
+
+// The writes of the action under way (OneSettingsWrite), put off to its end.
+struct Action {
+    std::unique_ptr<Reg::Registry::OneWrite> write;
+    int depth = 0;
+    // A write of it that a refusal would have told, and the change it was part of (empty: none
+    // named).
+    bool told = false;
+    QString caption;
+};
+Action g_action;
+
+// A write put off to the action's end: its refusal there is told as it would have been here.
+void NoteActionWrite() {
+    if (g_action.depth == 0 || g_programWrites > 0 || g_action.told) return;
+    g_action.told = true;
+    g_action.caption = g_userChanges.isEmpty() ? QString() : g_userChanges.last();
+}
+
+void BeginAction() {
+    if (g_action.depth++ > 0) return;
+    g_action.write = std::make_unique<Reg::Registry::OneWrite>(AppPaths::Registry());
+    g_action.told = false;
+    g_action.caption.clear();
+}
+
+void EndAction() {
+    if (g_action.depth == 0 || --g_action.depth > 0) return;
+    const std::vector<Reg::Registry::Refusal> refused = g_action.write->End();
+    g_action.write.reset();
+    for (const Reg::Registry::Refusal& r : refused) {
+        MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the settings file ") + AppPaths::Registry().HiveFilePath(r.Root) +
+                        QStringLiteral(" could not be written: ") + QString::number(r.Result) + QStringLiteral(", ") +
+                        Reg::ErrorMessage(r.Result) +
+                        (AppPaths::Registry().Held(r.Root) ? QStringLiteral("; what changed is held for this run")
+                                                           : QStringLiteral("; what changed is lost")),
+                    MDebug::Warning);
+        if (g_reportUnsaved && g_action.told) TellUnsaved(r.Root, g_action.caption);
+    }
 }
 
 // The settings file holds the value as a save of it would store it.
@@ -143,14 +184,15 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
     machine.SetValueType(CRegistry::REG_SZ);
     try {
         machine.SetValue(value);
+        NoteActionWrite();
         // This run may hold the value already (the program set it for a while, a dialog paused
         // what the user now switches off): a change the user makes is still one the file cannot
         // keep, and is told as such. Held until the next write (the disk was full), this is that
-        // write.
+        // write (or the action's end is).
         Reg::Registry& registry = AppPaths::Registry();
         const quint32 root = static_cast<quint32>(machine.ClassKey());
         if (g_reportUnsaved && !g_userChanges.isEmpty() && registry.Held(root) && !FileHolds(machine, value) &&
-            (registry.HeldForRun(root) || !registry.WriteHeld().empty()))
+            (registry.HeldForRun(root) || (!registry.WritesPutOff() && !registry.WriteHeld().empty())))
             ReportUnsaved(machine, section, key,
                           AppError(CRegistry::ErrAccess, QStringLiteral("Kestrova.cRegistry"), QStringLiteral("the settings file does not keep what this run holds")));
     } catch (const AppError& e) {
@@ -165,9 +207,18 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
 UserSettingChange::UserSettingChange(const QString& caption) {
     if (g_userChanges.isEmpty()) g_changeTold = false;
     g_userChanges << caption;
+    BeginAction();
 }
 
-UserSettingChange::~UserSettingChange() { g_userChanges.removeLast(); }
+UserSettingChange::~UserSettingChange() {
+    // Written while the change is still named, for the box of a refusal.
+    EndAction();
+    g_userChanges.removeLast();
+}
+
+OneSettingsWrite::OneSettingsWrite() { BeginAction(); }
+
+OneSettingsWrite::~OneSettingsWrite() { EndAction(); }
 
 void WriteHeldSettings() {
     for (const Reg::Registry::Refusal& r : AppPaths::Registry().WriteHeld())
@@ -210,6 +261,7 @@ void DeleteSetting(const QString& appName, const QString& section, const QString
     if (!SettingExists(machine)) return;
     try {
         machine.DeleteValue();
+        NoteActionWrite();
     } catch (const AppError& e) {
         if (!g_reportUnsaved || !HeldWhenRefused(machine)) throw;
         machine.HoldDeleteValue();

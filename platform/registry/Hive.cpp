@@ -618,10 +618,28 @@ void Hive::KeepRefused() {
     if (!m_pending.empty()) m_heldUntilWritten = true;
 }
 
+void Hive::BeginOneWrite() { ++m_oneWrite; }
+
+long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen) {
+    if (m_oneWrite > 0 && --m_oneWrite > 0) return ERROR_SUCCESS;
+    if (m_held) return ERROR_SUCCESS;   // refused at once, each change held as it came
+    if (m_pending.empty()) return ERROR_SUCCESS;
+    const long rc = Modify([](HiveKey&, bool&) -> long { return ERROR_SUCCESS; }, true);
+    if (rc == ERROR_SUCCESS) return rc;
+    if (holdWhen(rc)) {
+        KeepRefused();
+    } else if (!m_held) {
+        m_pending.clear();
+        m_heldUntilWritten = false;
+        m_loaded = false;
+    }
+    return rc;
+}
+
 long Hive::WriteHeld() {
     if (m_held) return m_pending.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
     if (m_pending.empty()) return ERROR_SUCCESS;
-    const long rc = Modify([](HiveKey&, bool&) -> long { return ERROR_SUCCESS; });
+    const long rc = Modify([](HiveKey&, bool&) -> long { return ERROR_SUCCESS; }, true);
     if (rc != ERROR_SUCCESS) KeepRefused();
     return rc;
 }
@@ -651,12 +669,25 @@ long Hive::RemoveLeftovers() {
     return ERROR_SUCCESS;
 }
 
-long Hive::Modify(const Change& change) {
+long Hive::Modify(const Change& change, bool now) {
     // Loading the file again would drop what is held.
     if (m_held) return ERROR_ACCESS_DENIED;
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) return ERROR_REGISTRY_IO_FAILED;
     if (FolderRefusesWrites(folder)) return ERROR_ACCESS_DENIED;
+
+    if (m_oneWrite > 0 && !now) {
+        // Put off: the change waits in memory for the write at the end, refused as that write
+        // would refuse it where the file shows why already.
+        RefreshIfChanged();
+        if (m_unreadable) return ERROR_ACCESS_DENIED;
+        if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
+        if (m_damaged) return ERROR_BADDB;
+        bool changed = false;
+        const long rc = change(*m_root, changed);
+        if (changed) m_pending.push_back(change);
+        return rc;
+    }
 
     // A write started while this one waits for the lock (from the waiting thread's pass) would
     // wait on itself.
@@ -689,9 +720,9 @@ long Hive::Modify(const Change& change) {
     // The tree as this process last read or wrote the file, unless the file changed since: every
     // writer replaces it by a new file, which cannot share the inode number of the one kept open.
     // Read again, it gets what waits for it on top.
-    const Identity now = StatPath(m_path);
-    if (!m_loaded || !(now == m_identity)) Load();
-    else m_identity.Mode = now.Mode;
+    const Identity onDisk = StatPath(m_path);
+    if (!m_loaded || !(onDisk == m_identity)) Load();
+    else m_identity.Mode = onDisk.Mode;
     if (m_unreadable) return ERROR_ACCESS_DENIED;
     if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
     if (m_damaged) return ERROR_BADDB;

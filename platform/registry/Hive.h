@@ -140,10 +140,13 @@ public:
     // Refused with ERROR_ACCESS_DENIED for a read-only hive file or folder and ERROR_BADDB for
     // a damaged hive before the change runs. A refused write leaves the tree as the file and
     // the changes that waited before it: the refused change is not kept (see Hold).
+    // While a write is put off (BeginOneWrite), a change that is not marked `now` runs on the
+    // tree in memory only and waits for the write at the end; one marked `now` (an action that
+    // must be stored whole or not at all) is written at once, with what waits.
     // A change that waits is kept to be run again on the file as read anew (another process
     // replaced it meanwhile): it must own what it uses.
     using Change = std::function<long(HiveKey& root, bool& changed)>;
-    long Modify(const Change& change);
+    long Modify(const Change& change, bool now = false);
     // Runs a change that a write refused on the tree in memory instead. Where the file can
     // still be written as far as can be told (the disk was full, the write failed), the change
     // waits for the next write of the hive, which carries it and every change held before it;
@@ -156,7 +159,14 @@ public:
     bool Held() const { return m_held || m_heldUntilWritten; }
     // The hive is held for the rest of this process: no write is tried again.
     bool HeldForRun() const { return m_held; }
-    // Writes what waits for the file now (after a full disk): ERROR_SUCCESS
+    // Puts off the writes of the hive until the matching EndOneWrite, which writes every change
+    // made meanwhile in one write (they nest: the outermost end writes). ERROR_SUCCESS, or why
+    // the write was refused: the changes are then held as Hold holds a refused one where
+    // `holdWhen` says so of the result, or else dropped with everything that waited, the tree
+    // read again from the file.
+    void BeginOneWrite();
+    long EndOneWrite(const std::function<bool(long result)>& holdWhen);
+    // Writes what waits for the file now (after a full disk, or in a write put off): ERROR_SUCCESS
     // when nothing waits or the write was made; otherwise the changes stay held, as Hold holds.
     long WriteHeld();
     // Removes the new files a writer ended part-way left beside the hive, under the hive lock
@@ -208,10 +218,11 @@ private:
     QString m_damage;               // why the file is damaged
     bool m_unreadable = false;
     bool m_held = false;            // held for the rest of the run
-    // Changes the file does not hold yet, in their order, refused by a write
-    // (m_heldUntilWritten). The next write carries them all.
+    // Changes the file does not hold yet, in their order: put off by BeginOneWrite, or refused
+    // by a write (m_heldUntilWritten). The next write carries them all.
     std::vector<Change> m_pending;
     bool m_heldUntilWritten = false;
+    int m_oneWrite = 0;             // depth of BeginOneWrite
     bool m_writing = false;         // a change of this hive is under way (waiting for the lock)
     QString m_lockRefusal;          // why the last write gave up waiting for the lock
     quint64 m_checkedInBatch = 0;   // the read batch whose first read looked at the file

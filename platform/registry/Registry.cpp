@@ -233,13 +233,35 @@ bool Registry::HeldForRun(quint32 root) {
     return Resolve(root, QString(), t) && t.hive->HeldForRun();
 }
 
-std::vector<Registry::Refusal> Registry::WriteHeld() {
+Registry::OneWrite::OneWrite(Registry& registry, Keep whenRefused) : m_registry(registry), m_keep(whenRefused) {
+    QMutexLocker locker(&m_registry.m_mutex);
+    ++m_registry.m_oneWrites;
+    for (Hive* hive : {m_registry.m_machine.get(), m_registry.m_user.get(), m_registry.m_users.get()}) hive->BeginOneWrite();
+}
+
+Registry::OneWrite::~OneWrite() { End(); }
+
+std::vector<Registry::Refusal> Registry::OneWrite::End() {
+    if (m_ended) return {};
+    m_ended = true;
+    return m_registry.EndOneWrite(false, m_keep);
+}
+
+std::vector<Registry::Refusal> Registry::WriteHeld() { return EndOneWrite(true, Keep::Setting); }
+
+bool Registry::WritesPutOff() {
     QMutexLocker locker(&m_mutex);
+    return m_oneWrites > 0;
+}
+
+std::vector<Registry::Refusal> Registry::EndOneWrite(bool all, Keep keep) {
+    QMutexLocker locker(&m_mutex);
+    if (!all) --m_oneWrites;
     std::vector<Refusal> refused;
     const std::pair<quint32, Hive*> hives[] = {
         {HKEY_LOCAL_MACHINE, m_machine.get()}, {HKEY_CURRENT_USER, m_user.get()}, {HKEY_USERS, m_users.get()}};
     for (const auto& [root, hive] : hives) {
-        const long rc = hive->WriteHeld();
+        const long rc = all ? hive->WriteHeld() : hive->EndOneWrite([keep](long result) { return HeldWhenRefused(result, keep); });
         if (rc != ERROR_SUCCESS) refused.push_back({root, rc});
     }
     return refused;
@@ -356,18 +378,24 @@ long Registry::ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool holdOn
             hive->Hold(OwnedChange(group));
             continue;
         }
-        // The edits are borrowed for the write alone; a hold keeps a change that owns them.
-        std::vector<const Edit*> order;
-        std::vector<QStringList> components;
-        order.reserve(group.size());
-        components.reserve(group.size());
-        for (const ResolvedEdit& r : group) {
-            order.push_back(r.edit);
-            components.push_back(r.components);
+        long rc = ERROR_SUCCESS;
+        if (keep == Keep::Setting) {
+            // Settings: may wait in a write put off, so the change owns its edits.
+            rc = hive->Modify(OwnedChange(group));
+        } else {
+            // Written now, all of it or none; the edits are borrowed for the call alone.
+            std::vector<const Edit*> order;
+            std::vector<QStringList> components;
+            order.reserve(group.size());
+            components.reserve(group.size());
+            for (const ResolvedEdit& r : group) {
+                order.push_back(r.edit);
+                components.push_back(r.components);
+            }
+            rc = hive->Modify([&](HiveKey& hiveRoot, bool& changed) -> long {
+                return RunEdits(hiveRoot, changed, order.data(), components.data(), order.size());
+            }, true);
         }
-        const long rc = hive->Modify([&](HiveKey& hiveRoot, bool& changed) -> long {
-            return RunEdits(hiveRoot, changed, order.data(), components.data(), order.size());
-        });
         if (rc == ERROR_SUCCESS) continue;
         if (!HeldWhenRefused(rc, keep)) return rc;
         hive->Hold(OwnedChange(group));

@@ -128,16 +128,45 @@ public:
     };
     static bool HeldWhenRefused(long result, Keep keep);
     // Apply, with what a refused settings file's changes become by `keep`: *held (optional) is
-    // set when any were held, and the result is then ERROR_SUCCESS.
+    // set when any were held, and the result is then ERROR_SUCCESS. A Keep::Setting change may
+    // wait in a write put off (OneWrite); the others are written at once.
     long Store(const std::vector<Edit>& edits, Keep keep, bool* held = nullptr);
 
-    // Writes what waits for each settings file now (held after a full disk): the roots whose
-    // file refused it, with the result (their changes stay held). For the program's end.
+    // A settings file that refused a write of what waited for it: its root and the result.
     struct Refusal {
         quint32 Root = 0;
         long Result = 0;
     };
+    // While one lives (they nest), the settings changes of this process are made in memory and
+    // written at the outermost one's End, in one write of each settings file they changed: the
+    // writes of one action (a change in the hardware tree, a start-up step, an OK). Apply and
+    // Store of a file's import are still written at once (with what waits). A change the file
+    // already shows as refused (read-only, damaged) is refused at once as without it.
+    // A file that refuses the write at the end holds its changes by the one rule for `whenRefused`
+    // (HeldWhenRefused), or drops them, the settings as the file holds them: with Keep::Nothing
+    // always (an OK that says nothing was written).
+    class OneWrite {
+    public:
+        explicit OneWrite(Registry& registry, Keep whenRefused = Keep::Setting);
+        ~OneWrite();
+        OneWrite(const OneWrite&) = delete;
+        OneWrite& operator=(const OneWrite&) = delete;
+        // The roots whose settings file refused the write, with the result; their changes are
+        // then held as Hive::Hold holds (until the next write on a full disk). Empty for an
+        // inner one, and once ended.
+        std::vector<Refusal> End();
+
+    private:
+        Registry& m_registry;
+        Keep m_keep;
+        bool m_ended = false;
+    };
+    // Writes what waits for each settings file now (held after a full disk, or put off): the
+    // roots whose file refused it, as OneWrite::End gives them (their changes stay held). For
+    // the program's end.
     std::vector<Refusal> WriteHeld();
+    // A OneWrite is open: changes wait for its end.
+    bool WritesPutOff();
     // Removes what writers ended part-way left beside the settings files, under each file's
     // lock: for the start, before any write.
     void RemoveLeftovers();
@@ -186,6 +215,8 @@ private:
     long PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold);
     long RemoveValue(quint32 root, const QString& path, const QString& name, bool hold);
     long ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool holdOnly, bool* held);
+    std::vector<Refusal> EndOneWrite(bool all, Keep keep);
+    int m_oneWrites = 0;   // OneWrite scopes open
 
     QString m_rootFolder;
     std::unique_ptr<Hive> m_machine, m_user, m_users;

@@ -104,6 +104,8 @@ void CDAQCard::InvalidCardType(const QString& text) const {
 }
 
 void CDAQCard::ApplyStoredPresets() {
+    // The start-up step's writes, one write of the settings.
+    const MGlobals::OneSettingsWrite oneWrite;
     setRTPreset(ReadNumber(QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), 0));
     setPeakPreset(ReadNumber(QStringLiteral("DAQCard"), QStringLiteral("PeakPreset"), 0));
     setSweepsPreset(ReadNumber(QStringLiteral("DAQCard"), QStringLiteral("SweepsPreset"), 0));
@@ -187,6 +189,8 @@ void CDAQCard::setRTPreset(qint32 lRT) {
     }
     // A preset a run sets for its points is the card's own record; one the user types is theirs.
     const MGlobals::StateSettingWrite state;
+    // The driver's record and the card's, in one write of the settings.
+    const MGlobals::OneSettingsWrite oneWrite;
     m_driver->SetRunTimePreset(lRT);
     if (m_loggedRTPreset != lRT) Log(QStringLiteral("CDAQCard.RTPreset: preset set to ") + Vb::CStr(lRT), MDebug::Information);
     m_loggedRTPreset = lRT;

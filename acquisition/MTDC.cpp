@@ -67,6 +67,8 @@ void MTDC::Step(F&& f) {
 // ---- Connection -------------------------------------------------------------------------------
 
 bool MTDC::Connect() {
+    // The settings it keeps while it connects, in one write.
+    const MGlobals::OneSettingsWrite oneWrite;
     Log(QStringLiteral("usbDAQ.Connect: ..."), MDebug::Information);
     // A stored range outside 1 .. 4096 (a hand-edited setting) takes the largest.
     qint32 size = Vb::CLng(Vb::Val(TdcSetting(QStringLiteral("Range"), MaxChannels)));

@@ -2,7 +2,9 @@
 // 100,000 values well under a second), one write into a 5 MB settings file (aim: well under
 // 0.1-0.2 s beyond writing the text out), an import of 10,000 values by Tools > Load Registry
 // File and by the start-up chooser's configuration load (aim: well under a second), and the
-// start-up's settings steps on a 5 MB settings file against the shipped one (aim: close to it).
+// start-up's settings steps on a 5 MB settings file against the shipped one (aim: close to it);
+// a change typed into the hardware tree on a 30 MB settings file (aim: under 0.5 s) and the
+// start-up steps after the chooser, one write each, on a 5 MB file and on fresh settings.
 #include "AppPaths.h"
 #include "CRegistry.h"
 #include "ComMap.h"
@@ -45,10 +47,10 @@ struct BenchHome {
     QString Hklm() const { return dir.path() + QStringLiteral("/registry/HKLM.hive"); }
 };
 
-// About 5 MB of settings: 100 sections of 500 values below the program's key, beside what a
-// configuration writes.
-void FillFiveMegabytes(Reg::Registry& reg) {
-    for (int s = 0; s < 100; ++s) {
+// About 5 MB of settings for every 100 sections: sections of 500 values below the program's
+// key, beside what a configuration writes.
+void FillFiveMegabytes(Reg::Registry& reg, int sections = 100) {
+    for (int s = 0; s < sections; ++s) {
         std::vector<Reg::Registry::NamedValue> values;
         for (int v = 0; v < 500; ++v)
             values.push_back({QStringLiteral("Entry%1").arg(v), Reg::REG_SZ,
@@ -214,6 +216,73 @@ static void BM_StartSettings(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartSettings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Counts the settings files written (one replaced by its new copy) while it lives.
+struct WriteCounter {
+    int Count = 0;
+    WriteCounter() { Reg::Hive::SetBeforeReplace([this] { ++Count; }); }
+    ~WriteCounter() { Reg::Hive::SetBeforeReplace(nullptr); }
+};
+
+// A preset typed into the hardware tree on a 30 MB settings file: the change's writes (the card's
+// record, the TCSPC modes' copy, the hub TDC card's own) as the tree makes them, in one user's
+// change. Aim: under 0.5 s.
+static void BM_TreeChangeOnThirtyMegabytes(benchmark::State& state) {
+    BenchHome home;
+    FillFiveMegabytes(AppPaths::Registry(), 600);
+    const QString app = VersionInfo::Title();
+    int preset = 0;
+    WriteCounter writes;
+    for (auto _ : state) {
+        ++preset;
+        const MGlobals::UserSettingChange change(QStringLiteral("RT Preset"));
+        MGlobals::SaveSetting(app, QStringLiteral("TDC"), QStringLiteral("RTPreset"), preset);
+        MGlobals::SaveSetting(app, QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), preset);
+        MGlobals::SaveSetting(app, QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), preset);
+    }
+    state.counters["writes_per_change"] = static_cast<double>(writes.Count) / static_cast<double>(state.iterations());
+    state.counters["file_bytes"] = static_cast<double>(QFileInfo(home.Hklm()).size());
+}
+BENCHMARK(BM_TreeChangeOnThirtyMegabytes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The settings writes of the start after the chooser's OK, on fresh settings (arg 0) and on a
+// 5 MB settings file (arg 1): four steps (the hub, the card's presets, the hub TDC card, the
+// version records), 46 values the settings do not hold yet, each step one write.
+static void BM_StartStepsAfterTheChooser(benchmark::State& state) {
+    BenchHome home;
+    MRegistryUtil::LoadRegFile(ShippedConfiguration());
+    const QString seedRoot = home.dir.path() + QStringLiteral("/seed");
+    QDir().mkpath(seedRoot);
+    {
+        Reg::Registry seed(home.dir.path() + QStringLiteral("/registry"));
+        if (state.range(0) == 1) FillFiveMegabytes(seed);
+    }
+    QFile::copy(home.Hklm(), seedRoot + QStringLiteral("/HKLM.hive"));
+    const QString app = VersionInfo::Title();
+    const int perStep[] = {20, 3, 16, 7};
+    const QString sections[] = {QStringLiteral("KVHub"), QStringLiteral("DAQCard"), QStringLiteral("TDC"), QStringLiteral("Settings")};
+    int round = 0;
+    WriteCounter writes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString root = home.dir.path() + QStringLiteral("/start%1").arg(++round);
+        QDir().mkpath(root);
+        QFile::copy(seedRoot + QStringLiteral("/HKLM.hive"), root + QStringLiteral("/HKLM.hive"));
+        qputenv("KESTROVA_REGISTRY", root.toUtf8());
+        AppPaths::Reset();
+        benchmark::DoNotOptimize(AppPaths::Registry().KeyExists(Reg::HKEY_LOCAL_MACHINE, kSettingsKey));
+        writes.Count = 0;
+        state.ResumeTiming();
+        for (int step = 0; step < 4; ++step) {
+            const MGlobals::OneSettingsWrite oneWrite;
+            for (int v = 0; v < perStep[step]; ++v)
+                MGlobals::SaveSetting(app, sections[step], QStringLiteral("Found%1").arg(v), round * 100 + v);
+        }
+        state.counters["writes"] = writes.Count;
+    }
+    state.counters["file_bytes"] = static_cast<double>(QFileInfo(seedRoot + QStringLiteral("/HKLM.hive")).size());
+}
+BENCHMARK(BM_StartStepsAfterTheChooser)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

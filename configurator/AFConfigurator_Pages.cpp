@@ -212,6 +212,9 @@ void AFConfigurator::ReportFailures(const QString& what, const QString& whatNone
 bool AFConfigurator::RunWithReport(const QString& what, const std::function<void()>& work, const QString& whatNone) {
     m_failures.clear();
     MConfigGlobals::TakeWritten();
+    // One write of each settings file for the whole of it; refused, it writes nothing there and
+    // the settings stay as the file holds them.
+    Reg::Registry::OneWrite oneWrite(AppPaths::Registry(), Reg::Registry::Keep::Nothing);
     try {
         work();
     } catch (const AppError& e) {
@@ -220,8 +223,17 @@ bool AFConfigurator::RunWithReport(const QString& what, const std::function<void
         MConfigGlobals::FatalError(QStringLiteral("There is a critical problem with your configuration."), true);
         return false;
     }
-    m_failures << MConfigGlobals::TakeFailures();
     m_written = MConfigGlobals::TakeWritten();
+    for (const Reg::Registry::Refusal& refused : oneWrite.End()) {
+        const QString why = AppPaths::Registry().WriteRefusal(refused.Root);
+        m_failures << (why.isEmpty() ? QStringLiteral("the settings file ") +
+                                           QDir::toNativeSeparators(AppPaths::Registry().HiveFilePath(refused.Root)) +
+                                           QStringLiteral(" could not be written (") + Reg::ErrorMessage(refused.Result) + QLatin1Char(')')
+                                     : why);
+        // The values of that file were not written after all.
+        if (refused.Root == Reg::HKEY_LOCAL_MACHINE) m_written.clear();
+    }
+    m_failures << MConfigGlobals::TakeFailures();
     const bool ok = m_failures.isEmpty();
     ReportFailures(what, whatNone);
     m_failures.clear();

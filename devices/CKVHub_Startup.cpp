@@ -13,6 +13,7 @@
 #include "ICOMPortManager.h"
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
+#include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "Prompt.h"
 #include "TurretSamples.h"
@@ -194,6 +195,8 @@ bool CKVHub::InitHandshake() {
 }
 
 void CKVHub::Initialise() {
+    // What the hub finds is kept in one write of the settings.
+    const MGlobals::OneSettingsWrite oneWrite;
     fInitialising = true;
     fFirstResetNotice = true;
     InitLog(QStringLiteral("..."));

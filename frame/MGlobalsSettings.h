@@ -16,10 +16,12 @@ QString GetSetting(const QString& appName, const QString& section, const QString
 // Writes the value's text into the machine-wide tree, creating the section's keys; raises
 // 26001 when the key cannot be created or written (but see SetReportUnsavedSettings).
 void SaveSetting(const QString& appName, const QString& section, const QString& key, const QVariant& value);
-// The program's way with a user who may not write the settings (a read-only settings file):
-// with it on, SaveSetting and DeleteSetting do not raise such a refusal; each one is logged and
-// the change is held in memory for the rest of this run (every later read gets it; the settings
-// file is never written). A refused change the user asked for (a UserSettingChange) is
+// The program's way with a user who may not write the settings (a read-only settings file, or
+// a full disk): with it on, SaveSetting and DeleteSetting do not raise such a refusal; each one
+// is logged and the change is held in memory (every later read gets it): for the rest of this
+// run where the file may not be written, until the next write of the file where the disk was
+// full (that write carries every change held since; Reg::Registry::Keep::Setting). A refused
+// change the user asked for (a UserSettingChange) is
 // also told in a box that names the change and why the settings cannot be written; the
 // program's own writes go to the log only. Off (the default, and the configuration program's
 // way, whose every write is the user's explicit change) the refusal raises 26001 into the
@@ -65,6 +67,23 @@ public:
 private:
     bool m_record;
 };
+// While one lives, the settings written are one action's (a start-up step, an OK, a change in
+// the hardware tree; the outermost UserSettingChange is one too): they are made in memory and
+// written at its end, in one write of each settings file. Scopes nest: the outermost writes. A
+// write refused at the end holds its changes as SaveSetting holds a refused one (a full disk:
+// until the next write, which carries them), is logged, and is told as a refused save of them
+// would have been told, once for the action.
+class OneSettingsWrite {
+public:
+    OneSettingsWrite();
+    ~OneSettingsWrite();
+    OneSettingsWrite(const OneSettingsWrite&) = delete;
+    OneSettingsWrite& operator=(const OneSettingsWrite&) = delete;
+};
+// Writes what the settings hold for a file that had no room for it (and what an action still
+// puts off), at the program's end: nothing the run holds is lost once there is room again. A
+// refusal is logged.
+void WriteHeldSettings();
 // Deletes the value from the machine-wide tree when it is there (the legacy tree is left
 // alone; empty keys stay).
 void DeleteSetting(const QString& appName, const QString& section, const QString& key);

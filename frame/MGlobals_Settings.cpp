@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QStringList>
 #include <QThread>
+#include <memory>
 
 namespace MGlobals {
 
@@ -31,26 +32,25 @@ int g_programWrites = 0;
 // A refusal outside any named change has had its box this run.
 bool g_unnamedTold = false;
 
-// The write failed because the settings cannot keep it for now: this user may not write them
-// (a read-only settings file), or the disk that holds them is full (the file is left as it
-// was), as against a damaged file or a failing disk. The run then goes on with the value.
-bool WriteAccessDenied(const CRegistry& reg) {
+// The write failed in a way the settings hold instead of raising (the one rule,
+// Reg::Registry::HeldWhenRefused): this user may not write them (a read-only settings file, a
+// lock kept past the wait), or the disk that holds them is full (the file is left as it was),
+// as against a damaged file or a failing disk. The run then goes on with the value.
+bool HeldWhenRefused(const CRegistry& reg) {
     Reg::Registry& registry = AppPaths::Registry();
     const quint32 root = static_cast<quint32>(reg.ClassKey());
-    return registry.OpenKey(root, reg.SectionKey(), Reg::Registry::Access::Write) == Reg::ERROR_ACCESS_DENIED ||
-           registry.LastWriteResult(root) == Reg::ERROR_DISK_FULL;
+    const long result = registry.OpenKey(root, reg.SectionKey(), Reg::Registry::Access::Write) == Reg::ERROR_ACCESS_DENIED
+                            ? Reg::ERROR_ACCESS_DENIED
+                            : registry.LastWriteResult(root);
+    return Reg::Registry::HeldWhenRefused(result, Reg::Registry::Keep::Setting);
 }
 
-void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& key, const AppError& e) {
-    const QString name = section + QLatin1Char('\\') + key;
-    MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the setting ") + name + QStringLiteral(" could not be saved: ") +
-                    QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("; it is held for this run"),
-                MDebug::Warning);
-    // The program's own records are the log's business.
-    if (g_programWrites > 0) return;
-    QString why = AppPaths::Registry().WriteRefusal(static_cast<quint32>(reg.ClassKey()));
+// The box of a refused change, once for the change the user is making (named by its caption)
+// or, outside any named change, once a run.
+void TellUnsaved(quint32 root, const QString& caption) {
+    QString why = AppPaths::Registry().WriteRefusal(root);
     if (why.isEmpty()) why = QStringLiteral("you may not change the settings");
-    if (g_userChanges.isEmpty()) {
+    if (caption.isEmpty()) {
         // A dialog's OK or a command that names no change of its own: the user is told once a run
         // that what they change is not kept, rather than not at all.
         if (g_unnamedTold) return;
@@ -63,10 +63,60 @@ void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& 
     }
     if (g_changeTold) return;
     g_changeTold = true;
-    Ui::Prompt::Current().MsgBox(QStringLiteral("Your change to \"") + g_userChanges.last() + QStringLiteral("\" could not be saved: ") +
-                                     why + QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
+    Ui::Prompt::Current().MsgBox(QStringLiteral("Your change to \"") + caption + QStringLiteral("\" could not be saved: ") + why +
+                                     QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
                                      QStringLiteral(" goes on with it until it ends, but it will not be kept for the next start."),
                                  Ui::Exclamation, VersionInfo::Title());
+}
+
+void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& key, const AppError& e) {
+    const QString name = section + QLatin1Char('\\') + key;
+    MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the setting ") + name + QStringLiteral(" could not be saved: ") +
+                    QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("; it is held for this run"),
+                MDebug::Warning);
+    // The program's own records are the log's business.
+    if (g_programWrites > 0) return;
+    TellUnsaved(static_cast<quint32>(reg.ClassKey()), g_userChanges.isEmpty() ? QString() : g_userChanges.last());
+}
+
+// The writes of the action under way (OneSettingsWrite), put off to its end.
+struct Action {
+    std::unique_ptr<Reg::Registry::OneWrite> write;
+    int depth = 0;
+    // A write of it that a refusal would have told, and the change it was part of (empty: none
+    // named).
+    bool told = false;
+    QString caption;
+};
+Action g_action;
+
+// A write put off to the action's end: its refusal there is told as it would have been here.
+void NoteActionWrite() {
+    if (g_action.depth == 0 || g_programWrites > 0 || g_action.told) return;
+    g_action.told = true;
+    g_action.caption = g_userChanges.isEmpty() ? QString() : g_userChanges.last();
+}
+
+void BeginAction() {
+    if (g_action.depth++ > 0) return;
+    g_action.write = std::make_unique<Reg::Registry::OneWrite>(AppPaths::Registry());
+    g_action.told = false;
+    g_action.caption.clear();
+}
+
+void EndAction() {
+    if (g_action.depth == 0 || --g_action.depth > 0) return;
+    const std::vector<Reg::Registry::Refusal> refused = g_action.write->End();
+    g_action.write.reset();
+    for (const Reg::Registry::Refusal& r : refused) {
+        MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the settings file ") + AppPaths::Registry().HiveFilePath(r.Root) +
+                        QStringLiteral(" could not be written: ") + QString::number(r.Result) + QStringLiteral(", ") +
+                        Reg::ErrorMessage(r.Result) +
+                        (AppPaths::Registry().Held(r.Root) ? QStringLiteral("; what changed is held for this run")
+                                                           : QStringLiteral("; what changed is lost")),
+                    MDebug::Warning);
+        if (g_reportUnsaved && g_action.told) TellUnsaved(r.Root, g_action.caption);
+    }
 }
 
 // The settings file holds the value as a save of it would store it.
@@ -134,15 +184,19 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
     machine.SetValueType(CRegistry::REG_SZ);
     try {
         machine.SetValue(value);
+        NoteActionWrite();
         // This run may hold the value already (the program set it for a while, a dialog paused
         // what the user now switches off): a change the user makes is still one the file cannot
-        // keep, and is told as such.
-        if (g_reportUnsaved && !g_userChanges.isEmpty() && AppPaths::Registry().Held(static_cast<quint32>(machine.ClassKey())) &&
-            !FileHolds(machine, value))
+        // keep, and is told as such. Held until the next write (the disk was full), this is that
+        // write (or the action's end is).
+        Reg::Registry& registry = AppPaths::Registry();
+        const quint32 root = static_cast<quint32>(machine.ClassKey());
+        if (g_reportUnsaved && !g_userChanges.isEmpty() && registry.Held(root) && !FileHolds(machine, value) &&
+            (registry.HeldForRun(root) || (!registry.WritesPutOff() && !registry.WriteHeld().empty())))
             ReportUnsaved(machine, section, key,
                           AppError(CRegistry::ErrAccess, QStringLiteral("Kestrova.cRegistry"), QStringLiteral("the settings file does not keep what this run holds")));
     } catch (const AppError& e) {
-        if (!g_reportUnsaved || !WriteAccessDenied(machine)) throw;
+        if (!g_reportUnsaved || !HeldWhenRefused(machine)) throw;
         // The run goes on with the value: every later read of it in this run gets it, while the
         // settings file stays as it is.
         machine.HoldValue(value);
@@ -153,9 +207,26 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
 UserSettingChange::UserSettingChange(const QString& caption) {
     if (g_userChanges.isEmpty()) g_changeTold = false;
     g_userChanges << caption;
+    BeginAction();
 }
 
-UserSettingChange::~UserSettingChange() { g_userChanges.removeLast(); }
+UserSettingChange::~UserSettingChange() {
+    // Written while the change is still named, for the box of a refusal.
+    EndAction();
+    g_userChanges.removeLast();
+}
+
+OneSettingsWrite::OneSettingsWrite() { BeginAction(); }
+
+OneSettingsWrite::~OneSettingsWrite() { EndAction(); }
+
+void WriteHeldSettings() {
+    for (const Reg::Registry::Refusal& r : AppPaths::Registry().WriteHeld())
+        MDebug::Log(QStringLiteral("MGlobals.WriteHeldSettings: the settings file ") + AppPaths::Registry().HiveFilePath(r.Root) +
+                        QStringLiteral(" could not be written: ") + QString::number(r.Result) + QStringLiteral(", ") +
+                        Reg::ErrorMessage(r.Result) + QStringLiteral("; what this run held for it is lost"),
+                    MDebug::Warning);
+}
 
 ProgramSettingWrite::ProgramSettingWrite() { ++g_programWrites; }
 
@@ -190,8 +261,9 @@ void DeleteSetting(const QString& appName, const QString& section, const QString
     if (!SettingExists(machine)) return;
     try {
         machine.DeleteValue();
+        NoteActionWrite();
     } catch (const AppError& e) {
-        if (!g_reportUnsaved || !WriteAccessDenied(machine)) throw;
+        if (!g_reportUnsaved || !HeldWhenRefused(machine)) throw;
         machine.HoldDeleteValue();
         ReportUnsaved(machine, section, key, e);
     }

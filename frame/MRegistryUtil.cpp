@@ -143,22 +143,17 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
             edits.reserve(parsed.Items.size());
             for (const RegText::Item& item : parsed.Items) edits.push_back(ConfigurationEdit(item));
             Reg::Registry& reg = AppPaths::Registry();
-            long rc = reg.Apply(edits);
-            if (rc == Reg::ERROR_ACCESS_DENIED && held) {
-                // The file's values are held for this run where the settings refuse them.
-                std::vector<Reg::Registry::Edit> refused;
-                for (const Reg::Registry::Edit& edit : edits) {
-                    const QString refusal = reg.WriteRefusal(edit.Root);
-                    if (refusal.isEmpty()) continue;
-                    if (why.isEmpty()) why = refusal;
-                    refused.push_back(edit);
-                }
+            // The file's values are held for this run where the settings refuse them (read-only).
+            bool wasHeld = false;
+            const long rc = reg.Store(edits, held ? Reg::Registry::Keep::Whole : Reg::Registry::Keep::Nothing, &wasHeld);
+            if (wasHeld) {
+                for (const Reg::Registry::Edit& edit : edits)
+                    if (why.isEmpty()) why = reg.WriteRefusal(edit.Root);
                 // Refused for a reason the settings file does not show.
                 if (why.isEmpty()) why = QStringLiteral("the settings cannot be written");
                 Log(who + QStringLiteral("the settings refuse the file (") + why + QStringLiteral("), it is held for this run"),
                     MDebug::Warning);
-                rc = reg.HoldEdits(refused.empty() ? edits : refused);
-                if (rc == Reg::ERROR_SUCCESS) *held = true;
+                *held = true;
             }
             ok = rc == Reg::ERROR_SUCCESS;
             if (!ok) {
@@ -259,16 +254,11 @@ bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
             return refuse(problem);
         }
         Reg::Registry& reg = AppPaths::Registry();
-        long rc = reg.Apply(edits);
-        if (rc == Reg::ERROR_ACCESS_DENIED) {
-            // Settings this user may not change take the whole file for this run all the same,
-            // held as one change as the chooser holds a configuration: the caller says so in one
-            // box of its own (below), instead of the box a refused save would show.
-            std::vector<Reg::Registry::Edit> refused;
-            for (const Reg::Registry::Edit& edit : edits)
-                if (!reg.WriteRefusal(edit.Root).isEmpty()) refused.push_back(edit);
-            rc = reg.HoldEdits(refused.empty() ? edits : refused);
-        }
+        // Settings this user may not change take the whole file for this run all the same,
+        // held as one change as the chooser holds a configuration: the caller says so in one
+        // box of its own (below), instead of the box a refused save would show. On a full disk
+        // it is refused whole, whatever the program's records met there before.
+        const long rc = reg.Store(edits, Reg::Registry::Keep::Whole);
         if (rc != Reg::ERROR_SUCCESS) {
             Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: the settings refused the file: ") + QString::number(rc), MDebug::Warning);
             QString refusal;
@@ -284,7 +274,7 @@ bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
                       QStringLiteral(", ") + e.Description + QStringLiteral(").");
         return false;
     }
-    if (held && AppPaths::Registry().Held(Reg::HKEY_LOCAL_MACHINE)) {
+    if (held && AppPaths::Registry().HeldForRun(Reg::HKEY_LOCAL_MACHINE)) {
         *held = true;
         QString why = AppPaths::Registry().WriteRefusal(Reg::HKEY_LOCAL_MACHINE);
         if (why.isEmpty()) why = QStringLiteral("the settings cannot be written");

@@ -1,7 +1,9 @@
 #include "AMMain.h"
 #include "AFMain.h"
 #include "CInstanceLink.h"
+#include "AppPaths.h"
 #include "CRegistry.h"
+#include "Registry.h"
 #include "Clock.h"
 #include "ErrorBoundary.h"
 #include "FRegConfig.h"
@@ -194,6 +196,9 @@ StartResult Main() {
     MDebug::InitLog();
     Log(QStringLiteral("Application Start"));
 
+    // What a save ended part-way (the program killed, the machine off) left beside the settings
+    // files goes before anything else is written there.
+    AppPaths::Registry().RemoveLeftovers();
     // Before the first setting is read: a damaged file would read as no settings at all.
     MGlobals::SetAsideDamagedSettings();
 

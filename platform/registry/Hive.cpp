@@ -11,7 +11,9 @@
 #include <QTime>
 #include <QUrl>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -77,10 +79,6 @@ QString LockHolder(int fd, off_t byte) {
     return (name.isEmpty() ? QString() : name + QStringLiteral(", ")) + QStringLiteral("process ") + QString::number(owner);
 }
 
-QByteArray EncodeName(const QString& name) {
-    return '"' + QUrl::toPercentEncoding(name, kReadable) + '"';
-}
-
 // A quoted, percent-encoded token; false when malformed.
 bool DecodeName(QByteArrayView token, QString& name) {
     if (token.size() < 2 || !token.startsWith('"') || !token.endsWith('"')) return false;
@@ -134,9 +132,47 @@ qsizetype SplitSpaces(QByteArrayView line, QByteArrayView* parts, qsizetype max)
     }
 }
 
+// Straight into the text, which grows in place: no line is made on its own first.
+void AppendHex(const QByteArray& data, QByteArray& out) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const qsizetype at = out.size();
+    out.resize(at + data.size() * 2);
+    char* hex = out.data() + at;
+    for (const char c : data) {
+        const auto byte = static_cast<unsigned char>(c);
+        *hex++ = kDigits[byte >> 4];
+        *hex++ = kDigits[byte & 0xF];
+    }
+}
+
+void AppendName(const QString& name, QByteArray& out) {
+    out += '"';
+    // Most names need no encoding: their characters go in as they are.
+    bool plain = true;
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (u >= 0x80 || !(std::isalnum(u) || u == '-' || u == '.' || u == '_' || u == '~' || kReadable.contains(static_cast<char>(u)))) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        for (const QChar c : name) out += static_cast<char>(c.unicode());
+    } else {
+        out += QUrl::toPercentEncoding(name, kReadable);
+    }
+    out += '"';
+}
+
 void SerializeValues(const HiveKey& key, QByteArray& out) {
+    char number[16];
     for (const HiveValue& v : key.Values()) {
-        out += "V " + EncodeName(v.Name) + ' ' + QByteArray::number(v.Type) + " :" + v.Data.toHex() + '\n';
+        out += "V ";
+        AppendName(v.Name, out);
+        const int n = std::snprintf(number, sizeof number, " %u :", static_cast<unsigned>(v.Type));
+        out.append(number, n);
+        AppendHex(v.Data, out);
+        out += '\n';
     }
 }
 
@@ -165,7 +201,9 @@ void SerializeTree(const HiveKey& root, QByteArray& out) {
         if (!path.isEmpty()) path += '\\';
         path += QUrl::toPercentEncoding(sub.Name, kReadable);
         if (!sub.Values().empty() || sub.SubKeys.empty()) {
-            out += "K \"" + path + "\"\n";
+            out += "K \"";
+            out += path;
+            out += "\"\n";
             SerializeValues(sub, out);
         }
         levels.push_back({&sub, sub.SubKeys.begin(), path.size()});
@@ -491,6 +529,12 @@ void Hive::Load() {
     if (!Parse(text, *m_root, &m_damage)) {
         m_root = std::make_unique<HiveKey>();
         m_damaged = true;
+        return;
+    }
+    // What this run changed and the file does not hold yet stays as it was made.
+    for (const Change& change : m_pending) {
+        bool changed = false;
+        change(*m_root, changed);
     }
 }
 
@@ -599,17 +643,96 @@ QString Hive::WriteRefusal() {
 
 long Hive::Hold(const Change& change) {
     RefreshIfChanged();
-    m_held = true;
     bool changed = false;
-    return change(*m_root, changed);
+    const long rc = change(*m_root, changed);
+    if (changed) m_pending.push_back(change);
+    KeepRefused();
+    return rc;
 }
 
-long Hive::Modify(const Change& change) {
+void Hive::KeepRefused() {
+    // Read-only, damaged or locked past the wait: nothing written in this run would get through.
+    if (m_held || WriteAccess() != ERROR_SUCCESS || !m_lockRefusal.isEmpty()) {
+        RefreshIfChanged();   // the file and what waited for it, before the reads stop looking
+        m_held = true;
+        m_heldUntilWritten = false;
+        m_pending.clear();    // in the tree for the rest of the run
+        return;
+    }
+    // A full disk passes: the next write tries the file again with all of it.
+    if (!m_pending.empty()) m_heldUntilWritten = true;
+}
+
+void Hive::BeginOneWrite() { ++m_oneWrite; }
+
+long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen) {
+    if (m_oneWrite > 0 && --m_oneWrite > 0) return ERROR_SUCCESS;
+    if (m_held) return ERROR_SUCCESS;   // refused at once, each change held as it came
+    if (m_pending.empty()) return ERROR_SUCCESS;
+    const long rc = Modify([](HiveKey&, bool&) -> long { return ERROR_SUCCESS; }, true);
+    if (rc == ERROR_SUCCESS) return rc;
+    if (holdWhen(rc)) {
+        KeepRefused();
+    } else if (!m_held) {
+        m_pending.clear();
+        m_heldUntilWritten = false;
+        m_loaded = false;
+    }
+    return rc;
+}
+
+long Hive::WriteHeld() {
+    if (m_held) return m_pending.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    if (m_pending.empty()) return ERROR_SUCCESS;
+    const long rc = Modify([](HiveKey&, bool&) -> long { return ERROR_SUCCESS; }, true);
+    if (rc != ERROR_SUCCESS) KeepRefused();
+    return rc;
+}
+
+void Hive::RemoveNewFiles() {
+    const QFileInfo info(m_path);
+    const QString newPrefix = info.fileName() + QStringLiteral(".new-");
+    // What a writer ended part-way left: only writers holding the lock make these.
+    const QDir folder = info.absoluteDir();
+    for (const QString& left : folder.entryList({newPrefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System))
+        ::unlink(QFile::encodeName(folder.filePath(left)).constData());
+}
+
+long Hive::RemoveLeftovers() {
+    const QFileInfo info(m_path);
+    const QDir folder = info.absoluteDir();
+    if (!folder.exists()) return ERROR_SUCCESS;
+    if (folder.entryList({info.fileName() + QStringLiteral(".new-??????")}, QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+        return ERROR_SUCCESS;
+    if (FolderRefusesWrites(folder.absolutePath())) return ERROR_ACCESS_DENIED;
+    if (m_writing) return ERROR_LOCK_VIOLATION;
+    m_writing = true;
+    TurnLock lock(m_path + QStringLiteral(".lock"));
+    m_writing = false;
+    if (lock.Result() != ERROR_SUCCESS) return lock.Result();
+    RemoveNewFiles();
+    return ERROR_SUCCESS;
+}
+
+long Hive::Modify(const Change& change, bool now) {
     // Loading the file again would drop what is held.
     if (m_held) return ERROR_ACCESS_DENIED;
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) return ERROR_REGISTRY_IO_FAILED;
     if (FolderRefusesWrites(folder)) return ERROR_ACCESS_DENIED;
+
+    if (m_oneWrite > 0 && !now) {
+        // Put off: the change waits in memory for the write at the end, refused as that write
+        // would refuse it where the file shows why already.
+        RefreshIfChanged();
+        if (m_unreadable) return ERROR_ACCESS_DENIED;
+        if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
+        if (m_damaged) return ERROR_BADDB;
+        bool changed = false;
+        const long rc = change(*m_root, changed);
+        if (changed) m_pending.push_back(change);
+        return rc;
+    }
 
     // A write started while this one waits for the lock (from the waiting thread's pass) would
     // wait on itself.
@@ -622,6 +745,8 @@ long Hive::Modify(const Change& change) {
         // write waits again for a holder that did not let go in all this time.
         RefreshIfChanged();
         m_held = true;
+        m_heldUntilWritten = false;
+        m_pending.clear();   // in the tree for the rest of the run
         // Every later refusal of the run gives this reason too, so it says when the file was let go
         // and that nothing waits for it since (its holder may long have ended by then).
         const double seconds = LockWait::Patience().count() / 1000.0;
@@ -639,21 +764,26 @@ long Hive::Modify(const Change& change) {
 
     // The tree as this process last read or wrote the file, unless the file changed since: every
     // writer replaces it by a new file, which cannot share the inode number of the one kept open.
-    const Identity now = StatPath(m_path);
-    if (!m_loaded || !(now == m_identity)) Load();
-    else m_identity.Mode = now.Mode;
+    // Read again, it gets what waits for it on top.
+    const Identity onDisk = StatPath(m_path);
+    if (!m_loaded || !(onDisk == m_identity)) Load();
+    else m_identity.Mode = onDisk.Mode;
     if (m_unreadable) return ERROR_ACCESS_DENIED;
     if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
     if (m_damaged) return ERROR_BADDB;
 
     bool changed = false;
     const long rc = change(*m_root, changed);
-    if (changed) {
+    if (changed || !m_pending.empty()) {
         const long saved = Save();
         if (saved != ERROR_SUCCESS) {
-            m_loaded = false;  // the tree in memory is not what the file holds
+            // The tree in memory is not what the file holds: it is read again, with what waited
+            // for the file before this change (the refused change is the caller's to hold).
+            m_loaded = false;
             return saved;
         }
+        m_pending.clear();
+        m_heldUntilWritten = false;
     }
     return rc;
 }
@@ -669,10 +799,8 @@ long Hive::Save() {
     }
     const QFileInfo info(m_path);
     const QString newPrefix = info.fileName() + QStringLiteral(".new-");
-    // What a writer ended part-way left: only writers holding the lock make these.
     const QDir folder = info.absoluteDir();
-    for (const QString& left : folder.entryList({newPrefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System))
-        ::unlink(QFile::encodeName(folder.filePath(left)).constData());
+    RemoveNewFiles();
 
     QByteArray newPath = QFile::encodeName(folder.filePath(newPrefix)) + "XXXXXX";
     int fd = ::mkostemp(newPath.data(), O_CLOEXEC);

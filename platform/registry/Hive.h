@@ -24,7 +24,7 @@
 // renamed over the old one and the folder synced. A write that cannot be made (a full disk:
 // ERROR_DISK_FULL) leaves the old file byte for byte, and the tree is read from it again. A
 // writer ended part-way leaves at most its new file, which the next writer removes under the
-// lock. A writer that cannot take the lock within a few seconds (`LockWait`) gives
+// lock, as does the next start (RemoveLeftovers). A writer that cannot take the lock within a few seconds (`LockWait`) gives
 // up: its write is refused with ERROR_LOCK_VIOLATION and the hive is held from then on (see
 // Hold), so the run goes on with the settings as it last read them, and no later write waits
 // again. Readers never take the lock. Readers compare the file's identity with what they
@@ -143,17 +143,43 @@ public:
     QString WriteRefusal();
 
     // Runs a change on the tree as it is on disk, under the hive lock. The change returns a
-    // result code and sets changed when it altered the tree; only then is the file written.
+    // result code and sets changed when it altered the tree; only then, or when changes wait
+    // for the file (below), is the file written, with every waiting change in the same write.
     // Refused with ERROR_ACCESS_DENIED for a read-only hive file or folder and ERROR_BADDB for
-    // a damaged hive before the change runs.
+    // a damaged hive before the change runs. A refused write leaves the tree as the file and
+    // the changes that waited before it: the refused change is not kept (see Hold).
+    // While a write is put off (BeginOneWrite), a change that is not marked `now` runs on the
+    // tree in memory only and waits for the write at the end; one marked `now` (an action that
+    // must be stored whole or not at all) is written at once, with what waits.
+    // A change that waits is kept to be run again on the file as read anew (another process
+    // replaced it meanwhile): it must own what it uses.
     using Change = std::function<long(HiveKey& root, bool& changed)>;
-    long Modify(const Change& change);
-    // Runs a change on the tree in memory only, for the rest of this process: from then on the
-    // hive is held, its reads see the tree as changed (the file is no longer looked at) and
-    // every write is refused with ERROR_ACCESS_DENIED, the file left as it is. For settings a
-    // user may not write that the program still needs for this run.
+    long Modify(const Change& change, bool now = false);
+    // Runs a change that a write refused on the tree in memory instead. Where the file can
+    // still be written as far as can be told (the disk was full, the write failed), the change
+    // waits for the next write of the hive, which carries it and every change held before it;
+    // once that write is made the hold ends. Where it cannot (a read-only file or folder, a
+    // damaged file, a lock kept past the wait) the hive is held for the rest of this process:
+    // its reads see the tree as changed (the file is no longer looked at) and every write is
+    // refused with ERROR_ACCESS_DENIED, the file left as it is.
     long Hold(const Change& change);
-    bool Held() const { return m_held; }
+    // The run holds settings the file does not have (for now or for the run).
+    bool Held() const { return m_held || m_heldUntilWritten; }
+    // The hive is held for the rest of this process: no write is tried again.
+    bool HeldForRun() const { return m_held; }
+    // Puts off the writes of the hive until the matching EndOneWrite, which writes every change
+    // made meanwhile in one write (they nest: the outermost end writes). ERROR_SUCCESS, or why
+    // the write was refused: the changes are then held as Hold holds a refused one where
+    // `holdWhen` says so of the result, or else dropped with everything that waited, the tree
+    // read again from the file.
+    void BeginOneWrite();
+    long EndOneWrite(const std::function<bool(long result)>& holdWhen);
+    // Writes what waits for the file now (after a full disk, or in a write put off): ERROR_SUCCESS
+    // when nothing waits or the write was made; otherwise the changes stay held, as Hold holds.
+    long WriteHeld();
+    // Removes the new files a writer ended part-way left beside the hive, under the hive lock
+    // (a writer that is making one holds it). ERROR_SUCCESS, or the lock's result.
+    long RemoveLeftovers();
 
     // The result of the last write of the file: ERROR_SUCCESS, or why it failed
     // (ERROR_DISK_FULL, ERROR_REGISTRY_IO_FAILED ...), the file then left as it was.
@@ -180,10 +206,14 @@ private:
     };
     static Identity IdentityOf(const struct stat& st);
     static Identity StatPath(const QString& path);
-    void Load();                 // reads the file as it is now
+    void Load();                 // reads the file as it is now, then runs what waits for it on the tree
     void RefreshIfChanged();
     long Save();
     long SaveFailed(int error);
+    // The changes waiting for the file after their write was refused: held until the next
+    // write where the file can still be written, for the run where it cannot.
+    void KeepRefused();
+    void RemoveNewFiles();
     // Keeps the file just read or written open: while it is, no other file can take its inode
     // number, so a file that replaces it always shows a new identity.
     void KeepOpen(int fd);
@@ -195,7 +225,12 @@ private:
     bool m_damaged = false;
     QString m_damage;               // why the file is damaged
     bool m_unreadable = false;
-    bool m_held = false;
+    bool m_held = false;            // held for the rest of the run
+    // Changes the file does not hold yet, in their order: put off by BeginOneWrite, or refused
+    // by a write (m_heldUntilWritten). The next write carries them all.
+    std::vector<Change> m_pending;
+    bool m_heldUntilWritten = false;
+    int m_oneWrite = 0;             // depth of BeginOneWrite
     bool m_writing = false;         // a change of this hive is under way (waiting for the lock)
     QString m_lockRefusal;          // why the last write gave up waiting for the lock
     quint64 m_checkedInBatch = 0;   // the read batch whose first read looked at the file

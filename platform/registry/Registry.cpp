@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <algorithm>
+#include <memory>
 
 namespace Reg {
 
@@ -119,11 +120,16 @@ long Registry::CreateKey(quint32 root, const QString& path, bool* created) {
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
     if (!KeyPathFits(t.components)) return ERROR_INVALID_PARAMETER;
     if (FindForRead(t)) return t.hive->WriteAccess();   // opening an existing key changes nothing
-    return t.hive->Modify([&](HiveKey& hiveRoot, bool& changed) -> long {
-        WalkCreate(hiveRoot, t.components, changed);
-        if (created) *created = changed;
+    // Shared, not borrowed: a change that waits for the file may run again after this returns.
+    const auto made = std::make_shared<bool>(false);
+    const long rc = t.hive->Modify([components = t.components, made](HiveKey& hiveRoot, bool& changed) -> long {
+        bool added = false;
+        WalkCreate(hiveRoot, components, added);
+        if (added) changed = *made = true;
         return ERROR_SUCCESS;
     });
+    if (created) *created = *made && rc == ERROR_SUCCESS;
+    return rc;
 }
 
 long Registry::DeleteKey(quint32 root, const QString& path) {
@@ -131,12 +137,12 @@ long Registry::DeleteKey(quint32 root, const QString& path) {
     Target t;
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
     if (t.isRoot) return ERROR_ACCESS_DENIED;
-    return t.hive->Modify([&](HiveKey& hiveRoot, bool& changed) -> long {
-        HiveKey* parent = Walk(hiveRoot, t.components.mid(0, t.components.size() - 1));
-        HiveKey* key = parent ? parent->SubKey(t.components.last()) : nullptr;
+    return t.hive->Modify([components = t.components](HiveKey& hiveRoot, bool& changed) -> long {
+        HiveKey* parent = Walk(hiveRoot, components.mid(0, components.size() - 1));
+        HiveKey* key = parent ? parent->SubKey(components.last()) : nullptr;
         if (!key) return ERROR_FILE_NOT_FOUND;
         if (!key->SubKeys.empty()) return ERROR_ACCESS_DENIED;
-        parent->SubKeys.erase(HiveKey::Fold(t.components.last()));
+        parent->SubKeys.erase(HiveKey::Fold(components.last()));
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -161,11 +167,11 @@ long Registry::SetValue(quint32 root, const QString& path, const QString& name, 
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
     if (name.size() > MaxValueNameChars || data.size() > MaxValueBytes || !KeyPathFits(t.components))
         return ERROR_INVALID_PARAMETER;
-    return t.hive->Modify([&](HiveKey& hiveRoot, bool& changed) -> long {
-        HiveKey* key = Walk(hiveRoot, t.components);
+    return t.hive->Modify([components = t.components, isRoot = t.isRoot, name, type, data](HiveKey& hiveRoot, bool& changed) -> long {
+        HiveKey* key = Walk(hiveRoot, components);
         if (!key) {
-            if (!t.isRoot) return ERROR_FILE_NOT_FOUND;
-            key = WalkCreate(hiveRoot, t.components, changed);   // the classes view's own key
+            if (!isRoot) return ERROR_FILE_NOT_FOUND;
+            key = WalkCreate(hiveRoot, components, changed);   // the classes view's own key
         }
         if (key->PutValue(name, type, data)) changed = true;
         return ERROR_SUCCESS;
@@ -221,6 +227,51 @@ bool Registry::Held(quint32 root) {
     return Resolve(root, QString(), t) && t.hive->Held();
 }
 
+bool Registry::HeldForRun(quint32 root) {
+    QMutexLocker locker(&m_mutex);
+    Target t;
+    return Resolve(root, QString(), t) && t.hive->HeldForRun();
+}
+
+Registry::OneWrite::OneWrite(Registry& registry, Keep whenRefused) : m_registry(registry), m_keep(whenRefused) {
+    QMutexLocker locker(&m_registry.m_mutex);
+    ++m_registry.m_oneWrites;
+    for (Hive* hive : {m_registry.m_machine.get(), m_registry.m_user.get(), m_registry.m_users.get()}) hive->BeginOneWrite();
+}
+
+Registry::OneWrite::~OneWrite() { End(); }
+
+std::vector<Registry::Refusal> Registry::OneWrite::End() {
+    if (m_ended) return {};
+    m_ended = true;
+    return m_registry.EndOneWrite(false, m_keep);
+}
+
+std::vector<Registry::Refusal> Registry::WriteHeld() { return EndOneWrite(true, Keep::Setting); }
+
+bool Registry::WritesPutOff() {
+    QMutexLocker locker(&m_mutex);
+    return m_oneWrites > 0;
+}
+
+std::vector<Registry::Refusal> Registry::EndOneWrite(bool all, Keep keep) {
+    QMutexLocker locker(&m_mutex);
+    if (!all) --m_oneWrites;
+    std::vector<Refusal> refused;
+    const std::pair<quint32, Hive*> hives[] = {
+        {HKEY_LOCAL_MACHINE, m_machine.get()}, {HKEY_CURRENT_USER, m_user.get()}, {HKEY_USERS, m_users.get()}};
+    for (const auto& [root, hive] : hives) {
+        const long rc = all ? hive->WriteHeld() : hive->EndOneWrite([keep](long result) { return HeldWhenRefused(result, keep); });
+        if (rc != ERROR_SUCCESS) refused.push_back({root, rc});
+    }
+    return refused;
+}
+
+void Registry::RemoveLeftovers() {
+    QMutexLocker locker(&m_mutex);
+    for (Hive* hive : {m_machine.get(), m_user.get(), m_users.get()}) hive->RemoveLeftovers();
+}
+
 long Registry::PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold) {
     QMutexLocker locker(&m_mutex);
     Target t;
@@ -229,8 +280,8 @@ long Registry::PutValues(quint32 root, const QString& path, const std::vector<Na
     // Every value is checked before the tree is touched, so the change cannot stop half-way.
     for (const NamedValue& v : values)
         if (v.Name.size() > MaxValueNameChars || v.Data.size() > MaxValueBytes) return ERROR_INVALID_PARAMETER;
-    const Hive::Change change = [&](HiveKey& hiveRoot, bool& changed) -> long {
-        HiveKey* key = WalkCreate(hiveRoot, t.components, changed);
+    const Hive::Change change = [components = t.components, values](HiveKey& hiveRoot, bool& changed) -> long {
+        HiveKey* key = WalkCreate(hiveRoot, components, changed);
         for (const NamedValue& nv : values)
             if (key->PutValue(nv.Name, nv.Type, nv.Data)) changed = true;
         return ERROR_SUCCESS;
@@ -238,9 +289,27 @@ long Registry::PutValues(quint32 root, const QString& path, const std::vector<Na
     return hold ? t.hive->Hold(change) : t.hive->Modify(change);
 }
 
-long Registry::Apply(const std::vector<Edit>& edits) { return ApplyEdits(edits, false); }
+long Registry::Apply(const std::vector<Edit>& edits) { return Store(edits, Keep::Nothing); }
 
-long Registry::HoldEdits(const std::vector<Edit>& edits) { return ApplyEdits(edits, true); }
+long Registry::HoldEdits(const std::vector<Edit>& edits) { return ApplyEdits(edits, Keep::Nothing, true, nullptr); }
+
+long Registry::Store(const std::vector<Edit>& edits, Keep keep, bool* held) {
+    if (held) *held = false;
+    return ApplyEdits(edits, keep, false, held);
+}
+
+bool Registry::HeldWhenRefused(long result, Keep keep) {
+    switch (keep) {
+    case Keep::Nothing: return false;
+    // A file's import on settings this user may not write is the run's all the same; on a
+    // full or failing disk it is refused whole, the settings as they were.
+    case Keep::Whole: return result == ERROR_ACCESS_DENIED;
+    // A setting: what the run goes on with, until the file takes it (the disk had no room) or
+    // for the run (read-only settings, a lock kept past the wait).
+    case Keep::Setting: return result == ERROR_ACCESS_DENIED || result == ERROR_LOCK_VIOLATION || result == ERROR_DISK_FULL;
+    }
+    return false;
+}
 
 long Registry::LastWriteResult(quint32 root) {
     QMutexLocker locker(&m_mutex);
@@ -248,15 +317,54 @@ long Registry::LastWriteResult(quint32 root) {
     return Resolve(root, QString(), t) ? t.hive->LastSaveResult() : ERROR_INVALID_HANDLE;
 }
 
-long Registry::ApplyEdits(const std::vector<Edit>& edits, bool hold) {
+namespace {
+struct ResolvedEdit {
+    const Registry::Edit* edit;
+    QStringList components;
+};
+
+// Runs one settings file's edits in their order.
+long RunEdits(HiveKey& hiveRoot, bool& changed, const std::vector<ResolvedEdit>& group) {
+    // The key of the edit before, found again without a walk when the next one shares its path
+    // (edits never remove a key, so the one found stays where it is).
+    const QString* walked = nullptr;
+    HiveKey* walkedKey = nullptr;
+    for (const ResolvedEdit& r : group) {
+        const Registry::Edit& e = *r.edit;
+        if (e.What == Registry::Edit::Kind::DeleteValue) {
+            HiveKey* key = Walk(hiveRoot, r.components);
+            if (key && key->RemoveValue(e.Name)) changed = true;
+            continue;
+        }
+        const bool same = walked && !r.components.isEmpty() && walked == r.components.constData();
+        HiveKey* key = same ? walkedKey : WalkCreate(hiveRoot, r.components, changed);
+        walked = r.components.isEmpty() ? nullptr : r.components.constData();
+        walkedKey = key;
+        if (e.What == Registry::Edit::Kind::SetValue && key->PutValue(e.Name, e.Type, e.Data)) changed = true;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The same edits owned by the change itself, for a change that is kept to run again.
+Hive::Change OwnedChange(const std::vector<ResolvedEdit>& group) {
+    struct Owned {
+        std::vector<Registry::Edit> edits;
+        std::vector<ResolvedEdit> group;
+    };
+    auto owned = std::make_shared<Owned>();
+    owned->edits.reserve(group.size());
+    owned->group.reserve(group.size());
+    for (const ResolvedEdit& r : group) owned->edits.push_back(*r.edit);
+    for (size_t i = 0; i < group.size(); ++i) owned->group.push_back({&owned->edits[i], group[i].components});
+    return [owned](HiveKey& hiveRoot, bool& changed) -> long { return RunEdits(hiveRoot, changed, owned->group); };
+}
+} // namespace
+
+long Registry::ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool holdOnly, bool* held) {
     QMutexLocker locker(&m_mutex);
     // Each edit resolved and checked before any file is touched, then grouped by settings file
     // in the order the files first appear.
-    struct Resolved {
-        const Edit* edit;
-        QStringList components;
-    };
-    std::vector<std::pair<Hive*, std::vector<Resolved>>> byHive;
+    std::vector<std::pair<Hive*, std::vector<ResolvedEdit>>> byHive;
     // The values of one key share its path's parts: a key of a million values holds them once.
     const Edit* previous = nullptr;
     Target t;
@@ -277,27 +385,22 @@ long Registry::ApplyEdits(const std::vector<Edit>& edits, bool hold) {
         group->second.push_back({&e, t.components});
     }
     for (const auto& [hive, group] : byHive) {
-        const Hive::Change change = [&group](HiveKey& hiveRoot, bool& changed) -> long {
-            // The key of the edit before, found again without a walk when the next one shares its path.
-            const QString* walked = nullptr;
-            HiveKey* walkedKey = nullptr;
-            for (const Resolved& r : group) {
-                const Edit& e = *r.edit;
-                if (e.What == Edit::Kind::DeleteValue) {
-                    HiveKey* key = Walk(hiveRoot, r.components);
-                    if (key && key->RemoveValue(e.Name)) changed = true;
-                    continue;
-                }
-                const bool same = walked && !r.components.isEmpty() && walked == r.components.constData();
-                HiveKey* key = same ? walkedKey : WalkCreate(hiveRoot, r.components, changed);
-                walked = r.components.isEmpty() ? nullptr : r.components.constData();
-                walkedKey = key;
-                if (e.What == Edit::Kind::SetValue && key->PutValue(e.Name, e.Type, e.Data)) changed = true;
-            }
-            return ERROR_SUCCESS;
-        };
-        const long rc = hold ? hive->Hold(change) : hive->Modify(change);
-        if (rc != ERROR_SUCCESS) return rc;
+        if (holdOnly) {
+            hive->Hold(OwnedChange(group));
+            continue;
+        }
+        long rc = ERROR_SUCCESS;
+        if (keep == Keep::Setting) {
+            // Settings: may wait in a write put off, so the change owns its edits.
+            rc = hive->Modify(OwnedChange(group));
+        } else {
+            // Written now, all of it or none; the edits are borrowed for the call alone.
+            rc = hive->Modify([&group](HiveKey& hiveRoot, bool& changed) -> long { return RunEdits(hiveRoot, changed, group); }, true);
+        }
+        if (rc == ERROR_SUCCESS) continue;
+        if (!HeldWhenRefused(rc, keep)) return rc;
+        hive->Hold(OwnedChange(group));
+        if (held) *held = true;
     }
     return ERROR_SUCCESS;
 }
@@ -310,8 +413,8 @@ long Registry::RemoveValue(quint32 root, const QString& path, const QString& nam
     QMutexLocker locker(&m_mutex);
     Target t;
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
-    const Hive::Change change = [&](HiveKey& hiveRoot, bool& changed) -> long {
-        HiveKey* key = Walk(hiveRoot, t.components);
+    const Hive::Change change = [components = t.components, name](HiveKey& hiveRoot, bool& changed) -> long {
+        HiveKey* key = Walk(hiveRoot, components);
         if (!key || !key->RemoveValue(name)) return ERROR_FILE_NOT_FOUND;
         changed = true;
         return ERROR_SUCCESS;

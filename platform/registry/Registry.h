@@ -109,15 +109,77 @@ public:
         QByteArray Data;
     };
     long Apply(const std::vector<Edit>& edits);
-    // The same changes held in memory for the rest of this process instead of written (Hold).
+    // The same changes held in memory instead of written (Hive::Hold: until the next write
+    // where the disk was full, for the rest of this process where the file may not be written).
     long HoldEdits(const std::vector<Edit>& edits);
+
+    // What a write the settings refuse becomes. The one rule every writer follows
+    // (HeldWhenRefused): Store applies it, and MGlobals::SaveSetting asks it.
+    enum class Keep {
+        Nothing,   // refused: nothing changes (Apply)
+        // A file's import, all of it or none: held for the run where this user may not write
+        // the settings file (ERROR_ACCESS_DENIED); refused whole on a full or failing disk.
+        Whole,
+        // A setting, the user's or the program's own record: held where the file refuses it
+        // (read-only, a lock kept past the wait, a full disk). The hold of a full disk lasts
+        // until the next write, which carries it; a record held so never holds the settings
+        // against a later import, which is still refused whole there.
+        Setting,
+    };
+    static bool HeldWhenRefused(long result, Keep keep);
+    // Apply, with what a refused settings file's changes become by `keep`: *held (optional) is
+    // set when any were held, and the result is then ERROR_SUCCESS. A Keep::Setting change may
+    // wait in a write put off (OneWrite); the others are written at once.
+    long Store(const std::vector<Edit>& edits, Keep keep, bool* held = nullptr);
+
+    // A settings file that refused a write of what waited for it: its root and the result.
+    struct Refusal {
+        quint32 Root = 0;
+        long Result = 0;
+    };
+    // While one lives (they nest), the settings changes of this process are made in memory and
+    // written at the outermost one's End, in one write of each settings file they changed: the
+    // writes of one action (a change in the hardware tree, a start-up step, an OK). Apply and
+    // Store of a file's import are still written at once (with what waits). A change the file
+    // already shows as refused (read-only, damaged) is refused at once as without it.
+    // A file that refuses the write at the end holds its changes by the one rule for `whenRefused`
+    // (HeldWhenRefused), or drops them, the settings as the file holds them: with Keep::Nothing
+    // always (an OK that says nothing was written).
+    class OneWrite {
+    public:
+        explicit OneWrite(Registry& registry, Keep whenRefused = Keep::Setting);
+        ~OneWrite();
+        OneWrite(const OneWrite&) = delete;
+        OneWrite& operator=(const OneWrite&) = delete;
+        // The roots whose settings file refused the write, with the result; their changes are
+        // then held as Hive::Hold holds (until the next write on a full disk). Empty for an
+        // inner one, and once ended.
+        std::vector<Refusal> End();
+
+    private:
+        Registry& m_registry;
+        Keep m_keep;
+        bool m_ended = false;
+    };
+    // Writes what waits for each settings file now (held after a full disk, or put off): the
+    // roots whose file refused it, as OneWrite::End gives them (their changes stay held). For
+    // the program's end.
+    std::vector<Refusal> WriteHeld();
+    // A OneWrite is open: changes wait for its end.
+    bool WritesPutOff();
+    // Removes what writers ended part-way left beside the settings files, under each file's
+    // lock: for the start, before any write.
+    void RemoveLeftovers();
     // The result of the last write of the root's settings file: ERROR_SUCCESS, or why it failed
     // (ERROR_DISK_FULL: the file was left as it was).
     long LastWriteResult(quint32 root);
     // A value's deletion held the same way: from then on this process reads the key without it
     // (ERROR_FILE_NOT_FOUND when the key or the value is not there).
     long HoldDeleteValue(quint32 root, const QString& path, const QString& name);
+    // The run holds settings the root's file does not have: until the next write, or (HeldForRun)
+    // for the rest of the process.
     bool Held(quint32 root);
+    bool HeldForRun(quint32 root);
     // What is wrong with the root's hive file when it is damaged, in the user's words; empty
     // when it is not.
     QString DamageReason(quint32 root);
@@ -152,7 +214,9 @@ private:
     const HiveKey* FindForRead(const Target& target);
     long PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold);
     long RemoveValue(quint32 root, const QString& path, const QString& name, bool hold);
-    long ApplyEdits(const std::vector<Edit>& edits, bool hold);
+    long ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool holdOnly, bool* held);
+    std::vector<Refusal> EndOneWrite(bool all, Keep keep);
+    int m_oneWrites = 0;   // OneWrite scopes open
 
     QString m_rootFolder;
     std::unique_ptr<Hive> m_machine, m_user, m_users;

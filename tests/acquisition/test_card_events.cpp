@@ -2,6 +2,7 @@
 // cancel, blind start, restart accumulation and the LastPresetTripped timing.
 #include "CardFixture.h"
 #include "AppError.h"
+#include "Hive.h"
 #include "MGlobals.h"
 #include <QTimer>
 
@@ -386,4 +387,19 @@ TEST_F(CardTest, ATickHandlerThatRaisesIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(ticks, 2);
     EXPECT_EQ(prompt.Asks().size(), 1u);
     EXPECT_TRUE(c.StopAcquire(true));
+}
+
+// The card's start stores the presets it found (absent on fresh settings: each read as 0) in one
+// write of the settings, not one for each preset.
+TEST_F(CardTest, AStartStoresTheCardsPresetsInOneWrite) {
+    Save(QStringLiteral("DAQCard"), QStringLiteral("Type"), DAQCardType::Simulated);
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+    MakeSimulated(16);
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(writes, 1);
+    for (const char* preset : {"RTPreset", "PeakPreset", "SweepsPreset"})
+        EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("DAQCard"), QLatin1String(preset), QStringLiteral("<unset>")),
+                  QStringLiteral("0"))
+            << preset;
 }

@@ -415,85 +415,72 @@ TEST_F(ConfiguratorTest, AFolderThatRefusesWritesNamesTheSettingsFile) {
     EXPECT_FALSE(prompt.LastAsk().Text.contains(QStringLiteral("HKEY_")));
 }
 
-// Another program takes the settings lock part way through OK, after a first changed value was
-// written, and keeps it: the wait gives up, and the box names what was written before that
-// rather than saying the settings are as they were.
-TEST_F(ConfiguratorTest, ALockTakenPartWayThroughOKNamesWhatWasWritten) {
+// OK is one write of the settings file, whatever the pages change; another program that keeps
+// the file locked through it leaves the file as it was, none of the changes written, and the box
+// says so.
+TEST_F(ConfiguratorTest, OKIsOneWriteOfTheSettingsAllOrNone) {
     {
         auto first = Open();   // every value stored once, so only the changes below are written
         ASSERT_TRUE(first->btnOK_Click());
     }
+    const QString hive = Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+    const QString motor = MachinePath(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Motor"));
+    const auto stored = [&](const char* key) {
+        Reg::Registry fresh(AppPaths::RegistryRoot());
+        QByteArray data;
+        fresh.QueryValue(Reg::HKEY_LOCAL_MACHINE, motor, QLatin1String(key), nullptr, &data);
+        return data;
+    };
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+    {
+        auto w = Open();
+        w->txtMonoName[0]->setText(QStringLiteral("Excitation"));
+        w->txtMonoName[2]->setText(QStringLiteral("Emission"));
+        w->txtTurretName->setText(QStringLiteral("Turret A"));
+        EXPECT_TRUE(w->btnOK_Click());
+    }
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(stored("DeviceNameAt1"), QByteArray("Excitation", 11));
+    EXPECT_EQ(stored("DeviceNameAt3"), QByteArray("Emission", 9));
+    EXPECT_EQ(stored("DeviceNameAt7"), QByteArray("Turret A", 9));
+
     auto w = Open();
     w->show();
-    w->txtMonoName[0]->setText(QStringLiteral("Excitation"));
-    w->txtMonoName[2]->setText(QStringLiteral("Emission"));
-
-    // Ballast the program never reads: each write reads and writes the whole file, so the first
-    // write still works on the file long after it has let the queue go, and the other program,
-    // already waiting in the system for the queue, takes it and the hive before any later write
-    // can ask (a spinning taker lost that race on a loaded machine).
-    for (int i = 0; i < 4; ++i)
-        RawPut(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Ballast"), QStringLiteral("Block%1").arg(i), Reg::REG_BINARY,
-               QByteArray(900 * 1024, char('a' + i)));
-
-    // The other program holds the hive's byte now; as the first write waits for it, it lets go
-    // and waits for the queue, which that write gives up once it has the hive, and keeps both.
-    const QByteArray lockPath = QFile::encodeName(Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE) + QStringLiteral(".lock"));
-    const auto take = [](int fd, off_t byte, int how) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = byte;
-        fl.l_len = 1;
-        return ::fcntl(fd, how, &fl) == 0;
-    };
-    int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    ASSERT_TRUE(holder >= 0 && take(holder, 1, F_OFD_SETLK));
-    const int again = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(again, 0);
-    std::atomic<bool> waiting{false};
-    std::atomic<bool> retaken{false};
-    std::thread other;
+    w->txtMonoName[0]->setText(QStringLiteral("Second"));
+    w->txtTurretName->setText(QStringLiteral("Turret B"));
+    QFile file(hive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    // The other program holds the hive's byte all through the OK.
+    const QByteArray lockPath = QFile::encodeName(hive + QStringLiteral(".lock"));
+    const int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 1;
+    fl.l_len = 1;
+    ASSERT_TRUE(holder >= 0 && ::fcntl(holder, F_OFD_SETLK, &fl) == 0);
     Reg::LockWait::SetPatience(std::chrono::milliseconds(300));
-    Reg::LockWait::SetPass([&] {
-        if (holder < 0) return;
-        other = std::thread([&] {
-            waiting = true;
-            // Blocking: the system wakes this taker the moment the queue is let go.
-            if (take(again, 0, F_OFD_SETLKW) && take(again, 1, F_OFD_SETLKW)) retaken = true;
-        });
-        while (!waiting) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // in the system's wait by now
-        ::close(holder);
-        holder = -1;
-    });
+    writes = 0;
     prompt.QueueMsgBox(Ui::OK);
     const bool closed = w->btnOK_Click();
-    Reg::LockWait::SetPass(nullptr);
+    ::close(holder);
     Reg::LockWait::SetPatience(std::chrono::milliseconds(5000));
-    if (other.joinable()) other.join();
-    ::close(again);
+    Reg::Hive::SetBeforeReplace(nullptr);
 
-    EXPECT_TRUE(retaken);
     EXPECT_FALSE(closed);
+    EXPECT_EQ(writes, 0);
     ASSERT_EQ(prompt.Asks().size(), 1u);
     const QString box = prompt.LastAsk().Text;
-    EXPECT_TRUE(box.startsWith(QStringLiteral("Some settings could not be written: the settings file ")))
-        << box.toStdString();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Some settings could not be written: the settings file "))) << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral(" was kept locked by another program (which one is not known) for 0.3 seconds at ")))
         << box.toStdString();
-    EXPECT_TRUE(box.endsWith(QStringLiteral(".\r\n\r\nWritten before that: KVHub\\Motor\\DeviceNameAt1. The other settings there "
-                                            "are as they were before.")))
-        << box.toStdString();
-    EXPECT_FALSE(box.contains(QStringLiteral("The settings there are as they were before."))) << box.toStdString();
-    // The file holds the first change and not the second.
-    Reg::Registry file(AppPaths::RegistryRoot());
-    const QString motor = MachinePath(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Motor"));
-    QByteArray data;
-    ASSERT_EQ(file.QueryValue(Reg::HKEY_LOCAL_MACHINE, motor, QStringLiteral("DeviceNameAt1"), nullptr, &data), Reg::ERROR_SUCCESS);
-    EXPECT_EQ(data, QByteArray("Excitation", 11));
-    ASSERT_EQ(file.QueryValue(Reg::HKEY_LOCAL_MACHINE, motor, QStringLiteral("DeviceNameAt3"), nullptr, &data), Reg::ERROR_SUCCESS);
-    EXPECT_EQ(data, QByteArray(1, '\0'));
+    EXPECT_TRUE(box.endsWith(QStringLiteral(".\r\n\r\nThe settings there are as they were before."))) << box.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(stored("DeviceNameAt1"), QByteArray("Excitation", 11));
 }
 
 TEST_F(ConfiguratorTest, ExtendedFilterButtonsFollowTheirBoxes) {

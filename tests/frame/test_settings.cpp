@@ -439,15 +439,14 @@ TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysW
     const int paintsBefore = window.Paints;
     QElapsedTimer elapsed;
     elapsed.start();
-    qint64 firstWait = 0, secondWait = 0;
+    qint64 firstWait = 0;
     {
+        // The change's values are written together when it ends: one wait for the holder, one box.
         MGlobals::UserSettingChange change(QStringLiteral("Stop Wavelength"));
         MGlobals::SaveSetting(kApp, section, QStringLiteral("Stop"), 400);
-        firstWait = elapsed.restart();
-        // The same OK's next value does not wait again for the same holder, and is not told again.
         MGlobals::SaveSetting(kApp, section, QStringLiteral("Start"), 380);
-        secondWait = elapsed.elapsed();
     }
+    firstWait = elapsed.elapsed();
     const int paintsDuringWait = window.Paints - paintsBefore;
     const int ticksDuringWait = ticks;
     MGlobals::SetReportUnsavedSettings(false);
@@ -455,11 +454,10 @@ TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysW
     Reg::LockWait::SetPatience(std::chrono::milliseconds(5000));
 
     EXPECT_GE(paintsDuringWait, 1);
-    EXPECT_EQ(window.ReadInPaint, QStringLiteral("520"));   // what the run knew while it waited
+    EXPECT_EQ(window.ReadInPaint, QStringLiteral("400"));   // what the run went on with while it waited
     EXPECT_EQ(ticksDuringWait, 0);
     EXPECT_GE(firstWait, 300);
-    EXPECT_LT(firstWait, 3000);
-    EXPECT_LT(secondWait, 300);
+    EXPECT_LT(firstWait, 600);   // one wait, not one for each value
     ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
     const QString box = prompt.MsgBoxTexts().first();
     EXPECT_TRUE(box.contains(QStringLiteral("\"Stop Wavelength\""))) << box.toStdString();

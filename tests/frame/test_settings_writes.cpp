@@ -4,6 +4,7 @@
 #include "QtPrinters.h"
 #include "AppPaths.h"
 #include "Hive.h"
+#include "MCdlg.h"
 #include "MGlobalsSettings.h"
 #include "MRegistryUtil.h"
 #include "Registry.h"
@@ -160,6 +161,119 @@ TEST_F(SettingsOnASmallDisk, AnImportIsStoredWholeOrNotAtAll) {
         EXPECT_EQ(HiveBytes(Hklm()), before);
         EXPECT_EQ(Imported(3), QStringLiteral("earlier3"));
         EXPECT_EQ(Imported(1500), QStringLiteral("<unset>"));
+    }
+}
+
+// What the file itself holds of a setting, read by a registry of its own.
+QString InFile(const QString& folder, const QString& section, const QString& key) {
+    Reg::Registry fresh(folder);
+    QByteArray data;
+    if (fresh.QueryValue(Reg::HKEY_LOCAL_MACHINE, kKestrovaKey + QLatin1Char('\\') + section, key, nullptr, &data) != Reg::ERROR_SUCCESS)
+        return QStringLiteral("<unset>");
+    return QString::fromLatin1(data.endsWith('\0') ? data.chopped(1) : data);
+}
+
+// A full disk is a passing state: the user's changes it refuses are held and boxed while it is
+// full, and once there is room the next write (another change, or the program's end) stores
+// every one of them, and the hold ends.
+TEST_F(SettingsOnASmallDisk, ChangesHeldOnAFullDiskReachTheFileOnceThereIsRoom) {
+    if (!Mount("64k")) GTEST_SKIP() << "a file system can be mounted by root only";
+    struct Case {
+        const char* Name;
+        std::function<void()> WriteOnceThereIsRoom;
+        int Boxes;   // after the room is back
+    };
+    const Case cases[] = {
+        {"the next change",
+         [] {
+             MGlobals::UserSettingChange change(QStringLiteral("Em Mono"));
+             MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Motor"), QStringLiteral("Em"), 500);
+         },
+         0},
+        {"the program's end", [] { MGlobals::WriteHeldSettings(); }, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        small.Empty();
+        UseSettingsFolder(QStringLiteral("settings%1").arg(++n));
+        const QString folder = AppPaths::RegistryRoot();
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, 100, "earlier"))));
+        const QByteArray before = HiveBytes(Hklm());
+        FillLeaving(0);
+        Ui::ScriptedPrompt prompt;
+        MGlobals::SetReportUnsavedSettings(true);
+        const QString full = QStringLiteral("the disk that holds the settings file ") + QDir::toNativeSeparators(Hklm()) + QStringLiteral(" is full");
+
+        // Two changes while the disk is full: each is boxed, each box says the disk is full.
+        for (const int wavelength : {350, 360}) {
+            prompt.QueueMsgBox(Ui::OK);
+            MGlobals::UserSettingChange change(QStringLiteral("Ex Mono"));
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Motor"), QStringLiteral("Ex%1").arg(wavelength),
+                                  wavelength);
+        }
+        ASSERT_EQ(prompt.MsgBoxTexts().size(), 2);
+        for (const QString& box : prompt.MsgBoxTexts()) EXPECT_TRUE(box.contains(full)) << box.toStdString();
+        EXPECT_EQ(HiveBytes(Hklm()), before);
+        EXPECT_TRUE(AppPaths::Registry().Held(Reg::HKEY_LOCAL_MACHINE));
+        EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Motor"), QStringLiteral("Ex350"), 0),
+                  QStringLiteral("350"));
+
+        small.Empty();
+        c.WriteOnceThereIsRoom();
+        MGlobals::SetReportUnsavedSettings(false);
+        EXPECT_EQ(prompt.MsgBoxTexts().size(), 2 + c.Boxes);
+        EXPECT_FALSE(AppPaths::Registry().Held(Reg::HKEY_LOCAL_MACHINE));
+        EXPECT_TRUE(AppPaths::Registry().WriteRefusal(Reg::HKEY_LOCAL_MACHINE).isEmpty());
+        EXPECT_EQ(InFile(folder, QStringLiteral("KVHub\\Motor"), QStringLiteral("Ex350")), QStringLiteral("350"));
+        EXPECT_EQ(InFile(folder, QStringLiteral("KVHub\\Motor"), QStringLiteral("Ex360")), QStringLiteral("360"));
+        EXPECT_EQ(InFile(folder, QStringLiteral("Settings\\Part7"), QStringLiteral("Item7")), QStringLiteral("earlier7"));
+        // A later change is written as any other.
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Motor"), QStringLiteral("Ex350"), 370);
+        EXPECT_EQ(InFile(folder, QStringLiteral("KVHub\\Motor"), QStringLiteral("Ex350")), QStringLiteral("370"));
+    }
+}
+
+// A program's record that met the full disk first (the folder a file was chosen in) is held for
+// itself, with no box, and does not hold the settings: an import on the full disk is still
+// refused whole, the settings as they were; the record reaches the file once there is room.
+TEST_F(SettingsOnASmallDisk, ARecordHeldOnAFullDiskLeavesAnImportRefusedWhole) {
+    if (!Mount("128k")) GTEST_SKIP() << "a file system can be mounted by root only";
+    const QString configuration = PutText(home.Path() + QStringLiteral("/c.reg"), ImportText(true, 40, "chosen"));
+    const QString version5 = PutText(home.Path() + QStringLiteral("/v5.reg"), ImportText(false, 40, "imported"));
+    int n = 0;
+    for (const bool isConfiguration : {false, true}) {
+        SCOPED_TRACE(isConfiguration ? "the chooser's configuration load" : "Tools > Load Registry File");
+        small.Empty();
+        UseSettingsFolder(QStringLiteral("settings%1").arg(++n));
+        const QString folder = AppPaths::RegistryRoot();
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, 100, "earlier"))));
+        const QByteArray before = HiveBytes(Hklm());
+        FillLeaving(0);
+        Ui::ScriptedPrompt prompt;
+        MGlobals::SetReportUnsavedSettings(true);
+
+        const QString path = isConfiguration ? configuration : version5;
+        MCdlg::RememberFolder(QStringLiteral("reg"), path);
+        EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+        EXPECT_EQ(HiveBytes(Hklm()), before);
+
+        QString reason;
+        bool held = true;
+        EXPECT_FALSE(isConfiguration ? MRegistryUtil::LoadRegFile(path, &reason, &held) : MRegistryUtil::LoadV5RegFile(path, &reason, &held));
+        EXPECT_FALSE(held);
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("Nothing was loaded from"))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral(" is full"))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("The settings are as they were."))) << reason.toStdString();
+        EXPECT_EQ(HiveBytes(Hklm()), before);
+        EXPECT_EQ(Imported(3), QStringLiteral("earlier3"));
+        EXPECT_EQ(Imported(37), QStringLiteral("earlier37"));
+
+        small.Empty();
+        MGlobals::WriteHeldSettings();
+        MGlobals::SetReportUnsavedSettings(false);
+        EXPECT_EQ(InFile(folder, QStringLiteral("Settings\\\\Folders"), QStringLiteral("reg")), QDir::toNativeSeparators(home.Path()));
+        EXPECT_EQ(InFile(folder, QStringLiteral("Settings\\Part7"), QStringLiteral("Item37")), QStringLiteral("earlier37"));
     }
 }
 

@@ -2,6 +2,7 @@
 // goes into the card or hub, the caption and (in the TCSPC-type modes) the TCSPC settings.
 #include "TestMain.h"
 #include "HwClickFixture.h"
+#include "Hive.h"
 #include "RunGuard.h"
 #include <QTest>
 #include <QTimer>
@@ -76,6 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
         return TestMain::CaseName(std::string(info.param.key) + "_" + info.param.answer + "_card" +
                                   std::to_string(info.param.cardType), static_cast<long>(info.index));
     });
+
+// A preset typed into the tree is one change of the user's, and one write of the settings: the
+// card's record, the hub TDC card's own and the TCSPC modes' copy together.
+TEST_F(HwClickTest, APresetTypedIntoTheTreeIsOneWriteOfTheSettings) {
+    presentMode.emplace(w, 1);
+    CDAQCard& card = MakeCard(4);
+    prompt.QueueInput(QStringLiteral("42"));
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+    Click("RTPRESET");
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(card.rtpreset(), 42);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Setting("DAQCard", "RTPreset"), QStringLiteral("42"));
+    EXPECT_EQ(Setting("Settings\\TCSPC", "RTPreset"), QStringLiteral("42"));
+}
 
 TEST_F(HwClickTest, PresetBoxShowsThePresentPresetAndCancelChangesNothing) {
     CDAQCard& card = MakeCard(DAQCardType::Simulated);

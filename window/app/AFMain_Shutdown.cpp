@@ -217,6 +217,9 @@ void MainWindowHost::ShutdownSequence() {
     ShutdownStep([this] { SaveGeometry(); });
     // 13. Every other form.
     ShutdownStep([this] { UnloadOtherForms(); });
+    // What the settings hold for a file that had no room for it reaches the file now if there is
+    // room again.
+    ShutdownStep([] { MGlobals::WriteHeldSettings(); });
     // 14. Crash filter.
     ShutdownStep([] {
         UnloadLog(QStringLiteral("restoring original unhandled exception filter"));

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Reg;
@@ -191,6 +193,41 @@ TEST_F(HiveWrites, ANewFileLeftByAWriterThatEndedIsRemovedByTheNext) {
     ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("a"), REG_SZ, Nul("2")), ERROR_SUCCESS);
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("HKLM.hive*")}, QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("HKLM.hive"), QStringLiteral("HKLM.hive.lock")}));
+}
+
+// A new file left by a save ended part-way is removed at the next start, before any write, and
+// only under the lock: while another writer holds it (it may be making that file), it stays.
+TEST_F(HiveWrites, ANewFileLeftByAWriterThatEndedIsRemovedAtTheNextStart) {
+    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("a"), REG_SZ, Nul("1")), ERROR_SUCCESS);
+    const QByteArray before = BytesOf(Hklm());
+    const QString left = Hklm() + QStringLiteral(".new-Ab12Cd");
+    QFile file(left);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8000, 'x'));
+    file.close();
+
+    // Another writer holds the hive's lock byte.
+    const int holder = ::open(QFile::encodeName(Hklm() + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(holder, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 1;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+    LockWait::SetPatience(std::chrono::milliseconds(100));
+    {
+        Registry started(dir.path());
+        started.RemoveLeftovers();
+    }
+    EXPECT_TRUE(QFile::exists(left));
+    ::close(holder);
+    LockWait::SetPatience(std::chrono::milliseconds(5000));
+
+    Registry started(dir.path());
+    started.RemoveLeftovers();
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_EQ(BytesOf(Hklm()), before);
 }
 
 // The index of a key's values follows every addition, change and removal: each name is found

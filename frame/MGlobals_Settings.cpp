@@ -45,11 +45,22 @@ bool HeldWhenRefused(const CRegistry& reg) {
     return Reg::Registry::HeldWhenRefused(result, Reg::Registry::Keep::Setting);
 }
 
+// A full disk refuses for as long as it stays full: what it refused is written with the next
+// write that finds room, the program's end's included. Any other refusal lasts the run.
+bool RefusedUntilThereIsRoom(quint32 root) {
+    Reg::Registry& registry = AppPaths::Registry();
+    return registry.LastWriteResult(root) == Reg::ERROR_DISK_FULL &&
+           registry.OpenKey(root, QString(), Reg::Registry::Access::Write) != Reg::ERROR_ACCESS_DENIED;
+}
+
 // The box of a refused change, once for the change the user is making (named by its caption)
 // or, outside any named change, once a run.
 void TellUnsaved(quint32 root, const QString& caption) {
     QString why = AppPaths::Registry().WriteRefusal(root);
     if (why.isEmpty()) why = QStringLiteral("you may not change the settings");
+    const bool passing = RefusedUntilThereIsRoom(root);
+    const QString later = QStringLiteral(" and writes it to the settings file with the next setting it saves or when it ends, once the disk "
+                                         "has room again; if it has none by then, it will not be kept for the next start.");
     if (caption.isEmpty()) {
         // A dialog's OK or a command that names no change of its own: the user is told once a run
         // that what they change is not kept, rather than not at all.
@@ -57,7 +68,9 @@ void TellUnsaved(quint32 root, const QString& caption) {
         g_unnamedTold = true;
         Ui::Prompt::Current().MsgBox(QStringLiteral("A setting could not be saved: ") + why + QStringLiteral(".\r\n\r\n") +
                                          VersionInfo::Title() +
-                                         QStringLiteral(" goes on, and what you change lasts until it ends; it will not be kept for the next start."),
+                                         (passing ? QStringLiteral(" goes on with what you change") + later
+                                                  : QStringLiteral(" goes on, and what you change lasts until it ends; it will not be kept "
+                                                                   "for the next start.")),
                                      Ui::Exclamation, VersionInfo::Title());
         return;
     }
@@ -65,14 +78,18 @@ void TellUnsaved(quint32 root, const QString& caption) {
     g_changeTold = true;
     Ui::Prompt::Current().MsgBox(QStringLiteral("Your change to \"") + caption + QStringLiteral("\" could not be saved: ") + why +
                                      QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
-                                     QStringLiteral(" goes on with it until it ends, but it will not be kept for the next start."),
+                                     (passing ? QStringLiteral(" goes on with it") + later
+                                              : QStringLiteral(" goes on with it until it ends, but it will not be kept for the next start.")),
                                  Ui::Exclamation, VersionInfo::Title());
 }
 
 void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& key, const AppError& e) {
     const QString name = section + QLatin1Char('\\') + key;
     MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the setting ") + name + QStringLiteral(" could not be saved: ") +
-                    QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("; it is held for this run"),
+                    QString::number(e.Number) + QStringLiteral(", ") + e.Description +
+                    (RefusedUntilThereIsRoom(static_cast<quint32>(reg.ClassKey()))
+                         ? QStringLiteral("; it is held until the disk has room for it")
+                         : QStringLiteral("; it is held for this run")),
                 MDebug::Warning);
     // The program's own records are the log's business.
     if (g_programWrites > 0) return;

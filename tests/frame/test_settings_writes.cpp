@@ -213,7 +213,13 @@ TEST_F(SettingsOnASmallDisk, ChangesHeldOnAFullDiskReachTheFileOnceThereIsRoom) 
                                   wavelength);
         }
         ASSERT_EQ(prompt.MsgBoxTexts().size(), 2);
-        for (const QString& box : prompt.MsgBoxTexts()) EXPECT_TRUE(box.contains(full)) << box.toStdString();
+        // ... and that the change is written once there is room, not that it is lost at the end.
+        for (const QString& box : prompt.MsgBoxTexts()) {
+            EXPECT_TRUE(box.contains(full)) << box.toStdString();
+            EXPECT_TRUE(box.contains(QStringLiteral("writes it to the settings file with the next setting it saves or when it ends, once the "
+                                                    "disk has room again")))
+                << box.toStdString();
+        }
         EXPECT_EQ(HiveBytes(Hklm()), before);
         EXPECT_TRUE(AppPaths::Registry().Held(Reg::HKEY_LOCAL_MACHINE));
         EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Motor"), QStringLiteral("Ex350"), 0),

@@ -95,6 +95,17 @@ QString ShippedConfiguration() {
     return QStringLiteral(KV_BENCH_SOURCE_DIR "/resources/Config/SimulatedP7888.reg");
 }
 
+// A settings folder of its own for a round, holding a copy of the seed's settings file, that the
+// program's paths point at: a new process reads the file afresh. Answers the folder.
+QString UseCopyOfSettings(const BenchHome& home, const QString& seedRoot, int round) {
+    const QString root = home.dir.path() + QStringLiteral("/start%1").arg(round);
+    QDir().mkpath(root);
+    QFile::copy(seedRoot + QStringLiteral("/HKLM.hive"), root + QStringLiteral("/HKLM.hive"));
+    qputenv("KESTROVA_REGISTRY", root.toUtf8());
+    AppPaths::Reset();
+    return root;
+}
+
 } // namespace
 
 // Reading a settings file whose one key holds n values.
@@ -193,13 +204,8 @@ static void BM_StartSettings(benchmark::State& state) {
     }
     int round = 0;
     for (auto _ : state) {
-        // A settings folder of its own each round, as a new process reads the file afresh.
         state.PauseTiming();
-        const QString root = home.dir.path() + QStringLiteral("/start%1").arg(++round);
-        QDir().mkpath(root);
-        QFile::copy(seedRoot + QStringLiteral("/HKLM.hive"), root + QStringLiteral("/HKLM.hive"));
-        qputenv("KESTROVA_REGISTRY", root.toUtf8());
-        AppPaths::Reset();
+        const QString root = UseCopyOfSettings(home, seedRoot, ++round);
         state.ResumeTiming();
         Reg::Registry& reg = AppPaths::Registry();
         MGlobals::SetAsideDamagedSettings();
@@ -265,11 +271,7 @@ static void BM_StartStepsAfterTheChooser(benchmark::State& state) {
     WriteCounter writes;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString root = home.dir.path() + QStringLiteral("/start%1").arg(++round);
-        QDir().mkpath(root);
-        QFile::copy(seedRoot + QStringLiteral("/HKLM.hive"), root + QStringLiteral("/HKLM.hive"));
-        qputenv("KESTROVA_REGISTRY", root.toUtf8());
-        AppPaths::Reset();
+        UseCopyOfSettings(home, seedRoot, ++round);
         benchmark::DoNotOptimize(AppPaths::Registry().KeyExists(Reg::HKEY_LOCAL_MACHINE, kSettingsKey));
         writes.Count = 0;
         state.ResumeTiming();

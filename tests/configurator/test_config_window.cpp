@@ -474,7 +474,7 @@ TEST_F(ConfiguratorTest, OKIsOneWriteOfTheSettingsAllOrNone) {
     EXPECT_EQ(writes, 0);
     ASSERT_EQ(prompt.Asks().size(), 1u);
     const QString box = prompt.LastAsk().Text;
-    EXPECT_TRUE(box.startsWith(QStringLiteral("Some settings could not be written: the settings file "))) << box.toStdString();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("The settings could not be written: the settings file "))) << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral(" was kept locked by another program (which one is not known) for 0.3 seconds at ")))
         << box.toStdString();
     EXPECT_TRUE(box.endsWith(QStringLiteral(".\r\n\r\nThe settings there are as they were before."))) << box.toStdString();

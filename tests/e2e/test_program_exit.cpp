@@ -27,11 +27,29 @@ struct ExitWay {
     int Times;
 };
 
-QString LastLogLine() {
+QStringList LastLogLines(qsizetype count) {
     QFile log(AppPaths::LogFilePath());
     if (!log.open(QIODevice::ReadOnly)) return {};
     const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.last().trimmed();
+    return lines.mid(qMax<qsizetype>(0, lines.size() - count));
+}
+
+QString LastLogLine() {
+    const QStringList last = LastLogLines(1);
+    return last.isEmpty() ? QString() : last.last().trimmed();
+}
+
+// What a walk that stopped short leaves to go on: how the process ended, if it did, and the end
+// of its log.
+std::string WhyTheWalkStopped(const QProcess& program, const QByteArray& said) {
+    QString why = QString::fromUtf8(said);
+    if (program.state() == QProcess::NotRunning)
+        why += QStringLiteral("\nthe process ended: ") +
+               (program.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exit code %1").arg(program.exitCode()));
+    else
+        why += QStringLiteral("\nthe process still runs");
+    why += QStringLiteral("\nits log ends:\n") + LastLogLines(30).join(QLatin1Char('\n'));
+    return why.toStdString();
 }
 
 } // namespace
@@ -73,7 +91,14 @@ TEST(ProgramExit, EndsTheProcessOnceTheUserHasQuit) {
                 program.waitForReadyRead(100);
                 said += program.readAllStandardError();
             }
-            ASSERT_TRUE(said.contains(way.Last)) << said.toStdString();
+            if (!said.contains(way.Last)) {
+                const std::string why = WhyTheWalkStopped(program, said);
+                if (program.state() == QProcess::Running) {
+                    program.kill();
+                    program.waitForFinished();
+                }
+                FAIL() << why;
+            }
 
             const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(kEndMs);
             said += program.readAllStandardError();

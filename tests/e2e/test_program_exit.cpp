@@ -92,6 +92,7 @@ TEST(ProgramExit, EndsTheProcessOnceTheUserHasQuit) {
                 said += program.readAllStandardError();
             }
             if (!said.contains(way.Last)) {
+                said += program.readAllStandardError();   // what it said as it ended
                 const std::string why = WhyTheWalkStopped(program, said);
                 if (program.state() == QProcess::Running) {
                     program.kill();

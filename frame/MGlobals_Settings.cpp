@@ -55,9 +55,23 @@ bool RefusedUntilThereIsRoom(quint32 root) {
 
 // The box of a refused change, once for the change the user is making (named by its caption)
 // or, outside any named change, once a run.
-void TellUnsaved(quint32 root, const QString& caption) {
+// `lost`: the change was not held either (the file could not be written for another reason, at
+// the end of the action that made it): the run goes on with the settings as the file holds them.
+void TellUnsaved(quint32 root, const QString& caption, bool lost = false) {
     QString why = AppPaths::Registry().WriteRefusal(root);
     if (why.isEmpty()) why = QStringLiteral("you may not change the settings");
+    if (lost) {
+        if (!caption.isEmpty()) {
+            if (g_changeTold) return;
+            g_changeTold = true;
+        }
+        const QString what = caption.isEmpty() ? QStringLiteral("A setting could not be saved: ")
+                                               : QStringLiteral("Your change to \"") + caption + QStringLiteral("\" could not be saved: ");
+        Ui::Prompt::Current().MsgBox(what + why + QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
+                                         QStringLiteral(" goes on with the settings as the settings file holds them: the change is not kept."),
+                                     Ui::Exclamation, VersionInfo::Title());
+        return;
+    }
     const bool passing = RefusedUntilThereIsRoom(root);
     const QString later = QStringLiteral(" and writes it to the settings file with the next setting it saves or when it ends, once the disk "
                                          "has room again; if it has none by then, it will not be kept for the next start.");
@@ -126,13 +140,13 @@ void EndAction() {
     const std::vector<Reg::Registry::Refusal> refused = g_action.write->End();
     g_action.write.reset();
     for (const Reg::Registry::Refusal& r : refused) {
+        const bool held = AppPaths::Registry().Held(r.Root);
         MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the settings file ") + AppPaths::Registry().HiveFilePath(r.Root) +
                         QStringLiteral(" could not be written: ") + QString::number(r.Result) + QStringLiteral(", ") +
                         Reg::ErrorMessage(r.Result) +
-                        (AppPaths::Registry().Held(r.Root) ? QStringLiteral("; what changed is held for this run")
-                                                           : QStringLiteral("; what changed is lost")),
+                        (held ? QStringLiteral("; what changed is held for this run") : QStringLiteral("; what changed is lost")),
                     MDebug::Warning);
-        if (g_reportUnsaved && g_action.told) TellUnsaved(r.Root, g_action.caption);
+        if (g_reportUnsaved && g_action.told) TellUnsaved(r.Root, g_action.caption, !held);
     }
 }
 

@@ -337,3 +337,38 @@ TEST(ImportEndedPartWay, LeavesTheSettingsAsBeforeOrWhole) {
         }
     }
 }
+
+// A change the settings file cannot take for a reason that does not pass (here, the file would
+// pass the 64 MB it may hold) is not held: the box says the run goes on with the settings as the
+// file holds them, and so it does.
+TEST(SettingsPastTheirBound, AChangeNeitherWrittenNorHeldIsToldAsNotKept) {
+    const TestHome home;
+    Reg::Registry& reg = AppPaths::Registry();
+    const QString section = kKestrovaKey + QStringLiteral("\\Settings\\Big");
+    // 31.5 MB of values: 63 MB of the file's text, as each byte is written as two digits.
+    std::vector<Reg::Registry::NamedValue> values;
+    for (int i = 0; i < 31; ++i) values.push_back({QStringLiteral("Big%1").arg(i), Reg::REG_BINARY, QByteArray(Reg::MaxValueBytes, char(i))});
+    values.push_back({QStringLiteral("Half"), Reg::REG_BINARY, QByteArray(Reg::MaxValueBytes / 2, 'h')});
+    ASSERT_EQ(reg.SetValues(Reg::HKEY_LOCAL_MACHINE, section, values), Reg::ERROR_SUCCESS);
+    values.clear();
+    const QByteArray before = HiveBytes(AppPaths::RegistryRoot() + QStringLiteral("/HKLM.hive"));
+
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueMsgBox(Ui::OK);
+    MGlobals::SetReportUnsavedSettings(true);
+    {
+        MGlobals::UserSettingChange change(QStringLiteral("Comment"));
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Comment"), QString(600000, QLatin1Char('c')));
+    }
+    MGlobals::SetReportUnsavedSettings(false);
+
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    const QString box = prompt.MsgBoxTexts()[0];
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Your change to \"Comment\" could not be saved: the settings file "))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral(" would pass the 64 MB a settings file may hold."))) << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QStringLiteral("Kestrova goes on with the settings as the settings file holds them: the change is not kept.")))
+        << box.toStdString();
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Comment"), QStringLiteral("none")),
+              QStringLiteral("none"));
+    EXPECT_EQ(HiveBytes(AppPaths::RegistryRoot() + QStringLiteral("/HKLM.hive")), before);
+}

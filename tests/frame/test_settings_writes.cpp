@@ -72,6 +72,15 @@ protected:
     QString Hklm() { return AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE); }
     // Leaves free only about `room` bytes of the disk.
     void FillLeaving(qint64 room) { ASSERT_TRUE(small.Fill(room)); }
+    // A settings folder of its own (`folder`) holding an earlier import of `values` values, on
+    // the disk then filled; `before` gets the settings file as it was.
+    void FullDiskOverEarlierSettings(int folder, int values, QByteArray* before) {
+        small.Empty();
+        UseSettingsFolder(QStringLiteral("settings%1").arg(folder));
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, values, "earlier"))));
+        *before = HiveBytes(Hklm());
+        FillLeaving(0);
+    }
 
     TestHome home;
     QString disk;
@@ -123,13 +132,10 @@ TEST_F(SettingsOnASmallDisk, AFullDiskKeepsTheSettingsFileAndSaysSo) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        small.Empty();
-        UseSettingsFolder(QStringLiteral("settings%1").arg(++n));
         // Settings of some size already there.
-        ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, 400, "earlier"))));
-        const QByteArray before = HiveBytes(Hklm());
+        QByteArray before;
+        ASSERT_NO_FATAL_FAILURE(FullDiskOverEarlierSettings(++n, 400, &before));
         ASSERT_GT(before.size(), 8000);
-        FillLeaving(0);
 
         const QString told = c.Save();
         EXPECT_EQ(HiveBytes(Hklm()), before);
@@ -195,12 +201,9 @@ TEST_F(SettingsOnASmallDisk, ChangesHeldOnAFullDiskReachTheFileOnceThereIsRoom) 
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        small.Empty();
-        UseSettingsFolder(QStringLiteral("settings%1").arg(++n));
+        QByteArray before;
+        ASSERT_NO_FATAL_FAILURE(FullDiskOverEarlierSettings(++n, 100, &before));
         const QString folder = AppPaths::RegistryRoot();
-        ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, 100, "earlier"))));
-        const QByteArray before = HiveBytes(Hklm());
-        FillLeaving(0);
         Ui::ScriptedPrompt prompt;
         MGlobals::SetReportUnsavedSettings(true);
         const QString full = QStringLiteral("the disk that holds the settings file ") + QDir::toNativeSeparators(Hklm()) + QStringLiteral(" is full");
@@ -250,12 +253,9 @@ TEST_F(SettingsOnASmallDisk, ARecordHeldOnAFullDiskLeavesAnImportRefusedWhole) {
     int n = 0;
     for (const bool isConfiguration : {false, true}) {
         SCOPED_TRACE(isConfiguration ? "the chooser's configuration load" : "Tools > Load Registry File");
-        small.Empty();
-        UseSettingsFolder(QStringLiteral("settings%1").arg(++n));
+        QByteArray before;
+        ASSERT_NO_FATAL_FAILURE(FullDiskOverEarlierSettings(++n, 100, &before));
         const QString folder = AppPaths::RegistryRoot();
-        ASSERT_TRUE(MRegistryUtil::LoadRegFile(PutText(home.Path() + QStringLiteral("/earlier.reg"), ImportText(true, 100, "earlier"))));
-        const QByteArray before = HiveBytes(Hklm());
-        FillLeaving(0);
         Ui::ScriptedPrompt prompt;
         MGlobals::SetReportUnsavedSettings(true);
 

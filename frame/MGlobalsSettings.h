@@ -79,6 +79,12 @@ public:
     ~OneSettingsWrite();
     OneSettingsWrite(const OneSettingsWrite&) = delete;
     OneSettingsWrite& operator=(const OneSettingsWrite&) = delete;
+    // Ends the action where its code ends it (an OK's last save, a start step's last record),
+    // rather than where the scope closes; the scope's end then does nothing more.
+    void End();
+
+private:
+    bool m_ended = false;
 };
 // Writes what the settings hold for a file that had no room for it (and what an action still
 // puts off), at the program's end: nothing the run holds is lost once there is room again. A

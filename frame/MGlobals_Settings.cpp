@@ -249,7 +249,15 @@ UserSettingChange::~UserSettingChange() {
 
 OneSettingsWrite::OneSettingsWrite() { BeginAction(); }
 
-OneSettingsWrite::~OneSettingsWrite() { EndAction(); }
+OneSettingsWrite::~OneSettingsWrite() {
+    if (!m_ended) EndAction();
+}
+
+void OneSettingsWrite::End() {
+    if (m_ended) return;
+    m_ended = true;
+    EndAction();
+}
 
 void WriteHeldSettings() {
     for (const Reg::Registry::Refusal& r : AppPaths::Registry().WriteHeld())

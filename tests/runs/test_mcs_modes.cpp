@@ -42,6 +42,17 @@ namespace {
 
 using Ui::ScriptedPrompt;
 
+// The scripted prompt that, once given a trace, also writes each box into it ("Box " and its
+// text): where a box falls among what the run did to the bars.
+class BoxTracingPrompt : public ScriptedPrompt {
+public:
+    QStringList* Trace = nullptr;
+    int MsgBox(const QString& text, int style, const QString& title) override {
+        if (Trace) *Trace << QStringLiteral("Box ") + text;
+        return ScriptedPrompt::MsgBox(text, style, title);
+    }
+};
+
 class McsModes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,8 +127,21 @@ protected:
         ExpectAtMostOneRedrawAPeriod(PeakPanels(), periodMs, "peak panel");
     }
 
+    // The run's end on the bars before its box: every line of `shown` is traced before the box,
+    // and after it nothing changes the status bar, the information bar or the tools.
+    void ExpectTheBarsShowTheEndBeforeTheBox(const QString& box, const QStringList& shown) const {
+        const QStringList& trace = rig.Context.Trace;
+        const qsizetype at = trace.indexOf(QStringLiteral("Box ") + box);
+        ASSERT_GE(at, 0) << trace.join('\n').toStdString();
+        const QStringList before = trace.mid(0, at);
+        for (const QString& line : shown) EXPECT_TRUE(before.contains(line)) << line.toStdString() << " before the box";
+        for (const QString& line : trace.mid(at + 1))
+            for (const char* bar : {"Status ", "Info ", "Panel", "UpdateInfoBar", "UpdateToolsStop", "UpdateStatusBar"})
+                EXPECT_FALSE(line.startsWith(QLatin1String(bar))) << line.toStdString() << " after the box";
+    }
+
     TestHome home;
-    ScriptedPrompt prompt;
+    BoxTracingPrompt prompt;
     FakeClock clock;
     ModeRig rig;
     int yields = 0;
@@ -570,6 +594,19 @@ TEST_F(FastMcs, ARunEndsAtTheSweepPresetAndClosesTheShutter) {
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("This measurement is already complete."));
 }
 
+// The box that says the measurement is complete comes over a bar that shows the run ended:
+// "Ready", the tools of an idle program (Stop released) and the last sweeps.
+TEST_F(FastMcs, TheCompleteBoxComesOverABarThatShowsTheRunsEnd) {
+    Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 20;
+    rig.Context.Trace.clear();
+    prompt.Trace = &rig.Context.Trace;
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    ExpectTheBarsShowTheEndBeforeTheBox(QStringLiteral("Fast MCS measurement complete."),
+                                        {QStringLiteral("Info RT Sweep: 20 of 20  "), QStringLiteral("UpdateToolsStop"),
+                                         QStringLiteral("Status Ready inset HIGREENLED")});
+}
+
 TEST_F(FastMcs, StopKeepsTheRemainingSweepsAndStartContinuesTheCardsData) {
     Item()->FMCS_lSweeps = Item()->FMCS_lSweepsRemaining = 1000000;
     onYield = [this] {
@@ -947,6 +984,21 @@ TEST_F(Mca3McsCard, TheCardSumsItsSweepsToThePresetAndShowsTheLongLifetime) {
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info LIFETIME Lifetime estimate: ") +
                                            MGlobals::FormatTime(item->Lifetime(), 2)))
         << rig.Context.Trace.join('\n').toStdString();
+}
+
+// The box that says the measurement is complete comes over a bar that shows the run ended: the
+// sweeps of the item (not those of the tick before the card stopped), the lifetime estimate,
+// "Ready" and the tools of an idle program (Stop released).
+TEST_F(Mca3McsCard, TheCompleteBoxComesOverABarThatShowsTheRunsEnd) {
+    rig.Context.Trace.clear();
+    prompt.Trace = &rig.Context.Trace;
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    ASSERT_GT(Item()->Lifetime(), 0.0f);
+    ExpectTheBarsShowTheEndBeforeTheBox(
+        QStringLiteral("MCA3 MCS measurement complete."),
+        {QStringLiteral("Info LIFETIME Lifetime estimate: ") + MGlobals::FormatTime(Item()->Lifetime(), 2),
+         QStringLiteral("UpdateInfoBar"), QStringLiteral("UpdateToolsStop"), QStringLiteral("Status Ready inset HIGREENLED")});
 }
 
 // The card's poll draws its whole histogram: the run polls it on the display tick, not on every

@@ -72,18 +72,12 @@ void FastMcsMeasurementRun::Keep() {
         return;
     }
     const qint32 f = request.SweepPreset;
-    if (r.StopUnconfirmed) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The Fast MCS card did not stop when asked; the counts so far are kept.\n\n"
-                                                    "Please save your data and restart Kestrova."),
-                                     Ui::Exclamation, QStringLiteral("Fast MCS"));
-    }
     if (f == 0) {
         // No preset: nothing is left to do, and nothing makes the measurement complete.
         item->FMCS_lSweepsRemaining = 0;
     } else if (r.Sweeps >= f) {
         Log(QStringLiteral("AFMain.StartFastMCS: measurement complete OK"));
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Fast MCS measurement complete."), Ui::Information,
-                                     QStringLiteral("Fast MCS Measurement"));
+        complete = true;
         item->FMCS_lSweepsRemaining = 0;
     } else {
         item->FMCS_lSweepsRemaining = f - static_cast<qint32>(r.Sweeps);
@@ -102,5 +96,14 @@ void FastMcsMeasurementRun::End() {
     Log(QStringLiteral("AFMain.StartFastMCS: Updating controls stop"));
     Loop().End();
     McsRun::ResetAlpha(Context());
+    // The boxes wait for the bar to show the run's end ("Ready", Stop released): the user reads
+    // them over what the run left, not over a program that still looks busy.
+    if (result.StopUnconfirmed)
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The Fast MCS card did not stop when asked; the counts so far are kept.\n\n"
+                                                    "Please save your data and restart Kestrova."),
+                                     Ui::Exclamation, QStringLiteral("Fast MCS"));
+    if (complete)
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Fast MCS measurement complete."), Ui::Information,
+                                     QStringLiteral("Fast MCS Measurement"));
     Log(QStringLiteral("AFMain.StartFastMCS: OK"));
 }

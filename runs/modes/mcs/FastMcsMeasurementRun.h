@@ -4,8 +4,8 @@
 //   FastMcsMeasurementRun run(mode);
 //   if (!run.SelectItem() || !run.Begin()) return;   // no item, complete, or another run
 //   run.Acquire();   // the card's acquisition, continuing the item's counts when it holds some
-//   run.Keep();      // the sweeps remaining, the boxes and the curve into the item
-//   run.End();       // the bracket ended, the alpha figure reset
+//   run.Keep();      // the sweeps remaining and the curve into the item
+//   run.End();       // the bracket ended, the alpha figure reset, then the boxes
 //
 // The run keeps what its steps share (the item, the card, the request and its result); the
 // mode keeps the acquisition, which its Stop halts while the run goes on.
@@ -32,10 +32,11 @@ public:
     // The card's acquisition, handed the item's dwell, range and presets, and its earlier counts
     // when it continues them; Stop, Abort and Finish halt it.
     void Acquire();
-    // With the card erased: the sweeps remaining (a box when complete or when the card did not
-    // stop), the shutter closed, the curve into the item. Otherwise only the item's icon.
+    // With the card erased: the sweeps remaining (complete or not), the shutter closed, the curve
+    // into the item. Otherwise only the item's icon.
     void Keep();
-    // The bracket ended and the alpha figure reset.
+    // The bracket ended and the alpha figure reset; then, over a bar that shows the run ended,
+    // the boxes of a card that did not stop and of a complete measurement.
     void End();
 
 private:
@@ -48,4 +49,5 @@ private:
     qint32 card = 0;
     FastMcsAcquisition::Request request;
     FastMcsAcquisition::Result result;
+    bool complete = false;   // the sweep preset was reached
 };

@@ -235,11 +235,8 @@ void Mca3McsRun::End() {
     ModeWindow& c = Context();
     m_mode.m_stopRequest = false;
     m_mode.m_haltAskedNs = -1;
-    if (stopUnconfirmed)
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The MCA3 card did not stop when asked; the counts so far are kept.\n\n"
-                                                    "Please save your data and restart Kestrova."),
-                                     Ui::Exclamation, QStringLiteral("MCA3 MCS"));
 
+    bool complete = false;
     const qint32 done_ = card ? card->Sweeps() : item->MCA3MCS_lSweepsComplete;
     if (item->MCA3MCS_lSweeps != 0) {
         if (done_ < item->MCA3MCS_lSweeps) {
@@ -248,8 +245,7 @@ void Mca3McsRun::End() {
                 QString::number(item->MCA3MCS_lSweepsRemaining));
         } else {
             Log(QStringLiteral("AFMain.StartMCA3MCS: measurement complete OK"));
-            Ui::Prompt::Current().MsgBox(QStringLiteral("MCA3 MCS measurement complete."), Ui::Information,
-                                         QStringLiteral("MCA3 MCS Measurement"));
+            complete = true;
             item->MCA3MCS_lSweepsRemaining = 0;
         }
     } else {
@@ -273,5 +269,14 @@ void Mca3McsRun::End() {
     // The sweep panel showed the count of the tick before the card stopped: the item's own.
     c.UpdateInfoBar();
     McsRun::ResetAlpha(c);
+    // The boxes wait for the bar to show the run's end (its last sweep count, the estimate, Stop
+    // released): the user reads them over what the run left, not over its last tick.
+    if (stopUnconfirmed)
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The MCA3 card did not stop when asked; the counts so far are kept.\n\n"
+                                                    "Please save your data and restart Kestrova."),
+                                     Ui::Exclamation, QStringLiteral("MCA3 MCS"));
+    if (complete)
+        Ui::Prompt::Current().MsgBox(QStringLiteral("MCA3 MCS measurement complete."), Ui::Information,
+                                     QStringLiteral("MCA3 MCS Measurement"));
     Log(QStringLiteral("AFMain.StartMCA3MCS: OK"));
 }

@@ -7,7 +7,7 @@
 //   run.LoadCounts();      // the item's earlier counts when the run continues it
 //   run.StartCard();       // the sweeps preset, the earlier counts into the card, started
 //   run.Acquire();         // the ticks until the card stops (or the simulation ends)
-//   run.End();             // the sweeps remaining, the curve into the item, the bracket ended
+//   run.End();             // the sweeps remaining, the curve into the item, the bracket ended, the boxes
 //
 // The run keeps what its steps share (the item, the card, the counts, the ticks and the peak);
 // the mode keeps the stop request and when the card was asked to halt, which its Stop sets.
@@ -53,8 +53,9 @@ public:
     void ReadCounts();
     // The peak and cursor panels and the alpha figure.
     void ShowFigures();
-    // The flags cleared, the box of a card that did not stop, the sweeps remaining, the curve
-    // into the item, the shutter closed and the bracket ended.
+    // The flags cleared, the sweeps remaining, the curve and its estimate into the item, the
+    // shutter closed and the bracket ended; then, over a bar that shows all that, the boxes of a
+    // card that did not stop and of a complete measurement.
     void End();
 
 private:

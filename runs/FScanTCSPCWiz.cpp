@@ -7,6 +7,7 @@
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
 #include "TcspcDataSetFile.h"
+#include "Vb.h"
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFont>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using MDebug::Log;
 
@@ -36,8 +38,10 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     lblRTPreset->setObjectName(QStringLiteral("lblRTPreset"));
     cwRT = new QDoubleSpinBox(this);
     cwRT->setObjectName(QStringLiteral("cwRT"));
-    cwRT->setRange(0.1, 86400.0);
-    cwRT->setDecimals(1);
+    // The card's run-time preset counts whole seconds: the field takes no fraction the scan
+    // would not run.
+    cwRT->setRange(1.0, 86400.0);
+    cwRT->setDecimals(0);
     cwRT->setSuffix(QStringLiteral(" s"));
     cwRT->setValue(10.0);
     chkLEDPower = new QCheckBox(QStringLiteral("Disable Brevita while moving"), this);
@@ -51,6 +55,8 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     cwNumScan->setObjectName(QStringLiteral("cwNumScan"));
     cwNumScan->setRange(1, 32767);
     cwNumScan->setValue(10);
+    lblSeriesLength = new QLabel(this);
+    lblSeriesLength->setObjectName(QStringLiteral("lblSeriesLength"));
     auto* lblFile = new QLabel(QStringLiteral("Filename:"), this);
     lblFile->setObjectName(QStringLiteral("lblFile"));
     txtFilename = new QLineEdit(QStringLiteral("Select a file using the browse button ->"), this);
@@ -76,8 +82,9 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     grid->addWidget(cwRT, 1, 1);
     grid->addWidget(lblNumLoop, 2, 0);
     grid->addWidget(cwNumScan, 2, 1);
-    grid->addWidget(chkLEDPower, 3, 0, 1, 2);
-    grid->addWidget(chkAcqBlind, 4, 0, 1, 2);
+    grid->addWidget(lblSeriesLength, 3, 0, 1, 2);
+    grid->addWidget(chkLEDPower, 4, 0, 1, 2);
+    grid->addWidget(chkAcqBlind, 5, 0, 1, 2);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(lblFile);
     fileRow->addWidget(txtFilename, 1);
@@ -105,6 +112,8 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     MasterModeClicked();
 
     connect(chkMasterMode, &QCheckBox::toggled, this, &FScanTCSPCWiz::MasterModeClicked);
+    connect(cwRT, &QDoubleSpinBox::valueChanged, this, &FScanTCSPCWiz::ShowSeriesLength);
+    connect(cwNumScan, &QSpinBox::valueChanged, this, &FScanTCSPCWiz::ShowSeriesLength);
     connect(cmdBrowse, &QPushButton::clicked, this, &FScanTCSPCWiz::BrowseClick);
     connect(cmdStart, &QPushButton::clicked, this, [this] { StartClick(); });
     connect(cmdCancel, &QPushButton::clicked, this, &FScanTCSPCWiz::reject);
@@ -115,6 +124,34 @@ void FScanTCSPCWiz::MasterModeClicked() {
     chkTriggered->setEnabled(master);
     lblRTPreset->setEnabled(master);
     cwRT->setEnabled(master);
+    ShowSeriesLength();
+}
+
+qint32 FScanTCSPCWiz::ScanSeconds(double rtpreset) {
+    // Whole seconds, halves to even; below half a second there would be no preset at all and
+    // the scan would never end.
+    return std::max<qint32>(1, Vb::CLng(rtpreset));
+}
+
+QString FScanTCSPCWiz::SeriesLengthText(bool master, double rtpreset, qint32 scans) {
+    if (!master) return QStringLiteral("The external master sets how long each scan lasts.");
+    const qint32 each = ScanSeconds(rtpreset);
+    const qint64 total = qint64(each) * scans;
+    QString length;
+    if (total < 60) length = QString::number(total) + QStringLiteral(" s");
+    else if (total < 3600)
+        length = QString::number(total / 60) + QStringLiteral(" min") +
+                 (total % 60 ? QStringLiteral(" ") + QString::number(total % 60) + QStringLiteral(" s") : QString());
+    else
+        length = QString::number(total / 3600) + QStringLiteral(" h") +
+                 (total % 3600 >= 60 ? QStringLiteral(" ") + QString::number(total % 3600 / 60) + QStringLiteral(" min") : QString());
+    // The moves between scans (and, triggered, the waits for the triggers) come on top.
+    return QString::number(scans) + (scans == 1 ? QStringLiteral(" scan of ") : QStringLiteral(" scans of ")) +
+           QString::number(each) + QStringLiteral(" s: at least ") + length + QStringLiteral(".");
+}
+
+void FScanTCSPCWiz::ShowSeriesLength() {
+    lblSeriesLength->setText(SeriesLengthText(chkMasterMode->isChecked(), cwRT->value(), cwNumScan->value()));
 }
 
 void FScanTCSPCWiz::BrowseClick() {

@@ -1,7 +1,8 @@
 #pragma once
 // "Sequential TCSPC Wizard": the parameters of a sequential TCSPC measurement: Master Mode
 // (the program times each scan; else an external synchronisation does), a trigger wait and
-// the run time per scan (Master Mode only), switching the pulsed LED source off while the
+// the run time per scan in whole seconds (Master Mode only; the wizard says how long the series
+// lasts at least), switching the pulsed LED source off while the
 // optics move, blind acquisition, the number of scans and the data-set file to write. The
 // sequential TCSPC run shows it modally, reads Cancel and the results, keeps it while the run
 // goes on (the card's tick reads mode) and releases it when the run ends.
@@ -47,6 +48,13 @@ public:
     bool StartClick();
     void MasterModeClicked();
 
+    // How long a scan of Master Mode runs for a run time per scan of `rtpreset` s: the card's
+    // preset, whole seconds (halves to even), at least one.
+    static qint32 ScanSeconds(double rtpreset);
+    // What the wizard says of the series' length: in Master Mode the scans, the seconds each
+    // runs and the least the series lasts; else that the external master times it.
+    static QString SeriesLengthText(bool master, double rtpreset, qint32 scans);
+
     // Writes the run's data-set file: measure fills it under the temporary name, a unit at a
     // time, and it then replaces FileName() (TcspcDataSetFile::MeasureIntoTemporary). Raises
     // AppError; a failure leaves the old file as it was, and a measure that fails part-way,
@@ -62,6 +70,7 @@ public:
     QCheckBox* chkLEDPower = nullptr;
     QCheckBox* chkAcqBlind = nullptr;
     QSpinBox* cwNumScan = nullptr;
+    QLabel* lblSeriesLength = nullptr;   // the series' length, as the run will time it
     QLineEdit* txtFilename = nullptr;
     QPushButton* cmdBrowse = nullptr;
     QPushButton* cmdStart = nullptr;
@@ -73,6 +82,7 @@ public slots:
 private:
     // Shows a taken name shortened to the box and keeps the full path as its tool tip.
     void TakeName(const QString& path, bool replaceConfirmed);
+    void ShowSeriesLength();
 
     bool m_cancel = false;
     qint16 m_mode = 0;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -99,16 +100,61 @@ TEST_P(ScanWizardResults, StartTakesTheControlsByTheRules) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, ScanWizardResults,
     ::testing::Values(
-        ResultCase{"master mode takes trigger and run time", true, true, true, true, false, 2.5, 12, 1, true, 2.5, true},
-        ResultCase{"external sync leaves trigger and run time", true, false, true, true, true, 2.5, 3, 0, false, 0.0, true},
-        ResultCase{"no LED source gives no LED toggle though ticked", false, true, false, true, false, 0.1, 1, 1, false,
-                   double(float(0.1)), false},
+        ResultCase{"master mode takes trigger and run time", true, true, true, true, false, 3, 12, 1, true, 3.0, true},
+        ResultCase{"external sync leaves trigger and run time", true, false, true, true, true, 3, 3, 0, false, 0.0, true},
+        // The run time is whole seconds, a second at least: what the scan runs.
+        ResultCase{"no LED source gives no LED toggle though ticked", false, true, false, true, false, 0.1, 1, 1, false, 1.0,
+                   false},
         ResultCase{"LED box unticked", true, true, false, false, false, 30, 5, 1, false, 30.0, false}),
     [](const auto& info) {
         std::string n = info.param.Name;
         for (char& ch : n) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+// The words on the series' length, in the time the run gives each scan of Master Mode (whole
+// seconds, halves to even, a second at least).
+TEST(ScanWizardSeriesLength, TheWordsGiveTheSecondsTheRunTimesEachScan) {
+    struct Case {
+        bool Master;
+        double RunTime;
+        int Scans;
+        const char* Text;
+    };
+    for (const Case& k : {Case{true, 0.1, 100, "100 scans of 1 s: at least 1 min 40 s."},
+                          Case{true, 0.4, 1, "1 scan of 1 s: at least 1 s."},
+                          Case{true, 2.5, 10, "10 scans of 2 s: at least 20 s."},
+                          Case{true, 3.5, 10, "10 scans of 4 s: at least 40 s."},
+                          Case{true, 5, 12, "12 scans of 5 s: at least 1 min."},
+                          Case{true, 86400, 32767, "32767 scans of 86400 s: at least 786408 h."},
+                          Case{true, 3600, 3, "3 scans of 3600 s: at least 3 h."},
+                          Case{true, 61, 61, "61 scans of 61 s: at least 1 h 2 min."},
+                          Case{false, 10, 10, "The external master sets how long each scan lasts."}}) {
+        EXPECT_EQ(FScanTCSPCWiz::SeriesLengthText(k.Master, k.RunTime, k.Scans), QString::fromLatin1(k.Text))
+            << k.RunTime << " s x " << k.Scans;
+        // The run's preset is the seconds the words give.
+        if (k.Master) {
+            EXPECT_EQ(QString::number(FScanTCSPCWiz::ScanSeconds(k.RunTime)) + QStringLiteral(" s"),
+                      QString::fromLatin1(k.Text).section(QStringLiteral(" of "), 1).section(QLatin1Char(':'), 0, 0));
+        }
+    }
+}
+
+// The wizard shows those words as its fields change, and its run-time field takes only what a
+// scan runs: no fraction of a second, and a second at least.
+TEST_F(ScanWizardTest, TheSeriesLengthFollowsTheFields) {
+    FScanTCSPCWiz wiz(false);
+    EXPECT_EQ(wiz.lblSeriesLength->text(), QStringLiteral("The external master sets how long each scan lasts."));
+    wiz.chkMasterMode->setChecked(true);
+    EXPECT_EQ(wiz.lblSeriesLength->text(), QStringLiteral("10 scans of 10 s: at least 1 min 40 s."));
+    wiz.cwRT->setValue(0.1);
+    wiz.cwNumScan->setValue(100);
+    EXPECT_EQ(wiz.cwRT->value(), 1.0);
+    EXPECT_EQ(wiz.cwRT->text(), QStringLiteral("1 s"));
+    EXPECT_EQ(wiz.lblSeriesLength->text(), QStringLiteral("100 scans of 1 s: at least 1 min 40 s."));
+    wiz.chkMasterMode->setChecked(false);
+    EXPECT_EQ(wiz.lblSeriesLength->text(), QStringLiteral("The external master sets how long each scan lasts."));
+}
 
 TEST_F(ScanWizardTest, StartWithoutAFileIsRefused) {
     FScanTCSPCWiz wiz(true);

@@ -338,15 +338,12 @@ SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, Stream& time
     ResetItemForScan();
     CDAQCard* card = c.Card();
     if (m_s.Mode == 1 && card) {
-        // Whole seconds, halves to even; a run time below half a second would be no preset at
-        // all and the scan would never end, so a scan lasts at least a second.
-        qint32 preset = Vb::CLng(m_s.RTPreset);
-        if (preset < 1) {
-            Log(QStringLiteral("AFMain.HandleScanTCSPCClick: run time ") + Vb::CStr(m_s.RTPreset) +
-                    QStringLiteral(" s is taken as 1 s"),
+        // The seconds the wizard said the scan would run.
+        const qint32 preset = FScanTCSPCWiz::ScanSeconds(m_s.RTPreset);
+        if (preset != Vb::CLng(m_s.RTPreset))
+            Log(QStringLiteral("AFMain.HandleScanTCSPCClick: run time ") + Vb::CStr(m_s.RTPreset) + QStringLiteral(" s is taken as ") +
+                    QString::number(preset) + QStringLiteral(" s"),
                 MDebug::Warning);
-            preset = 1;
-        }
         card->setRTPreset(preset);
     }
     if (!WaitBeforeScan()) return ScanEnd::Stopped;

@@ -65,6 +65,36 @@ TEST_F(RunTest, PresetReachedByModeAndReason) {
     }
 }
 
+// The prompt that notes, as a box comes up, whether the window offers Start again.
+class StartOfferedAtBoxPrompt : public Ui::ScriptedPrompt {
+public:
+    std::function<bool()> StartOffered;
+    std::vector<bool> Seen;
+    int MsgBox(const QString& text, int style, const QString& title) override {
+        Seen.push_back(StartOffered());
+        return ScriptedPrompt::MsgBox(text, style, title);
+    }
+};
+
+// The box of a preset comes over a window that is idle again: Start is offered before it, not
+// only once the user has answered it.
+TEST_F(RunTest, APresetsBoxComesOverAWindowThatOffersStartAgain) {
+    for (const qint16 mode : {qint16(1), qint16(13)}) {
+        SCOPED_TRACE(mode);
+        presentMode.emplace(w, mode);
+        tree.SetSelected(AddCurrent(2 + mode));
+        StartOfferedAtBoxPrompt atBox;
+        atBox.StartOffered = [this] { return BarTool("Start").Enabled(); };
+        atBox.QueueMsgBox(Ui::OK);
+        BarTool("Start").SetEnabled(false);
+        qint32 reason = 0;
+        w.DAQCard_PresetReached(reason);
+        EXPECT_EQ(atBox.Seen, std::vector<bool>{true});
+    }
+    // The fixture's own prompt answers again from here on.
+    Ui::Prompt::Install(&prompt);
+}
+
 TEST_F(RunTest, PresetReachedInAModeWithoutCardRunsIsFatal) {
     presentMode.emplace(w, MGlobals::EMode::SteadyState);
     qint32 reason = 1;

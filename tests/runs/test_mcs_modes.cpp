@@ -249,6 +249,18 @@ TEST_F(CounterBoardMcs, ARunAddsEverySweepAndEndsComplete) {
     EXPECT_EQ(item->MCS_lSweepsComplete, 10);
 }
 
+// The counter board's run, too, ends on the bars before its box says it is complete.
+TEST_F(CounterBoardMcs, TheCompleteBoxComesOverABarThatShowsTheRunsEnd) {
+    rig.Context.Trace.clear();
+    prompt.Trace = &rig.Context.Trace;
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    mode.Start();
+    ExpectTheBarsShowTheEndBeforeTheBox(QStringLiteral("MCS measurement complete"),
+                                        {QStringLiteral("UpdateInfoBar"), QStringLiteral("UpdateToolsStop"),
+                                         QStringLiteral("Status Ready inset HIGREENLED")});
+}
+
 TEST_F(CounterBoardMcs, TheCountersAreProgrammedForTheDwellAndTheSyncPulse) {
     prompt.QueueMsgBox(Ui::OK);
     prompt.QueueMsgBox(Ui::OK);

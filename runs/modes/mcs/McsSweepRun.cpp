@@ -323,13 +323,14 @@ void McsSweepRun::End() {
     McsSweepEnableTool(c, "Stop", false);
     McsSweepEnableTool(c, "Start", true);
     m_mode.m_running = false;
-    // Only a run that did all its sweeps is complete; a stop, a peak preset or an error is not.
-    if (!stopped)
-        Ui::Prompt::Current().MsgBox(QStringLiteral("MCS measurement complete"), Ui::Information, QStringLiteral("MCS Measurement"));
     Log(QStringLiteral("AFMain.StartMCS: Updating controls stop"));
     Loop().End();
     if (rateMetersWereOn) c.StartRateMeters(QStringLiteral("12"));
     if (m_mode.m_options.SyncOutBetween) McsMode::MCSStartSyncOutBetween();
+    // Only a run that did all its sweeps is complete; a stop, a peak preset or an error is not.
+    // Its box comes over a bar that already shows the run ended ("Ready", Stop released).
+    if (!stopped)
+        Ui::Prompt::Current().MsgBox(QStringLiteral("MCS measurement complete"), Ui::Information, QStringLiteral("MCS Measurement"));
     Log(QStringLiteral("AFMain.StartMCS OK"));
     qint64 sum = 0;
     for (float value : curve.Values()) sum = Vb::CLng(static_cast<double>(sum) + value);

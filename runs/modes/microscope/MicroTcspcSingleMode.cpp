@@ -50,13 +50,14 @@ void MicroTcspcSingleMode::AcquireComplete(bool&) {
 void MicroTcspcSingleMode::PresetReached(qint32 reason) {
     ModeWindow& c = Context();
     if (IKVHub* hub = c.Instruments().KVHub(); hub && hub->HubValid()) hub->ClearDisplay();
+    // The window is idle again (Start offered) before the box says why the run stopped.
+    c.SetHardwareTreeEnabled(true);
+    if (Tool* start = c.FindTool(QStringLiteral("Start"))) start->SetEnabled(true);
     const QString title = QStringLiteral("Acquire Stopped");
     if (reason == 1)
         Ui::Prompt::Current().MsgBox(QStringLiteral("Peak preset reached, acquisition has stopped"), Ui::Information, title);
     else if (reason == 0)
         Ui::Prompt::Current().MsgBox(QStringLiteral("Run time preset reached, acquisition has stopped"), Ui::Information, title);
-    c.SetHardwareTreeEnabled(true);
-    if (Tool* start = c.FindTool(QStringLiteral("Start"))) start->SetEnabled(true);
 }
 
 void MicroTcspcSingleMode::TreeEmptyAreaMenu() { Context().PopupBand(QStringLiteral("mnuTCSPCNew")); }

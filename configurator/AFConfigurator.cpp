@@ -299,7 +299,7 @@ void AFConfigurator::UseExc1Arm_Click() {
         Put(focus, QStringLiteral("Addr1"), QStringLiteral("78"));
         Put(focus, QStringLiteral("Addr3"), QStringLiteral("0"));
         Put(focus, QStringLiteral("Addr4"), QStringLiteral("0"));
-    });
+    }, QStringLiteral("The excitation arm preset was not written"));
     LoadAllPages();
 }
 
@@ -314,7 +314,7 @@ void AFConfigurator::UseExc2Arm_Click() {
         Put(focus, QStringLiteral("Addr1"), QStringLiteral("72"));
         Put(focus, QStringLiteral("Addr3"), QStringLiteral("0"));
         Put(focus, QStringLiteral("Addr4"), QStringLiteral("0"));
-    });
+    }, QStringLiteral("The excitation arm preset was not written"));
     LoadAllPages();
 }
 

@@ -232,8 +232,8 @@ private:
     void ShowHeldCombo(QComboBox* combo, std::optional<int> index, const QString& stored);
     void LoadBacklash(QLineEdit* edit, const QString& key);
     void SaveBacklash(QLineEdit* edit, const QString& key);
-    // `what` heads the box of failures; `whatNone`, when given, heads it instead where a
-    // settings file refused every write and nothing at all was written.
+    // `what` heads the box of failures; `whatNone`, when given, heads it instead where nothing
+    // at all was written.
     void ReportFailures(const QString& what, const QString& whatNone = QString());
     bool RunWithReport(const QString& what, const std::function<void()>& work, const QString& whatNone = QString());
     // The check of a typed control's text (grating, dispersion, ports, addresses, backlash ...).

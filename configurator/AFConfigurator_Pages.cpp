@@ -183,6 +183,8 @@ void AFConfigurator::RevealField(QWidget* control) {
 void AFConfigurator::ReportFailures(const QString& what, const QString& whatNone) {
     m_failures << MConfigGlobals::TakeFailures();
     if (m_failures.isEmpty()) return;
+    // Where not one value was written, "some" would say that others were.
+    const QString told = m_written.isEmpty() && !whatNone.isEmpty() ? whatNone : what;
     // A settings file that refuses every write (read-only, in a folder this user may not write,
     // damaged) fails each value the same way: the box says that once, and why, instead of
     // listing the values.
@@ -191,7 +193,6 @@ void AFConfigurator::ReportFailures(const QString& what, const QString& whatNone
         // A lock that was let go part way stops the writes after values were written: those
         // are named, so the user knows the settings are neither as before nor as chosen.
         QString kept = QStringLiteral("The settings there are as they were before.");
-        const QString told = m_written.isEmpty() && !whatNone.isEmpty() ? whatNone : what;
         if (!m_written.isEmpty()) {
             kept = QStringLiteral("Written before that: ") +
                    PagesFirstShown(m_written, QStringLiteral("and %1 more")).join(QStringLiteral(", ")) +
@@ -204,7 +205,7 @@ void AFConfigurator::ReportFailures(const QString& what, const QString& whatNone
                                      MConfigGlobals::ProgramTitle);
         return;
     }
-    Ui::Prompt::Current().MsgBox(what + QStringLiteral(":\r\n\r\n") +
+    Ui::Prompt::Current().MsgBox(told + QStringLiteral(":\r\n\r\n") +
                                      PagesFirstShown(m_failures, QStringLiteral("... and %1 more.")).join(QStringLiteral("\r\n")),
                                  Ui::Critical, MConfigGlobals::ProgramTitle);
 }
@@ -255,7 +256,7 @@ void AFConfigurator::LoadAllPages() {
         LoadTurretPage();
         LoadTemperatureControllerPage();
         LoadMicroscopePage();
-    });
+    }, QStringLiteral("None of the settings read from the earlier per-user tree could be copied"));
 }
 
 bool AFConfigurator::SaveAllPages() {

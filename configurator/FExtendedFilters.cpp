@@ -40,13 +40,19 @@ QString FExtendedFilters::Section() const { return QStringLiteral("Settings\\Ram
 
 void FExtendedFilters::Load() {
     using namespace MConfigGlobals;
+    TakeWritten();
     ExtendedFilterNames->setText(GetSetting(AppKestrova, Section(), QStringLiteral("Names"), QString()));
     ExtendedFilterSteps->setText(GetSetting(AppKestrova, Section(), QStringLiteral("Steps"), QString()));
     ExtendedFilterValues->setText(GetSetting(AppKestrova, Section(), QStringLiteral("Values"), QString()));
     setWindowTitle(QStringLiteral("Extended ") + FilterType + QStringLiteral(" Filters"));
     const QStringList failures = TakeFailures();
+    // Where none of the values read from the earlier tree reached the settings, "some" would
+    // say that others did.
+    const bool noneCopied = TakeWritten().isEmpty();
     if (!failures.isEmpty())
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Some settings read from the earlier per-user tree could not be copied:\r\n\r\n") + failures.join(QStringLiteral("\r\n")),
+        Ui::Prompt::Current().MsgBox((noneCopied ? QStringLiteral("None of the settings read from the earlier per-user tree could be copied")
+                                                 : QStringLiteral("Some settings read from the earlier per-user tree could not be copied")) +
+                                         QStringLiteral(":\r\n\r\n") + failures.join(QStringLiteral("\r\n")),
                                      Ui::Critical, ProgramTitle);
 }
 

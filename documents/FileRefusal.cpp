@@ -1,5 +1,6 @@
 #include "FileRefusal.h"
 #include "CfbFile.h"
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -161,6 +162,12 @@ QString Words(Why why, const QString& kind) {
 QString WriteWords(const AppError& e, const QString& path, const QString& kind) {
     if (e.Number == ErrSomethingInTheWay && !e.Description.isEmpty()) return e.Description;
     return Words(ClassifyWrite(e, path), kind);
+}
+
+QString NotSavedSentence(const AppError& e, const QString& path, const QString& what, const QString& kind) {
+    return QStringLiteral("The ") + what + QStringLiteral(" could not be saved as ") + QDir::toNativeSeparators(path) +
+           QStringLiteral(": ") + WriteWords(e, path, kind) +
+           (QFileInfo::exists(path) ? QStringLiteral(". The file that was there stays as it was.") : QStringLiteral(". Nothing was saved."));
 }
 
 QString Sentence(const AppError& e, const QString& path, const QString& kind) {

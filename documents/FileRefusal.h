@@ -62,6 +62,10 @@ QString Words(Why why, const QString& kind);
 // created: "; what stands in the way of the writer (ErrSomethingInTheWay) in the error's words.
 QString WriteWords(const AppError& e, const QString& path, const QString& kind);
 
+// "The <what> could not be saved as <path>: <reason>." and what became of the file: "The file
+// that was there stays as it was." where one is there, else "Nothing was saved.".
+QString NotSavedSentence(const AppError& e, const QString& path, const QString& what, const QString& kind);
+
 // "The file <path> could not be opened: <reason>."
 QString Sentence(const AppError& e, const QString& path, const QString& kind);
 

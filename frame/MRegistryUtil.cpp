@@ -52,15 +52,22 @@ void LogSkipped(const QString& who, const RegText::Parsed& parsed) {
             MDebug::Warning);
 }
 
-// Why a file whose lines were all read gives the settings nothing, in the user's words.
-QString NothingTakenProblem(const RegText::Parsed& parsed) {
+// What a parse skipped and why, in the user's words, one part for each reason; `settings` names
+// what the keys lie outside.
+QStringList SkippedParts(const RegText::Parsed& parsed, const QString& settings) {
     QStringList why;
     if (parsed.ForeignKeys > 0)
-        why << (parsed.ForeignKeys == 1 ? QStringLiteral("1 key lies outside them")
-                                        : QStringLiteral("%1 keys lie outside them").arg(parsed.ForeignKeys));
+        why << (parsed.ForeignKeys == 1 ? QStringLiteral("1 key lies outside ") + settings
+                                        : QStringLiteral("%1 keys lie outside ").arg(parsed.ForeignKeys) + settings);
     if (parsed.UnreadValues > 0)
         why << (parsed.UnreadValues == 1 ? QStringLiteral("1 value is of a type that is not read")
                                          : QStringLiteral("%1 values are of a type that is not read").arg(parsed.UnreadValues));
+    return why;
+}
+
+// Why a file whose lines were all read gives the settings nothing, in the user's words.
+QString NothingTakenProblem(const RegText::Parsed& parsed) {
+    const QStringList why = SkippedParts(parsed, QStringLiteral("them"));
     QString problem = QStringLiteral("it holds no value under the program's settings");
     if (!why.isEmpty()) problem += QStringLiteral(" (") + why.join(QStringLiteral("; ")) + QLatin1Char(')');
     return problem;
@@ -176,11 +183,12 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
     return ok;
 }
 
-bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
+bool LoadV5RegFile(const QString& path, QString* reason, bool* held, QString* skipped) {
     const GiveBackFreedMemory giveBack;
     Log(QStringLiteral("MRegistryutil.LoadV5RegFile: begin"));
     const QString file = QDir::toNativeSeparators(path);
     if (reason) reason->clear();
+    if (skipped) skipped->clear();
     if (held) *held = false;
     // Refused before anything is written: the settings are as they were.
     auto refuse = [&](const QString& problem) {
@@ -252,6 +260,10 @@ bool LoadV5RegFile(const QString& path, QString* reason, bool* held) {
             const QString problem = NothingTakenProblem(parsed);
             Log(QStringLiteral("MRegistryUtil.LoadV5RegFile: nothing is loaded: ") + problem, MDebug::Warning);
             return refuse(problem);
+        }
+        if (skipped) {
+            const QStringList why = SkippedParts(parsed, QStringLiteral("the program's settings"));
+            *skipped = why.join(QStringLiteral("; "));
         }
         Reg::Registry& reg = AppPaths::Registry();
         // Settings this user may not change take the whole file for this run all the same,

@@ -23,7 +23,9 @@ bool LoadRegFile(const QString& path, QString* reason = nullptr, bool* held = nu
 // With held given, a refused save is not boxed on its own: when the settings are held in memory
 // for this run (a read-only settings file, with the program's SetReportUnsavedSettings on), the
 // answer is True, *held says so and reason says why the settings refused the file.
-bool LoadV5RegFile(const QString& path, QString* reason = nullptr, bool* held = nullptr);
+// skipped (optional) says what a file that gave the settings values skipped besides, and why
+// ("12 keys lie outside the program's settings"); empty when it skipped nothing.
+bool LoadV5RegFile(const QString& path, QString* reason = nullptr, bool* held = nullptr, QString* skipped = nullptr);
 // The root handle named before the first backslash; that name and its backslash are removed
 // from the text wherever they occur. An unknown root gives 0 and a warning (the caller
 // rejects the file).

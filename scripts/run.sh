@@ -142,23 +142,8 @@ configuration_simulators() {
 settings_as_configuration() {
     local hive="$1"
     [ -r "$hive" ] || return 0
-    LC_ALL=C awk '
-        BEGIN { for (i = 0; i < 256; i++) { h = sprintf("%02x", i); byte[h] = sprintf("%c", i); pct[toupper(h)] = byte[h] } }
-        function unescape(s,   out, i) {
-            out = ""
-            for (i = 1; i <= length(s); i++) {
-                if (substr(s, i, 1) == "%" && (toupper(substr(s, i + 1, 2)) in pct)) { out = out pct[toupper(substr(s, i + 1, 2))]; i += 2 }
-                else out = out substr(s, i, 1)
-            }
-            return out
-        }
-        function quoted(line,   a, b) { a = index(line, "\""); b = index(substr(line, a + 1), "\""); return substr(line, a + 1, b - 1) }
-        $1 == "K" { print "[HKEY_LOCAL_MACHINE\\" unescape(quoted($0)) "]"; next }
-        $1 == "V" && ($(NF - 1) == "1" || $(NF - 1) == "2") {
-            hex = substr($NF, 2); text = ""
-            for (i = 1; i < length(hex); i += 2) { c = tolower(substr(hex, i, 2)); if (c == "00") break; text = text byte[c] }
-            print "\"" unescape(quoted($0)) "\"=\"" text "\""
-        }' "$hive"
+    # The hive's format is read in one place, scripts/hive_settings.py.
+    python3 "${KESTROVA_SOURCE_DIR:-$here}/scripts/hive_settings.py" "$hive"
 }
 
 # How a configuration's name (its file's name without .reg) appears in its own port aliases,

@@ -337,7 +337,8 @@ public:
     // Measures the present TAC range's calibration from the marker comb of the current item and
     // stores it on OK.
     void AutoCalibrate();
-    // The TCal display after the table changed: the LastTAC range's time per channel.
+    // The TCal display after the table changed: the time per channel of the range in use
+    // (TCalPanel::Show).
     void RefreshTCalDisplay();
 
     // ---- Hardware tree

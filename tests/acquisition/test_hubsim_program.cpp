@@ -196,6 +196,22 @@ protected:
         }
         return out;
     }
+    // What run.sh's settings_as_configuration prints for the hive.
+    QByteArray SettingsAsConfiguration(const QString& hive) {
+        const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
+        QProcess bash;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESTROVA_SOURCE_DIR"), TestMain::SourceDir());
+        bash.setProcessEnvironment(env);
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                            QStringLiteral("set -euo pipefail\n"
+                                                           "eval \"$(sed -n '/^settings_as_configuration() {/,/^}/p' \"$1\")\"\n"
+                                                           "settings_as_configuration \"$2\""),
+                                            QStringLiteral("bash"), script, hive});
+        EXPECT_TRUE(bash.waitForFinished(TestMain::kOutsideProgramMs));
+        EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().constData();
+        return bash.readAllStandardOutput();
+    }
     QTemporaryDir dir;
 };
 
@@ -263,6 +279,47 @@ TEST_F(RunScriptSimulators, AStartWithoutAChoiceGetsTheDevicesTheSettingsHold) {
     EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM3_SimulatedCounterBoard")), QStringLiteral("/dev/fake/kestrova-hubsim:--mrv"));
     EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM3_SimulatedPCA3")), QStringLiteral("/dev/fake/kestrova-hubsim:"));
     EXPECT_EQ(a.value(QStringLiteral("KESTROVA_COM2")), QStringLiteral("/dev/fake/kestrova-tempsim:--kind,8100tw,--itc-model,1"));
+}
+
+// The settings as run.sh reads them from the hive the registry wrote: each key with its text
+// values, names that the hive spells in its own escapes as they are, a text up to its first
+// zero, other values left out, and a text of 1 MiB read whole. A settings file cut short reads
+// as none (the program starts on fresh settings).
+TEST_F(RunScriptSimulators, TheSettingsAreReadAsTheRegistryWroteThem) {
+    const QString registry = dir.filePath(QStringLiteral("registry"));
+    ASSERT_TRUE(QDir().mkpath(registry));
+    const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings");
+    const QByteArray big(1024 * 1024 - 1, 'x');   // with its zero, the largest value a setting may hold
+    {
+        Reg::Registry reg(registry);
+        const auto put = [&](const QString& path, const QString& name, quint32 type, const QByteArray& data) {
+            ASSERT_EQ(reg.CreateKey(Reg::HKEY_LOCAL_MACHINE, path), Reg::ERROR_SUCCESS);
+            ASSERT_EQ(reg.SetValue(Reg::HKEY_LOCAL_MACHINE, path, name, type, data), Reg::ERROR_SUCCESS);
+        };
+        put(key, QStringLiteral("TempPresent"), Reg::REG_SZ, QByteArray("True\0", 5));
+        put(key, QStringLiteral("Big"), Reg::REG_SZ, big + '\0');
+        put(key, QStringLiteral("Path"), Reg::REG_EXPAND_SZ, QByteArray("%HOME%\0rest", 11));
+        put(key, QStringLiteral("Count"), Reg::REG_DWORD, QByteArray("\x07\0\0\0", 4));
+        put(key + QStringLiteral("\\Odd 100% \u00e9"), QStringLiteral("A \"name\""), Reg::REG_SZ, QByteArray("v\0", 2));
+    }
+    const QString hive = registry + QStringLiteral("/HKLM.hive");
+    // The hive's own root key is always written, and so read.
+    const QByteArray expected = "[HKEY_LOCAL_MACHINE\\]\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings]\n"
+                                "\"TempPresent\"=\"True\"\n"
+                                "\"Big\"=\"" + big + "\"\n"
+                                "\"Path\"=\"%HOME%\"\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings\\Odd 100% \xc3\xa9]\n"
+                                "\"A \"name\"\"=\"v\"\n";
+    const QByteArray read = SettingsAsConfiguration(hive);
+    EXPECT_EQ(read.size(), expected.size());
+    EXPECT_TRUE(read == expected) << read.left(300).constData();
+
+    QFile file(hive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() - 4));   // without its last line "End"
+    file.close();
+    EXPECT_EQ(SettingsAsConfiguration(hive), QByteArray());
 }
 
 // A configuration of the user's own: its name spelled for an environment name, the MR03 module,

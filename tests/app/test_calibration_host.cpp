@@ -65,6 +65,7 @@ TEST_F(CalibrationCommands, TheStartReadsTheNamedFileIntoTheTables) {
     Save("Settings", "Uncal", "False");
     Save("Settings", "LastTAC", 3);
     hub = HubConfig{true, false, true, false};
+    hub.tacRange = 200.0;   // the hub is set to the range last chosen
 
     MainWindowHost& h = Make();
     prompt.QueueModal(int(QDialog::Rejected));   // the new-measurement chooser
@@ -76,6 +77,83 @@ TEST_F(CalibrationCommands, TheStartReadsTheNamedFileIntoTheTables) {
     const QString tcal = window->sbarMain->Panel(QStringLiteral("TCAL"))->Text();
     EXPECT_EQ(tcal, QStringLiteral("TCal: ") + Vb::CStr(MGlobals::TCalTable(3)) + QStringLiteral("ns/ch"));
     EXPECT_GT(MGlobals::TCalTable(3), 0.0f);
+}
+
+// The hub is set to a range other than the one last chosen: the range it measures in decides
+// which line of the file must hold a time per channel, which line the panel shows and which
+// one what is measured stores. A file with 0 only on the line last chosen is taken.
+TEST_F(CalibrationCommands, ThePanelShowsTheRangeTheHubIsSetToNotTheOneLastChosen) {
+    CalTablesScope tables;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hub.cal"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 15; ++i) file.write(i == 3 ? "200ns;0\r\n" : "r;" + QByteArray::number(i * 0.5) + "\r\n");
+    file.close();
+    SimulatedInstrument();
+    Save("KVHub", "Present", "True");
+    Save("Settings", "CalFile", path);
+    Save("Settings", "Uncal", "False");
+    Save("Settings", "LastTAC", 3);
+    hub = HubConfig{true, false, true, false};
+    hub.tacRange = 500.0;   // line 4
+
+    MainWindowHost& h = Make();
+    prompt.QueueModal(int(QDialog::Rejected));   // the new-measurement chooser
+    h.Load();
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_TRUE(Logged(QStringLiteral("AFMain.ReadCalFile OK")));
+    EXPECT_EQ(MGlobals::TACRangeIndex, 4);
+    StatusPanel* panel = window->sbarMain->Panel(QStringLiteral("TCAL"));
+    EXPECT_EQ(panel->Text(), QStringLiteral("TCal: 2ns/ch"));
+    EXPECT_EQ(panel->ToolTip(), QStringLiteral("Current Time Calibration"));
+    // Shown again after the file is chosen anew: still the hub's range, not the one last chosen.
+    prompt.QueueOpenFile(path);
+    window->DispatchTool(QStringLiteral("ChooseCalFile"));
+    EXPECT_EQ(panel->Text(), QStringLiteral("TCal: 2ns/ch"));
+}
+
+// A range in use without a calibration shows 0, and the panel's tip says what that means and
+// how to calibrate it: without a hub no time calibration entered, or the hub's range (the start
+// loads no file).
+class UncalibratedPanel : public MainWindowTest {
+protected:
+    StatusPanel& LoadedWithoutCalibration(bool hubTAC) {
+        MGlobals::BaseTCalTable = VbArray<float>(1, 15);
+        MGlobals::TCalTable = VbArray<float>(1, 15);
+        SimulatedInstrument();
+        if (hubTAC) {
+            Save("KVHub", "Present", "True");
+            Save("Settings", "Uncal", "True");
+            hub = HubConfig{true, false, true, false};
+            hub.tacRange = 500.0;
+        }
+        MainWindowHost& h = Make();
+        prompt.QueueModal(int(QDialog::Rejected));
+        h.Load();
+        StatusPanel& panel = *window->sbarMain->Panel(QStringLiteral("TCAL"));
+        EXPECT_EQ(panel.Text(), QStringLiteral("TCal: 0ns/ch"));
+        return panel;
+    }
+    CalTablesScope tables;
+};
+
+TEST_F(UncalibratedPanel, WithoutAHubTheTipAsksForATimeCalibration) {
+    StatusPanel& panel = LoadedWithoutCalibration(false);
+    EXPECT_EQ(panel.ToolTip(), QStringLiteral("No time calibration has been entered, so times are shown in channels only. Enter one "
+                                              "with Edit > Time Calibration."));
+    // Once a calibration is entered, the tip is the panel's own again.
+    prompt.QueueInput(QStringLiteral("0.25"));
+    window->DispatchTool(QStringLiteral("EditTCal"));
+    EXPECT_EQ(panel.Text(), QStringLiteral("TCal: 0.25ns/ch"));
+    EXPECT_EQ(panel.ToolTip(), QStringLiteral("Current Time Calibration"));
+}
+
+TEST_F(UncalibratedPanel, WithTheHubsTACTheTipNamesTheRangeInUse) {
+    StatusPanel& panel = LoadedWithoutCalibration(true);
+    EXPECT_EQ(panel.ToolTip(), QStringLiteral("The time range in use (500ns) has no time calibration, so times are shown in channels "
+                                              "only. Choose a calibration file that calibrates it (Tools > Choose Calibration File) "
+                                              "or calibrate it from a curve of markers (Tools > Calibrate)."));
 }
 
 TEST_F(CalibrationCommands, WhileUncalIsSetTheStartLoadsNoFile) {

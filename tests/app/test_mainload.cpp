@@ -120,6 +120,7 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     Save("Settings", "CalFile", calFile);
     Save("Settings", "LastTAC", 3);
     hub = HubConfig{true, false, true, true};
+    hub.tacRange = 200.0;   // the hub is set to the range last chosen
     tavorinConnects = true;
     qvPresent = true;
     celvistaPresent = true;

@@ -377,7 +377,7 @@ TEST_F(ConfiguratorTest, ASettingsFileThatRefusesWritesIsNamedWithItsReasonAndTh
     prompt.QueueMsgBox(Ui::OK);
     auto w = Open();
     ASSERT_EQ(prompt.Asks().size(), 1u);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Some settings read from the earlier per-user tree could not be copied") + why);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("None of the settings read from the earlier per-user tree could be copied") + why);
     EXPECT_EQ(w->cboHubPort->currentText(), QStringLiteral("9"));
 
     w->show();
@@ -393,6 +393,34 @@ TEST_F(ConfiguratorTest, ASettingsFileThatRefusesWritesIsNamedWithItsReasonAndTh
     EXPECT_TRUE(w->btnOK_Click());
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(Stored(QStringLiteral("KVHub"), QStringLiteral("Port")), QStringLiteral("9"));
+}
+
+// Where not one value could be written, the box says none was, not "some" or "not completely":
+// the excitation arm preset and the copy of the earlier tree's values by the extended filters.
+TEST_F(ConfiguratorTest, AWriteThatTookNoValueSaysNoneWasWritten) {
+    Store(QStringLiteral("Settings"), QStringLiteral("Seen"), QStringLiteral("1"));
+    auto w = Open();
+    StoreLegacy(QStringLiteral("Settings\\Raman\\EdgeFilters"), QStringLiteral("Names"), QStringLiteral("a,b"));
+    const QString hive = Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(QFile::setPermissions(hive, QFileDevice::ReadOwner));
+    prompt.Clear();
+    prompt.QueueMsgBox(Ui::OK);   // the preset
+    prompt.QueueMsgBox(Ui::OK);   // the pages loaded again after it
+    w->UseExc1Arm_Click();
+    ASSERT_GE(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(prompt.Asks().front().Text.startsWith(QStringLiteral("The excitation arm preset was not written: the settings file ") + hive))
+        << prompt.Asks().front().Text.toStdString();
+
+    prompt.Clear();
+    prompt.QueueMsgBox(Ui::OK);
+    FExtendedFilters filters(w.get());
+    filters.FilterType = QStringLiteral("Edge");
+    filters.Load();
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("None of the settings read from the earlier per-user tree could be copied:\r\n\r\n")))
+        << prompt.LastAsk().Text.toStdString();
+    EXPECT_EQ(filters.ExtendedFilterNames->text(), QStringLiteral("a,b"));
+    ASSERT_TRUE(QFile::setPermissions(hive, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
 // A settings folder the user may not write refuses the file's replacement: the box names the

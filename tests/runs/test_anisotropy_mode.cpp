@@ -11,6 +11,7 @@
 #include "FAniDecayWizard.h"
 #include "FAniGFactorWizard.h"
 #include "FAniPromptWizard.h"
+#include "FFileReplace.h"
 #include "MGlobals.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
@@ -18,9 +19,11 @@
 #include "ModeTable.h"
 #include "RunGuard.h"
 #include "ScriptedPrompt.h"
+#include "SmallDisk.h"
 #include "SimInstrument.h"
 #include "TestHome.h"
 #include "WorkingStore.h"
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSpinBox>
@@ -388,6 +391,49 @@ TEST_F(AnisotropyModeTest, SaveWritesTheDataSetWithEveryGroupThatHoldsData) {
     prompt.QueueModal(QDialog::Rejected);
     mode->Save();
     EXPECT_EQ(prompt.Asks().front().Request.FileName, path);
+}
+
+// A save on a disk with no room says so in the user's words, as every save does: a new file
+// that nothing was saved, an earlier one that it stays as it was, which it does byte for byte.
+// The curves still need saving.
+TEST_F(AnisotropyModeTest, ASaveOnAFullDiskSaysSoAndLeavesTheEarlierFile) {
+    SmallDisk disk;
+    if (!disk.Mount(home.Path() + QStringLiteral("/small"), "48k")) GTEST_SKIP() << "a filesystem can be mounted by root only";
+    Measured("Plot-2", std::vector<float>(2000, 3.0f));
+    Measured("Plot-3", std::vector<float>(2000, 5.0f));
+    I("Plot-2")->SetNeedsSaved(true);
+    const QString earlier = disk.Path() + QStringLiteral("/old.evq"), fresh = disk.Path() + QStringLiteral("/new.evq");
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an earlier data set");
+    }
+    ASSERT_TRUE(disk.Fill());
+    const struct {
+        QString path;
+        QString ends;
+    } cases[] = {
+        {fresh, QStringLiteral(": the disk is full. Nothing was saved.")},
+        {earlier, QStringLiteral(": the disk is full. The file that was there stays as it was.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        prompt.Clear();
+        prompt.QueueSaveFile(c.path);
+        if (c.path == earlier) prompt.QueueModal([](QDialog& d) {
+            dynamic_cast<FFileReplace&>(d).ButtonClick(0);   // Yes, replace it
+            return int(QDialog::Accepted);
+        });
+        prompt.QueueMsgBox(Ui::OK);
+        mode->Save();
+        EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Save Error|The anisotropy measurement could not be saved as ") + c.path + c.ends});
+        EXPECT_TRUE(I("Plot-2")->NeedsSaved());
+        EXPECT_FALSE(QFileInfo::exists(c.path + QStringLiteral(".data")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("an earlier data set"));
 }
 
 } // namespace

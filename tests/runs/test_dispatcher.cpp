@@ -1346,6 +1346,47 @@ TEST_F(DispatcherTest, LoadRegistryFileRefusesAKeyTooDeepWithOneBox) {
               QStringLiteral("yes"));
 }
 
+// Load Registry File of a file that gives the settings values and holds others besides: the
+// values inside are taken, and the box says how many were skipped and why, as the box of a file
+// that gives nothing does. A file whose every line is taken says the update alone.
+TEST_F(DispatcherTest, LoadRegistryFileSaysWhatItSkippedBesidesTheValuesItTook) {
+    const QByteArray inside = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings]\r\n";
+    QByteArray taken;
+    for (int i = 0; i < 10; ++i) taken += "\"K" + QByteArray::number(i) + "\"=\"" + QByteArray::number(i) + "\"\r\n";
+    QByteArray outside;
+    for (int i = 0; i < 1000; ++i) outside += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\\k" + QByteArray::number(i) + "]\r\n\"v\"=\"1\"\r\n";
+    const struct {
+        const char* what;
+        QByteArray body;
+        QString box;
+    } cases[] = {
+        {"every value taken", inside + taken, QStringLiteral("Registry updated, please restart Kestrova")},
+        {"keys outside", inside + taken + outside,
+         QStringLiteral("Registry updated, please restart Kestrova.\r\n\r\nNot all of the file was loaded: 1000 keys lie outside the "
+                        "program's settings. Those were skipped; the log names the lines skipped.")},
+        {"keys outside and a value not read", inside + taken + "\"Blob\"=hex:01,02\r\n" + outside,
+         QStringLiteral("Registry updated, please restart Kestrova.\r\n\r\nNot all of the file was loaded: 1000 keys lie outside the "
+                        "program's settings; 1 value is of a type that is not read. Those were skipped; the log names the lines "
+                        "skipped.")},
+    };
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = folder.path() + QStringLiteral("/some.reg");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("Windows Registry Editor Version 5.00\r\n\r\n" + c.body);
+        f.close();
+        prompt.Clear();
+        prompt.QueueOpenFile(file);
+        prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("LoadReg"));
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{c.box});
+        EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("K9"), QString()), QStringLiteral("9"));
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("K9"), QStringLiteral("before"));
+    }
+}
+
 // Load Registry File opens where registry files were last loaded from, else in the home folder.
 TEST_F(DispatcherTest, LoadRegistryFileOpensWhereTheLastOneCameFrom) {
     prompt.QueueOpenFile(std::nullopt);

@@ -22,6 +22,7 @@
 #include "MShellExecute.h"
 #include "Prompt.h"
 #include "StatusPanelBar.h"
+#include "TCalPanel.h"
 #include "TimeCalFile.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -184,20 +185,6 @@ float AskMarkerSpacing(double spanNs) {
     }
 }
 
-// The line (1..15) of the calibration file that times the channels now: the range as what
-// takes it (the hub's TAC, or the hub TDC card) has it, as Calibrate finds it; before the hub
-// tells one, the TAC range last chosen. 0 when no line does (a range of the hub TDC card
-// between the TAC's, which it times by its own calibration).
-int CalibratedRangeInUse(AFMain& w) {
-    if (ITimeRangeTarget* target = TimeRange(w)) {
-        const double spanNs = target->TimeRangeNs();
-        if (spanNs > 0.0) return TimeCalFile::LineOfSpan(spanNs);
-    }
-    if (w.DAQCard && w.DAQCard->cardType() == DAQCardType::TDC) return 0;
-    const double range = Vb::Val(CalibrationSetting(QStringLiteral("LastTAC"), 1));
-    return range >= 0.5 && range < TimeCalFile::RangeCount + 0.5 ? Vb::CInt(range) : 0;
-}
-
 // A calibration file that is sound as text but gives the range in use no time per channel is
 // not taken: one box names the file and why, and the tables, the divider and the settings stay
 // as they were.
@@ -259,7 +246,7 @@ void AFMain::ReadCalFile(QString& path, bool chooseNow) {
             // The range in use must have a time per channel above 0: with 0 the ns scale
             // disappears altogether, as Edit Time Calibration refuses it too. Only that line
             // is held to it: a file may keep 0 on the lines of ranges never calibrated.
-            if (const int inUse = CalibratedRangeInUse(*this)) {
+            if (const int inUse = TCalPanel::RangeInUse(*this)) {
                 const float value = c.Values[static_cast<size_t>(inUse - 1)];
                 if (!std::isfinite(value) || value <= 0.0f) {
                     RefuseCalFileWithoutTime(path, inUse, value);
@@ -376,18 +363,60 @@ void AFMain::EditCalFile() {
 
 void AFMain::RefreshTCalDisplay() {
     MGlobals::TACRangeIndex = Vb::CInt(Vb::Val(CalibrationSetting(QStringLiteral("LastTAC"), 1)));
-    if (DAQCard && DAQCard->cardType() == DAQCardType::TDC) {
-        UpdateTCalValue();
-    } else {
-        const qint16 i = MGlobals::TACRangeIndex;
-        const VbArray<float>& table = MGlobals::TCalTable;
-        const float tcal = table.IsDimensioned() && i >= table.LBound() && i <= table.UBound() ? table(i) : 0.0f;
-        if (sbarMain)
-            if (StatusPanel* p = sbarMain->Panel(QStringLiteral("TCAL")))
-                p->SetText(QStringLiteral("TCal: ") + Vb::CStr(tcal) + QStringLiteral("ns/ch"));
-    }
+    TCalPanel::Show(*this);
     UpdateInfoBar();
 }
+
+namespace TCalPanel {
+
+int RangeInUse(AFMain& w) {
+    if (ITimeRangeTarget* target = TimeRange(w)) {
+        const double spanNs = target->TimeRangeNs();
+        if (spanNs > 0.0) return TimeCalFile::LineOfSpan(spanNs);
+    }
+    if (w.DAQCard && w.DAQCard->cardType() == DAQCardType::TDC) return 0;
+    const double range = Vb::Val(CalibrationSetting(QStringLiteral("LastTAC"), 1));
+    return range >= 0.5 && range < TimeCalFile::RangeCount + 0.5 ? Vb::CInt(range) : 0;
+}
+
+QString Tip(float nsPerChannel, int range, bool hubTAC) {
+    if (nsPerChannel > 0.0f) return QStringLiteral("Current Time Calibration");
+    if (!hubTAC)
+        return QStringLiteral("No time calibration has been entered, so times are shown in channels only. "
+                              "Enter one with Edit > Time Calibration.");
+    const QString which = range >= 1 && range <= TimeCalFile::RangeCount
+                              ? QStringLiteral("The time range in use (") + TimeCalFile::RangeName(range) + QStringLiteral(")")
+                              : QStringLiteral("The time range in use");
+    return which + QStringLiteral(" has no time calibration, so times are shown in channels only. Choose a calibration "
+                                  "file that calibrates it (Tools > Choose Calibration File) or calibrate it from a curve "
+                                  "of markers (Tools > Calibrate).");
+}
+
+void Show(AFMain& w) {
+    if (w.DAQCard && w.DAQCard->cardType() == DAQCardType::TDC) {
+        w.UpdateTCalValue();
+        return;
+    }
+    // The range the hub is set to is the one measured in, whatever range was chosen last: its
+    // line of the table is the one shown and stored with what is measured.
+    const bool hubTAC = Hub(w).HubPresent() && Hub(w).TACPresent();
+    if (hubTAC) {
+        ITimeRangeTarget* target = TimeRange(w);
+        const double spanNs = target ? target->TimeRangeNs() : 0.0;
+        if (const int line = spanNs > 0.0 ? TimeCalFile::LineOfSpan(spanNs) : 0) MGlobals::TACRangeIndex = static_cast<qint16>(line);
+    }
+    const qint16 i = MGlobals::TACRangeIndex;
+    const VbArray<float>& table = MGlobals::TCalTable;
+    const bool known = table.IsDimensioned() && i >= table.LBound() && i <= table.UBound();
+    const float tcal = known ? table(i) : 0.0f;
+    if (!w.sbarMain) return;
+    if (StatusPanel* p = w.sbarMain->Panel(QStringLiteral("TCAL"))) {
+        p->SetText(QStringLiteral("TCal: ") + Vb::CStr(tcal) + QStringLiteral("ns/ch"));
+        p->SetToolTip(Tip(tcal, known ? i : 0, hubTAC));
+    }
+}
+
+} // namespace TCalPanel
 
 void AFMain::AutoCalibrate() {
     const QString proc = QStringLiteral("AFMain.AutoCalibrate");

@@ -10,6 +10,7 @@
 #include "CDAQCard.h"
 #include "ITDCCardRole.h"
 #include "TACTimeRange.h"
+#include "TCalPanel.h"
 #include "TDCTimeRange.h"
 #include "CHSplit.h"
 #include "CTreeItem.h"
@@ -347,18 +348,10 @@ void MainWindowHost::LoadTimeCalibration() {
 }
 
 void MainWindowHost::RefreshTCalPanel() {
-    if (CardType() == DAQCardType::TDC) {
-        UpdateTCalValue();
-        return;
-    }
-    float tcal = 0.0f;
     const qint16 index = MGlobals::TACRangeIndex;
-    if (index >= MGlobals::TCalTable.LBound() && index <= MGlobals::TCalTable.UBound()) {
-        tcal = MGlobals::TCalTable(index);
-    } else {
+    if (CardType() != DAQCardType::TDC && !(index >= MGlobals::TCalTable.LBound() && index <= MGlobals::TCalTable.UBound()))
         LoadLog(QStringLiteral("TCal, LastTAC out of range: ") + Vb::CStr(index), MDebug::Warning);
-    }
-    SetStatusPanelText(QStringLiteral("TCAL"), QStringLiteral("TCal: ") + Vb::CStr(tcal) + QStringLiteral("ns/ch"));
+    TCalPanel::Show(m_window);
 }
 
 void MainWindowHost::LoadSpectrometerOptics() {

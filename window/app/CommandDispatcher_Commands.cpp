@@ -158,6 +158,18 @@ void CommandDispatcher::LaserConnection(Tool& tool) {
     if (!(hub && hub->BrevitaPresent() && hub->BVPowerOn())) m_window.RemoveNodeGroup(QStringLiteral("BREVITA"));
 }
 
+namespace {
+
+// What an import skipped besides the values it took, and why, as the box of an import that
+// takes nothing says it; nothing when it skipped nothing.
+QString SkippedSentence(const QString& skipped) {
+    if (skipped.isEmpty()) return QString();
+    return QStringLiteral("\r\n\r\nNot all of the file was loaded: ") + skipped +
+           QStringLiteral(". Those were skipped; the log names the lines skipped.");
+}
+
+} // namespace
+
 void CommandDispatcher::LoadRegistryFile() {
     Ui::FileRequest request;
     request.Filter = QStringLiteral("Registry file (*.reg)|*.reg");
@@ -168,19 +180,20 @@ void CommandDispatcher::LoadRegistryFile() {
     const QString name = chosen ? chosen->trimmed() : QString();
     if (name.isEmpty()) return;
     MCdlg::RememberFolder(QStringLiteral("reg"), name);
-    QString reason;
+    QString reason, skipped;
     bool held = false;
-    if (!MRegistryUtil::LoadV5RegFile(name, &reason, &held)) {
+    if (!MRegistryUtil::LoadV5RegFile(name, &reason, &held, &skipped)) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("Error updating registry\r\n\r\n") + reason);
     } else if (held) {
         // Settings the user may not write hold the file's values for this run only, the first
         // import and any after it alike: said as the chooser says it of a configuration.
         Ui::Prompt::Current().MsgBox(QStringLiteral("The settings in ") + QDir::toNativeSeparators(name) +
                                          QStringLiteral(" are used for this run, but they will not be kept for the next start: ") + reason +
-                                         QLatin1Char('.'),
+                                         QLatin1Char('.') + SkippedSentence(skipped),
                                      Ui::Exclamation, VersionInfo::Title());
     } else {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Registry updated, please restart Kestrova"));
+        Ui::Prompt::Current().MsgBox(skipped.isEmpty() ? QStringLiteral("Registry updated, please restart Kestrova")
+                                                       : QStringLiteral("Registry updated, please restart Kestrova.") + SkippedSentence(skipped));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "AFMain_MicroScan.h"
 #include "AFMain_ModeHost.h"
 #include "MicroScanDocument.h"
+#include "TCalPanel.h"
 #include "TresDocument.h"
 #include "TresDataSet.h"
 #include "MainWindowHost.h"
@@ -511,6 +512,12 @@ void MainWindowHost::SetInfoPanelText(const QString& key, const QString& text) {
 }
 
 void MainWindowHost::SetStatusPanelText(const QString& key, const QString& text) {
+    // The TCal panel shows the range in use and says in its tip when that range has no
+    // calibration; the text given is the same entry of the same table.
+    if (key == QStringLiteral("TCAL") && CardType() != DAQCardType::TDC) {
+        TCalPanel::Show(m_window);
+        return;
+    }
     if (StatusPanel* p = m_window.sbarMain->Panel(key)) p->SetText(text);
     else if (StatusPanel* q = m_window.sbarInfo->Panel(key)) q->SetText(text);
 }

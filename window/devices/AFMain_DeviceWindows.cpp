@@ -12,6 +12,7 @@
 #include "FTurretControl.h"
 #include "Prompt.h"
 #include "StatusPanelBar.h"
+#include "TCalPanel.h"
 #include "WindowInstruments.h"
 
 namespace {
@@ -30,9 +31,9 @@ TACRangeSurroundings TACRangeAround(AFMain& w) {
     around.Hub = HubObject(w);
     around.Laser = w.Instruments ? w.Instruments->Tavorin() : nullptr;
     around.LightSource = LightSourceObject(w);
-    around.SetTCalPanel = [&w](const QString& text) {
-        if (StatusPanel* p = w.sbarMain ? w.sbarMain->Panel(QStringLiteral("TCAL")) : nullptr) p->SetText(text);
-    };
+    // The range just chosen is the range in use: the panel shows its entry, and its tip whether
+    // it is calibrated.
+    around.SetTCalPanel = [&w](const QString&) { TCalPanel::Show(w); };
     around.UpdateInfoBar = [&w] { w.UpdateInfoBar(); };
     around.ShowLightSourceForm = [&w](qint32 mode) { FLightSource::ShowForm(mode, LightSourceObject(w), &w); };
     around.Target = TimeRange(w);

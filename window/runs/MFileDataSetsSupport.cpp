@@ -102,12 +102,7 @@ void ReportSaveError(const QString& proc, const QString& path, const QString& wh
         return;
     }
     LogFileError(proc, e);
-    const QString shown = QDir::toNativeSeparators(path);
-    Ui::Prompt::Current().MsgBox(QStringLiteral("The ") + what + QStringLiteral(" could not be saved as ") + shown + QStringLiteral(": ") +
-                                     FileRefusal::WriteWords(e, path, kind) +
-                                     (QFileInfo::exists(path) ? QStringLiteral(". The file that was there stays as it was.")
-                                                              : QStringLiteral(". Nothing was saved.")),
-                                 Ui::Exclamation, QStringLiteral("Save Error"));
+    Ui::Prompt::Current().MsgBox(FileRefusal::NotSavedSentence(e, path, what, kind), Ui::Exclamation, QStringLiteral("Save Error"));
 }
 
 void ReportOpenError(const QString& proc, const QString& title, const QString& path, const QString& kind,

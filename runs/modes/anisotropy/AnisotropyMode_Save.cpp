@@ -6,6 +6,8 @@
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FFileReplace.h"
+#include "FileInPlace.h"
+#include "FileRefusal.h"
 #include "MDebug.h"
 #include "MFile.h"
 #include "MGlobalsSettings.h"
@@ -112,8 +114,20 @@ void AnisotropyMode::Save() {
         Log(kAniSaveProc + QStringLiteral(": save complete"));
     } catch (const AppError& e) {
         Log(kAniSaveProc + QStringLiteral(" error: %1, ").arg(e.Number) + e.Description, MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("SaveEVQFile error: %1, ").arg(e.Number) + e.Description, Ui::OKOnly,
-                                     QString());
+        // A file that did not take the name, or a write the system refused (a full disk), is told
+        // in the user's words as every save's is; a fault of the data keeps the program's own.
+        const auto* kept = dynamic_cast<const TcspcDataSetFile::NotInPlace*>(&e);
+        const QString what = QStringLiteral("anisotropy measurement"), kind = QStringLiteral("a data-set file");
+        if (kept && !kept->Where.At.isEmpty())
+            Ui::Prompt::Current().MsgBox(FileInPlace::KeptBoxText(kept->Where, path, what, kind, LeftoverFile::OpenedBy::NoCommand,
+                                                                  QStringLiteral("file")),
+                                         Ui::Exclamation, QStringLiteral("Save Error"));
+        else if (e.SysError != 0)
+            Ui::Prompt::Current().MsgBox(FileRefusal::NotSavedSentence(e, path, what, kind), Ui::Exclamation,
+                                         QStringLiteral("Save Error"));
+        else
+            Ui::Prompt::Current().MsgBox(QStringLiteral("SaveEVQFile error: %1, ").arg(e.Number) + e.Description, Ui::OKOnly,
+                                         QString());
     } catch (const std::bad_alloc&) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("SaveEVQFile error: 7, Out of memory"), Ui::OKOnly, QString());
     }

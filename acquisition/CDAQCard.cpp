@@ -31,6 +31,9 @@ using MDebug::Log;
 } // namespace
 
 CDAQCard::CDAQCard(ICardHost& host, QObject* parent) : QObject(parent), m_host(host) {
+    // The card's start (what its connect finds, the presets it is given) is one write of the
+    // settings file.
+    MGlobals::OneSettingsWrite startRecords;
     Log(QStringLiteral("CDAQCard.Class_Initialize: ..."), MDebug::Information);
     m_cardType = ReadNumber(QStringLiteral("DAQCard"), QStringLiteral("Type"), -1);
     if (m_cardType == -1) {
@@ -66,6 +69,7 @@ CDAQCard::CDAQCard(ICardHost& host, QObject* parent) : QObject(parent), m_host(h
         connect(m_daqTimer, &QTimer::timeout, this,
                 [this] { ErrorBoundary::Run(QStringLiteral("CDAQCard.TimerEvent"), [this] { DAQTimer_ThatTime(); }); });
         ApplyStoredPresets();
+        startRecords.End();
         Log(QStringLiteral("CDAQCard.Class_Initialize: OK"), MDebug::Information);
     } else {
         Log(QStringLiteral("CDAQCard.Class_Initialize: Failed"), MDebug::Information);

@@ -4,18 +4,30 @@
 // File and by the start-up chooser's configuration load (aim: well under a second), and the
 // start-up's settings steps on a 5 MB settings file against the shipped one (aim: close to it);
 // a change typed into the hardware tree on a 30 MB settings file (aim: under 0.5 s) and the
-// start-up steps after the chooser, one write each, on a 5 MB file and on fresh settings.
+// program's own start after the chooser (the version records and the main window's load) on fresh
+// settings, on a 5 MB file and again on the settings it left, with its writes counted.
+#include "AFMain.h"
+#include "AMMain.h"
 #include "AppPaths.h"
+#include "ByteLink.h"
 #include "CRegistry.h"
+#include "FRQConfig.h"
+#include "FSplash.h"
 #include "ComMap.h"
 #include "Hive.h"
+#include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsStartup.h"
 #include "MRegistryUtil.h"
+#include "MainWindowHost.h"
 #include "RegConstants.h"
 #include "Registry.h"
+#include "ScriptedPrompt.h"
+#include "SimTempControl.h"
 #include "VersionInfo.h"
-#include <QCoreApplication>
+#include "WorkingStore.h"
+#include <QListWidget>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -251,43 +263,77 @@ static void BM_TreeChangeOnThirtyMegabytes(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeChangeOnThirtyMegabytes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The settings writes of the start after the chooser's OK, on fresh settings (arg 0) and on a
-// 5 MB settings file (arg 1): four steps (the hub, the card's presets, the hub TDC card, the
-// version records), 46 values the settings do not hold yet, each step one write.
+// The program's own start after the chooser's OK, on the settings the chooser left ("Simulated
+// instrument", whose temperature controller answers on a pseudo-terminal): the version records
+// (AMMain::CheckVersion) and the main window's load as the program makes it, with its serial-port
+// map, card, hub and temperature controller, up to the new-measurement chooser. Arg 0: a first
+// start on fresh settings; 1: the same on a 5 MB settings file; 2: a second start on the settings
+// a first start left. Counted: the writes of the settings file (aims: at most one for each step
+// that changes something, none for a second start) and their time, the file's new copy written
+// until it replaces the old.
 static void BM_StartStepsAfterTheChooser(benchmark::State& state) {
     BenchHome home;
-    MRegistryUtil::LoadRegFile(ShippedConfiguration());
+    Serial::PtyPeer line;
+    if (!line.Open()) {
+        state.SkipWithError("no pseudo-terminal for the temperature controller");
+        return;
+    }
+    SimTempModel model;
+    SimTempPeer sim{model, line};
+    qputenv("KESTROVA_COM7", line.SlavePath().toLocal8Bit());
+    MRegistryUtil::LoadRegFile(QStringLiteral(KV_BENCH_SOURCE_DIR "/resources/Config/SimulatedInstrument.reg"));
+    if (state.range(0) == 1) FillFiveMegabytes(AppPaths::Registry());
+    Ui::ScriptedPrompt prompt;
+    // The main window's load as a start makes it, ended at the new-measurement chooser.
+    auto start = [&prompt] {
+        AMMain::CheckVersion();
+        auto window = std::make_unique<AFMain>();
+        auto host = std::make_unique<MainWindowHost>(*window, MainWindowObjects::Defaults());
+        FSplash::ShowSplash();
+        prompt.QueueModal([](QDialog& d) {
+            auto& chooser = dynamic_cast<FRQConfig&>(d);
+            chooser.ConfigList()->setCurrentRow(0);
+            chooser.ButtonClick(0);
+            return chooser.result();
+        });
+        prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });
+        host->Load();
+        return std::make_pair(std::move(window), std::move(host));
+    };
+    auto end = [](std::pair<std::unique_ptr<AFMain>, std::unique_ptr<MainWindowHost>> started) {
+        started.second->Unload();
+        started.second.reset();
+        started.first.reset();
+        FSplash::Unload();
+        WorkingStore::Release();
+        MGlobals::SetFatalCloseHook(nullptr);
+    };
     const QString seedRoot = home.dir.path() + QStringLiteral("/seed");
     QDir().mkpath(seedRoot);
-    {
-        Reg::Registry seed(home.dir.path() + QStringLiteral("/registry"));
-        if (state.range(0) == 1) FillFiveMegabytes(seed);
-    }
+    if (state.range(0) == 2) end(start());
     QFile::copy(home.Hklm(), seedRoot + QStringLiteral("/HKLM.hive"));
-    const QString app = VersionInfo::Title();
-    const int perStep[] = {20, 3, 16, 7};
-    const QString sections[] = {QStringLiteral("KVHub"), QStringLiteral("DAQCard"), QStringLiteral("TDC"), QStringLiteral("Settings")};
     int round = 0;
     WriteCounter writes;
     for (auto _ : state) {
         state.PauseTiming();
         UseCopyOfSettings(home, seedRoot, ++round);
-        benchmark::DoNotOptimize(AppPaths::Registry().KeyExists(Reg::HKEY_LOCAL_MACHINE, kSettingsKey));
         writes.Count = 0;
         state.ResumeTiming();
-        for (int step = 0; step < 4; ++step) {
-            const MGlobals::OneSettingsWrite oneWrite;
-            for (int v = 0; v < perStep[step]; ++v)
-                MGlobals::SaveSetting(app, sections[step], QStringLiteral("Found%1").arg(v), round * 100 + v);
-        }
+        auto started = start();
+        state.PauseTiming();
         state.counters["writes"] = writes.Count;
+        end(std::move(started));
+        state.ResumeTiming();
     }
     state.counters["file_bytes"] = static_cast<double>(QFileInfo(seedRoot + QStringLiteral("/HKLM.hive")).size());
+    qunsetenv("KESTROVA_COM7");
 }
-BENCHMARK(BM_StartStepsAfterTheChooser)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartStepsAfterTheChooser)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The main window's load draws its windows: offscreen unless a display is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

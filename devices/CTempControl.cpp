@@ -106,6 +106,9 @@ std::unique_ptr<ITempController> CTempControl::MakeBuiltIn(qint32 type, Serial::
 }
 
 CTempControl::CTempControl(Surroundings links, QObject* parent) : QObject(parent), m_links(std::move(links)) {
+    // What the controller's start keeps (its port, its poll, its target event) is one write of
+    // the settings file, not one a record.
+    MGlobals::OneSettingsWrite startRecords;
     Log(QStringLiteral("CTempControl.Class_Initialize: ..."));
     DebugSwitch() = MGlobals::GetSettingBool(Section, QStringLiteral("Debug"), false);
     Log(QStringLiteral("CTempControl.Class_Initialize: Debug = ") + TF(DebugSwitch()));

@@ -167,6 +167,9 @@ void CheckVersion() {
     Log(QStringLiteral("AMMain.Main: this version is: ") + now);
     if (major != VersionInfo::Major || minor != VersionInfo::Minor || revision != VersionInfo::Revision) {
         Log(QStringLiteral("AMMain.Main: version update: ") + old + QStringLiteral(" to ") + now);
+        // The version's records are one step of the start: one write of the settings file,
+        // however large it has grown, rather than one for each record.
+        MGlobals::OneSettingsWrite records;
         MGlobals::SaveSetting(app, section, QStringLiteral("PrevMajor"), major);
         MGlobals::SaveSetting(app, section, QStringLiteral("PrevMinor"), minor);
         MGlobals::SaveSetting(app, section, QStringLiteral("PrevRevision"), revision);
@@ -175,6 +178,7 @@ void CheckVersion() {
         MGlobals::SaveSetting(app, section, QStringLiteral("Revision"), VersionInfo::Revision);
         const QString date = Vb::FormatDateTime(Clock::Current().Now(), QStringLiteral("Short Date"));
         MGlobals::SaveSetting(app, section, QStringLiteral("Update") + now, QStringLiteral("from ") + old + QStringLiteral(" on ") + date);
+        records.End();
     }
     Log(QStringLiteral("AMMain.Main: application version check OK"));
 }

@@ -379,6 +379,8 @@ void MainWindowHost::LoadSpectrometerOptics() {
 }
 
 void MainWindowHost::LoadRamanLink() {
+    // The link's start and the microscope's speeds it keeps: one write of the settings file.
+    const MGlobals::OneSettingsWrite step;
     LoadLog(QStringLiteral("Celvista initialisation..."));
     m_celvista = m_objects.Celvista();
     if (m_celvista && m_celvista->Present()) {
@@ -537,6 +539,8 @@ void MainWindowHost::PlaceWindow() {
 }
 
 void MainWindowHost::LoadTempControl() {
+    // The step's records and the controller's start, in one write of the settings file.
+    const MGlobals::OneSettingsWrite step;
     MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TempControl"), QStringLiteral("ChangesPending"), false);
     if (!MGlobals::GetSettingBool(QStringLiteral("Settings"), QStringLiteral("TempPresent"), false)) return;
     SplashLabel(QStringLiteral("Initialising Temperature Controller..."));

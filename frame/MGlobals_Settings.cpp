@@ -157,10 +157,10 @@ struct Action {
 Action g_action;
 
 // The actions put aside while the program waits for the user (a box, a window opened inside
-// the action), innermost last, with whether their change had its box.
+// the action), innermost last. The change the user makes meanwhile without naming one of its
+// own is part of the action's change, boxed once with it.
 struct Waiting {
     Action action;
-    bool changeTold = false;
 };
 std::vector<Waiting> g_waiting;
 
@@ -223,13 +223,10 @@ void EndAction(bool tell) {
 // far and is put aside, so that what the user does meanwhile (each Apply in a window) is an
 // action of its own, written when it ends.
 void UserWaits() {
-    g_waiting.push_back({std::move(g_action), g_changeTold});
+    g_waiting.push_back({std::move(g_action)});
     g_action = Action{};
     Action& paused = g_waiting.back().action;
     if (paused.depth > 0) WriteActionSoFar(paused);
-    // What the window opened inside the action changes is its own change, and its refusal is
-    // its own box.
-    g_changeTold = false;
     ShowUntold();
 }
 
@@ -239,7 +236,6 @@ void UserAnswered() {
     Waiting back = std::move(g_waiting.back());
     g_waiting.pop_back();
     g_action = std::move(back.action);
-    g_changeTold = back.changeTold;
     if (g_action.depth > 0) g_action.write = std::make_unique<Reg::Registry::OneWrite>(AppPaths::Registry());
 }
 

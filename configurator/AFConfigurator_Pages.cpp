@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <optional>
 
 using ConfigValues::Typed;
 
@@ -215,17 +216,21 @@ bool AFConfigurator::RunWithReport(const QString& what, const std::function<void
     MConfigGlobals::TakeWritten();
     // One write of each settings file for the whole of it; refused, it writes nothing there and
     // the settings stay as the file holds them.
-    Reg::Registry::OneWrite oneWrite(AppPaths::Registry(), Reg::Registry::Keep::Nothing);
+    std::optional<Reg::Registry::OneWrite> oneWrite(std::in_place, AppPaths::Registry(), Reg::Registry::Keep::Nothing);
     try {
         work();
     } catch (const AppError& e) {
         m_failures << e.Description;
     } catch (const std::exception&) {
+        // Cut short part-way: nothing of it is written (a OneWrite never ended drops what it put
+        // off), and the settings stay as the file holds them.
+        oneWrite.reset();
+        MConfigGlobals::TakeWritten();
         MConfigGlobals::FatalError(QStringLiteral("There is a critical problem with your configuration."), true);
         return false;
     }
     m_written = MConfigGlobals::TakeWritten();
-    for (const Reg::Registry::Refusal& refused : oneWrite.End()) {
+    for (const Reg::Registry::Refusal& refused : oneWrite->End()) {
         const QString why = AppPaths::Registry().WriteRefusal(refused.Root);
         m_failures << (why.isEmpty() ? QStringLiteral("the settings file ") +
                                            QDir::toNativeSeparators(AppPaths::Registry().HiveFilePath(refused.Root)) +

@@ -71,13 +71,16 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
 
 void SaveSettings(const QString& appName, const QString& section, const QList<QPair<QString, QString>>& texts) {
     const CRegistry machine = ::MGlobals::MachineSettingsKey(appName, section);
-    std::vector<Reg::Registry::NamedValue> values;
+    const quint32 root = static_cast<quint32>(machine.ClassKey());
+    std::vector<Reg::Registry::Edit> edits;
     for (const auto& [key, text] : texts) {
         // Stored as a single write stores a text.
         CRegistry::StoredText stored = CRegistry::TextToStore(text);
-        values.push_back({key, stored.Type, std::move(stored.Data)});
+        edits.push_back({Reg::Registry::Edit::Kind::SetValue, root, machine.SectionKey(), key, stored.Type, std::move(stored.Data)});
     }
-    const long rc = AppPaths::Registry().SetValues(static_cast<quint32>(machine.ClassKey()), machine.SectionKey(), values);
+    // The configuration program holds nothing: every write is the user's explicit change, and a
+    // refused one is told as such.
+    const long rc = AppPaths::Registry().Store(edits, Reg::Registry::Keep::Nothing);
     if (rc == Reg::ERROR_SUCCESS) return;
     QStringList keys;
     for (const auto& entry : texts) keys << entry.first;

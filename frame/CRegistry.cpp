@@ -226,19 +226,38 @@ void CRegistry::SetValue(const QVariant& value) {
     m_lastValue = value;
 }
 
-void CRegistry::HoldValue(const QVariant& value) {
+bool CRegistry::StoreSetting(const QVariant& value, bool hold) {
+    if (Holds(value)) {
+        m_lastValue = value;
+        return false;
+    }
     const std::optional<StoredText> bytes = BytesToStore(value);
     if (!bytes) Raise(ErrSetValue, SetValueFailedText(value));
-    const long rc = Store().HoldValues(static_cast<quint32>(m_classKey), m_sectionKey, {{m_valueKey, bytes->Type, bytes->Data}});
-    if (rc != Reg::ERROR_SUCCESS) Raise(ErrSetValue, SetValueFailedText(value));
+    const quint32 root = static_cast<quint32>(m_classKey);
+    bool held = false;
+    const long rc = Store().Store({{Reg::Registry::Edit::Kind::SetValue, root, m_sectionKey, m_valueKey, bytes->Type, bytes->Data}},
+                                  hold ? Reg::Registry::Keep::Setting : Reg::Registry::Keep::Nothing, &held);
+    // Refused as opening the key for writing refuses it (this user may not write the settings),
+    // or as the write itself is (a full or failing disk, a value past the bounds).
+    if (rc != Reg::ERROR_SUCCESS)
+        Raise(rc == Reg::ERROR_ACCESS_DENIED || rc == Reg::ERROR_BADDB || rc == Reg::ERROR_LOCK_VIOLATION ? ErrAccess : ErrSetValue,
+              SetValueFailedText(value));
     m_lastValue = value;
+    return held;
 }
 
-void CRegistry::HoldDeleteValue() {
-    const long rc = Store().HoldDeleteValue(static_cast<quint32>(m_classKey), m_sectionKey, m_valueKey);
-    if (rc != Reg::ERROR_SUCCESS && rc != Reg::ERROR_FILE_NOT_FOUND)
+bool CRegistry::StoreDeletion(bool hold) {
+    bool held = false;
+    const long rc = Store().Store({{Reg::Registry::Edit::Kind::DeleteValue, static_cast<quint32>(m_classKey), m_sectionKey, m_valueKey, 0, {}}},
+                                  hold ? Reg::Registry::Keep::Setting : Reg::Registry::Keep::Nothing, &held);
+    // Refused as opening the key for writing refuses it, or as the write itself is.
+    if (rc == Reg::ERROR_ACCESS_DENIED || rc == Reg::ERROR_BADDB || rc == Reg::ERROR_LOCK_VIOLATION)
+        Raise(ErrAccess, QStringLiteral("Failed to open key '") + QString::number(m_classKey) + QStringLiteral("',Section: '") +
+                             m_sectionKey + QStringLiteral("' for delete access"));
+    if (rc != Reg::ERROR_SUCCESS)
         Raise(ErrAccess, QStringLiteral("Failed to delete registry Key: '") + QString::number(m_classKey) +
                              QStringLiteral("',Section: '") + m_sectionKey + QStringLiteral("',Key: '") + m_valueKey);
+    return held;
 }
 
 bool CRegistry::EnumerateSections(VbArray<QString>& names, qint32& count) {

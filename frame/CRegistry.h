@@ -56,12 +56,14 @@ public:
     // is already stored as the write would store it is left alone: nothing is opened for
     // writing, so it succeeds also where the key may not be written.
     void SetValue(const QVariant& value);
-    // The write SetValue would make, held in memory for the rest of this run instead
-    // (Reg::Registry::HoldValues): for a value the settings refuse to store that the run still
-    // goes on with. Raises ErrSetValue when the value stores nothing by ValueType.
-    void HoldValue(const QVariant& value);
-    // DeleteValue held the same way; deleting a value that is not there does nothing.
-    void HoldDeleteValue();
+    // The write SetValue would make, as a setting: made the one way settings are written and
+    // held (Reg::Registry::Store), so it waits with the action under way (one write of it at the
+    // action's end). Where the settings file refuses it, `hold` keeps it in memory by the one
+    // rule for a setting (Reg::Registry::Keep::Setting) and the answer is true: the run goes on
+    // with it; otherwise the refusal raises 26001 as SetValue's does.
+    bool StoreSetting(const QVariant& value, bool hold);
+    // DeleteValue the same way; deleting a value that is not there does nothing.
+    bool StoreDeletion(bool hold);
 
     // Names of the key's values (creation order) and sub-keys (sorted), indexed from 1. A key
     // that cannot be opened gives a count of 0.
@@ -115,8 +117,10 @@ public:
     // any case): its value never goes into a message or the log, which people send round.
     static bool IsSecretName(const QString& valueName);
 
-private:
+    // The description of a refused write of the value ("Failed to set registry value Key: ...").
     QString SetValueFailedText(const QVariant& value) const;
+
+private:
     // The type and bytes a write of value stores by ValueType; none when it stores nothing.
     std::optional<StoredText> BytesToStore(const QVariant& value) const;
     void WriteDefaultText(const QString& keyPath, const QString& text);

@@ -1,6 +1,7 @@
 #include "ErrorBoundary.h"
 #include "AppError.h"
 #include "MDebug.h"
+#include "MGlobalsSettings.h"
 #include "Prompt.h"
 #include "VersionInfo.h"
 #include <exception>
@@ -57,12 +58,26 @@ Outcome Run(const QString& procedure, const std::function<void()>& body, const R
 
 quint64 OutermostEntry() { return g_entryDepth > 0 ? g_outermostEntry : 0; }
 
+namespace {
+// What the settings could not keep of the entry's actions, where their scopes ended them: told
+// as the outermost entry ends, outside every scope of it.
+void TellSettingsNotKept(const std::function<QString()>& procedure, const Report& report) {
+    if (g_entryDepth != 1) return;
+    try {
+        MGlobals::ShowSettingsNotKept();
+    } catch (const AppError& e) {
+        BoundaryReportCaught(procedure(), Caught{e.Number, e.Source, e.Description}, report);
+    }
+}
+} // namespace
+
 Outcome RunNamed(const std::function<QString()>& procedure, const std::function<void()>& body, const Report& report) {
     const EntryRunning running;
     Caught caught;
     Outcome outcome = Outcome::Done;
     try {
         body();
+        TellSettingsNotKept(procedure, report);
         return Outcome::Done;
     } catch (const AppError& e) {
         caught = Caught{e.Number, e.Source, e.Description};
@@ -73,6 +88,7 @@ Outcome RunNamed(const std::function<QString()>& procedure, const std::function<
     }
     // Reported outside the handler: the box runs an event loop of its own.
     BoundaryReportCaught(procedure(), caught, report);
+    TellSettingsNotKept(procedure, report);
     return outcome;
 }
 

@@ -7,8 +7,11 @@
 // curves, its file) stays as it was. A boundary inside another reports its own error; the outer
 // one then sees none.
 //
-// It needs only the log and the prompt seam, so a reader's fuzz target can run the window's
-// entries through the same boundary.
+// As the outermost entry ends, it shows what the settings could not keep of the entry's
+// actions where only their scopes ended them (MGlobals::ShowSettingsNotKept).
+//
+// It needs only the log, the prompt seam and the settings, so a reader's fuzz target can run
+// the window's entries through the same boundary.
 #include <QString>
 #include <QtGlobal>
 #include <functional>

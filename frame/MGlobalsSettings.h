@@ -35,12 +35,18 @@ void KeepWindowsPaintedWhileSettingsWait();
 // While one lives, the settings written are a change the user asked for (a value typed into the
 // tree, an OK in a dialog), named as the user knows it (the caption of the value typed, the
 // dialog's control). Scopes nest: the innermost names the change.
+// The outermost one is an action (OneSettingsWrite, below), whose code should end it (End).
 class UserSettingChange {
 public:
     explicit UserSettingChange(const QString& caption);
     ~UserSettingChange();
     UserSettingChange(const UserSettingChange&) = delete;
     UserSettingChange& operator=(const UserSettingChange&) = delete;
+    // Ends the change's action where its code ends it, and tells what it could not keep there.
+    void End();
+
+private:
+    bool m_ended = false;
 };
 // While one lives, the settings written are the program's own records (the version it last ran
 // as, a state it keeps while a dialog is open), or values whose refusal the writer tells in a
@@ -69,10 +75,16 @@ private:
 };
 // While one lives, the settings written are one action's (a start-up step, an OK, a change in
 // the hardware tree; the outermost UserSettingChange is one too): they are made in memory and
-// written at its end, in one write of each settings file. Scopes nest: the outermost writes. A
-// write refused at the end holds its changes as SaveSetting holds a refused one (a full disk:
-// until the next write, which carries them), is logged, and is told as a refused save of them
-// would have been told, once for the action.
+// written at its end, in one write of each settings file. Scopes nest: the outermost writes.
+// The action does not wait with the user: before the program asks anything or opens a window
+// (the prompt seam), what it has set so far is written, and what the user does in the window
+// (each Apply) is an action of its own. A write refused at the end holds its changes as
+// SaveSetting holds a refused one (a full disk: until the next write, which carries them), is
+// logged, and is told as a refused save of them would have been told, once for the action;
+// a write that can neither be made nor held loses the action's changes and those a full disk
+// held before, and the box names every one. The box is shown by End, the action's code ending
+// it; where only the scope's end (a destructor) ends it, by the code that runs next: the next
+// question to the user or the end of the entry from the window system (ShowSettingsNotKept).
 class OneSettingsWrite {
 public:
     OneSettingsWrite();
@@ -80,12 +92,16 @@ public:
     OneSettingsWrite(const OneSettingsWrite&) = delete;
     OneSettingsWrite& operator=(const OneSettingsWrite&) = delete;
     // Ends the action where its code ends it (an OK's last save, a start step's last record),
-    // rather than where the scope closes; the scope's end then does nothing more.
+    // rather than where the scope closes, and tells what it could not keep; the scope's end
+    // then does nothing more.
     void End();
 
 private:
     bool m_ended = false;
 };
+// Shows the boxes of what actions ended by their scopes could not keep, if any wait: for the
+// end of an entry from the window system.
+void ShowSettingsNotKept();
 // Writes what the settings hold for a file that had no room for it (and what an action still
 // puts off), at the program's end: nothing the run holds is lost once there is room again. A
 // refusal is logged.

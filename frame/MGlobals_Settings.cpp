@@ -14,7 +14,9 @@
 #include <QEvent>
 #include <QStringList>
 #include <QThread>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace MGlobals {
 
@@ -32,19 +34,6 @@ int g_programWrites = 0;
 // A refusal outside any named change has had its box this run.
 bool g_unnamedTold = false;
 
-// The write failed in a way the settings hold instead of raising (the one rule,
-// Reg::Registry::HeldWhenRefused): this user may not write them (a read-only settings file, a
-// lock kept past the wait), or the disk that holds them is full (the file is left as it was),
-// as against a damaged file or a failing disk. The run then goes on with the value.
-bool HeldWhenRefused(const CRegistry& reg) {
-    Reg::Registry& registry = AppPaths::Registry();
-    const quint32 root = static_cast<quint32>(reg.ClassKey());
-    const long result = registry.OpenKey(root, reg.SectionKey(), Reg::Registry::Access::Write) == Reg::ERROR_ACCESS_DENIED
-                            ? Reg::ERROR_ACCESS_DENIED
-                            : registry.LastWriteResult(root);
-    return Reg::Registry::HeldWhenRefused(result, Reg::Registry::Keep::Setting);
-}
-
 // A full disk refuses for as long as it stays full: what it refused is written with the next
 // write that finds room, the program's end's included. Any other refusal lasts the run.
 bool RefusedUntilThereIsRoom(quint32 root) {
@@ -53,26 +42,65 @@ bool RefusedUntilThereIsRoom(quint32 root) {
            registry.OpenKey(root, QString(), Reg::Registry::Access::Write) != Reg::ERROR_ACCESS_DENIED;
 }
 
+// The changes the user made that a full disk holds for the next write, by settings file, named
+// as their boxes named them: a write that then loses them names them all.
+std::map<quint32, QStringList> g_heldChanges;
+
+// The held changes that a write has carried into their file since are no longer held.
+void ForgetWrittenChanges() {
+    for (auto it = g_heldChanges.begin(); it != g_heldChanges.end();)
+        it = AppPaths::Registry().Held(it->first) ? std::next(it) : g_heldChanges.erase(it);
+}
+
+void NoteHeldChange(quint32 root, const QString& caption) {
+    if (caption.isEmpty() || !RefusedUntilThereIsRoom(root)) return;
+    QStringList& held = g_heldChanges[root];
+    if (!held.contains(caption)) held << caption;
+}
+
+// The boxes of refusals found where no box may be shown (the end of an action's scope, a
+// destructor), in their order: shown by the code that runs next and may show one (the end of
+// an action that its code ends, the next question to the user, the end of the entry from the
+// window system).
+QStringList g_untold;
+
+QString Quoted(const QString& caption) { return QLatin1Char('"') + caption + QLatin1Char('"'); }
+
+// "\"A\"", "\"A\" and \"B\"", "\"A\", \"B\" and \"C\"".
+QString Listed(const QStringList& captions) {
+    QStringList quoted;
+    for (const QString& c : captions) quoted << Quoted(c);
+    if (quoted.size() < 2) return quoted.join(QString());
+    const QString last = quoted.takeLast();
+    return quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 // The box of a refused change, once for the change the user is making (named by its caption)
-// or, outside any named change, once a run.
+// or, outside any named change, once a run: queued, for ShowUntold.
 // `lost`: the change was not held either (the file could not be written for another reason, at
-// the end of the action that made it): the run goes on with the settings as the file holds them.
+// the end of the action that made it), nor are the changes the full disk held before it: the
+// run goes on with the settings as the file holds them, and the box names every change lost.
 void TellUnsaved(quint32 root, const QString& caption, bool lost = false) {
     QString why = AppPaths::Registry().WriteRefusal(root);
     if (why.isEmpty()) why = QStringLiteral("you may not change the settings");
     if (lost) {
-        if (!caption.isEmpty()) {
-            if (g_changeTold) return;
-            g_changeTold = true;
-        }
-        const QString what = caption.isEmpty() ? QStringLiteral("A setting could not be saved: ")
-                                               : QStringLiteral("Your change to \"") + caption + QStringLiteral("\" could not be saved: ");
-        Ui::Prompt::Current().MsgBox(what + why + QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
-                                         QStringLiteral(" goes on with the settings as the settings file holds them: the change is not kept."),
-                                     Ui::Exclamation, VersionInfo::Title());
+        QStringList names = g_heldChanges[root];
+        g_heldChanges.erase(root);
+        if (!caption.isEmpty() && !names.contains(caption)) names << caption;
+        // The change was boxed already, and no other goes with it.
+        if (names.size() == 1 && names.front() == caption && g_changeTold) return;
+        if (!caption.isEmpty()) g_changeTold = true;
+        const QString what = names.isEmpty() ? QStringLiteral("A setting could not be saved: ")
+                             : names.size() == 1
+                                 ? QStringLiteral("Your change to ") + Quoted(names.front()) + QStringLiteral(" could not be saved: ")
+                                 : QStringLiteral("Your changes to ") + Listed(names) + QStringLiteral(" could not be saved: ");
+        g_untold << what + why + QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
+                        (names.size() > 1 ? QStringLiteral(" goes on with the settings as the settings file holds them: the changes are not kept.")
+                                          : QStringLiteral(" goes on with the settings as the settings file holds them: the change is not kept."));
         return;
     }
     const bool passing = RefusedUntilThereIsRoom(root);
+    NoteHeldChange(root, caption);
     const QString later = QStringLiteral(" and writes it to the settings file with the next setting it saves or when it ends, once the disk "
                                          "has room again; if it has none by then, it will not be kept for the next start.");
     if (caption.isEmpty()) {
@@ -80,21 +108,27 @@ void TellUnsaved(quint32 root, const QString& caption, bool lost = false) {
         // that what they change is not kept, rather than not at all.
         if (g_unnamedTold) return;
         g_unnamedTold = true;
-        Ui::Prompt::Current().MsgBox(QStringLiteral("A setting could not be saved: ") + why + QStringLiteral(".\r\n\r\n") +
-                                         VersionInfo::Title() +
-                                         (passing ? QStringLiteral(" goes on with what you change") + later
-                                                  : QStringLiteral(" goes on, and what you change lasts until it ends; it will not be kept "
-                                                                   "for the next start.")),
-                                     Ui::Exclamation, VersionInfo::Title());
+        g_untold << QStringLiteral("A setting could not be saved: ") + why + QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
+                        (passing ? QStringLiteral(" goes on with what you change") + later
+                                 : QStringLiteral(" goes on, and what you change lasts until it ends; it will not be kept "
+                                                  "for the next start."));
         return;
     }
     if (g_changeTold) return;
     g_changeTold = true;
-    Ui::Prompt::Current().MsgBox(QStringLiteral("Your change to \"") + caption + QStringLiteral("\" could not be saved: ") + why +
-                                     QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
-                                     (passing ? QStringLiteral(" goes on with it") + later
-                                              : QStringLiteral(" goes on with it until it ends, but it will not be kept for the next start.")),
-                                 Ui::Exclamation, VersionInfo::Title());
+    g_untold << QStringLiteral("Your change to \"") + caption + QStringLiteral("\" could not be saved: ") + why +
+                    QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
+                    (passing ? QStringLiteral(" goes on with it") + later
+                             : QStringLiteral(" goes on with it until it ends, but it will not be kept for the next start."));
+}
+
+// Shows the boxes queued, each once. A box shown may itself queue none: its question pauses no
+// action with writes of its own.
+void ShowUntold() {
+    while (!g_untold.isEmpty()) {
+        const QString text = g_untold.takeFirst();
+        Ui::Prompt::Current().MsgBox(text, Ui::Exclamation, VersionInfo::Title());
+    }
 }
 
 void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& key, const AppError& e) {
@@ -108,6 +142,7 @@ void ReportUnsaved(const CRegistry& reg, const QString& section, const QString& 
     // The program's own records are the log's business.
     if (g_programWrites > 0) return;
     TellUnsaved(static_cast<quint32>(reg.ClassKey()), g_userChanges.isEmpty() ? QString() : g_userChanges.last());
+    ShowUntold();
 }
 
 // The writes of the action under way (OneSettingsWrite), put off to its end.
@@ -121,6 +156,14 @@ struct Action {
 };
 Action g_action;
 
+// The actions put aside while the program waits for the user (a box, a window opened inside
+// the action), innermost last. The change the user makes meanwhile without naming one of its
+// own is part of the action's change, boxed once with it.
+struct Waiting {
+    Action action;
+};
+std::vector<Waiting> g_waiting;
+
 // A write put off to the action's end: its refusal there is told as it would have been here.
 void NoteActionWrite() {
     if (g_action.depth == 0 || g_programWrites > 0 || g_action.told) return;
@@ -128,27 +171,79 @@ void NoteActionWrite() {
     g_action.caption = g_userChanges.isEmpty() ? QString() : g_userChanges.last();
 }
 
+// Writes what the action has put off so far, in one write of each settings file; what a file
+// refused is logged and its box queued.
+void WriteActionSoFar(Action& action) {
+    Reg::Registry& registry = AppPaths::Registry();
+    ForgetWrittenChanges();
+    const std::vector<Reg::Registry::Refusal> refused = action.write->End();
+    action.write.reset();
+    for (const Reg::Registry::Refusal& r : refused) {
+        const bool held = registry.Held(r.Root);
+        const bool heldBefore = g_heldChanges.count(r.Root) > 0;
+        MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the settings file ") + registry.HiveFilePath(r.Root) +
+                        QStringLiteral(" could not be written: ") + QString::number(r.Result) + QStringLiteral(", ") +
+                        Reg::ErrorMessage(r.Result) +
+                        (!held                            ? QStringLiteral("; what changed is lost")
+                         : RefusedUntilThereIsRoom(r.Root) ? QStringLiteral("; what changed is held until the disk has room for it")
+                                                           : QStringLiteral("; what changed is held for this run")),
+                    MDebug::Warning);
+        // Changes the disk held before this write are lost with it too, whoever made this one.
+        if (g_reportUnsaved && (action.told || (!held && heldBefore))) TellUnsaved(r.Root, action.told ? action.caption : QString(), !held);
+    }
+}
+
+void UserWaits();
+void UserAnswered();
+
 void BeginAction() {
+    // The program waits for the user only through the prompt seam: there, what an action has
+    // set reaches the settings file first, so that a long look at a window, a crash or a power
+    // cut meanwhile loses none of it (a drive moved from a window is where the file says).
+    static const bool waitsWired = [] {
+        Ui::Prompt::SetUserWait([] { UserWaits(); }, [] { UserAnswered(); });
+        return true;
+    }();
+    (void)waitsWired;
     if (g_action.depth++ > 0) return;
     g_action.write = std::make_unique<Reg::Registry::OneWrite>(AppPaths::Registry());
     g_action.told = false;
     g_action.caption.clear();
 }
 
-void EndAction() {
+// Ends the action's scope. Its writes are made here; the box of what they could not keep is
+// shown where `tell` says this runs outside a destructor, else by the code that runs next.
+void EndAction(bool tell) {
     if (g_action.depth == 0 || --g_action.depth > 0) return;
-    const std::vector<Reg::Registry::Refusal> refused = g_action.write->End();
-    g_action.write.reset();
-    for (const Reg::Registry::Refusal& r : refused) {
-        const bool held = AppPaths::Registry().Held(r.Root);
-        MDebug::Log(QStringLiteral("MGlobals.SaveSetting: the settings file ") + AppPaths::Registry().HiveFilePath(r.Root) +
-                        QStringLiteral(" could not be written: ") + QString::number(r.Result) + QStringLiteral(", ") +
-                        Reg::ErrorMessage(r.Result) +
-                        (held ? QStringLiteral("; what changed is held for this run") : QStringLiteral("; what changed is lost")),
-                    MDebug::Warning);
-        if (g_reportUnsaved && g_action.told) TellUnsaved(r.Root, g_action.caption, !held);
-    }
+    WriteActionSoFar(g_action);
+    if (tell) ShowUntold();
 }
+
+// The program is about to wait for the user: the action under way writes what it has set so
+// far and is put aside, so that what the user does meanwhile (each Apply in a window) is an
+// action of its own, written when it ends.
+void UserWaits() {
+    g_waiting.push_back({std::move(g_action)});
+    g_action = Action{};
+    Action& paused = g_waiting.back().action;
+    if (paused.depth > 0) WriteActionSoFar(paused);
+    ShowUntold();
+}
+
+// The user answered: the action put aside goes on, its later writes again put off to its end.
+void UserAnswered() {
+    if (g_waiting.empty()) return;
+    Waiting back = std::move(g_waiting.back());
+    g_waiting.pop_back();
+    g_action = std::move(back.action);
+    if (g_action.depth > 0) g_action.write = std::make_unique<Reg::Registry::OneWrite>(AppPaths::Registry());
+}
+
+} // namespace
+
+void ShowSettingsNotKept() { ShowUntold(); }
+
+namespace {
 
 // The settings file holds the value as a save of it would store it.
 bool FileHolds(const CRegistry& reg, const QVariant& value) {
@@ -213,26 +308,24 @@ void SaveSetting(const QString& appName, const QString& section, const QString& 
     CRegistry machine = MachineSettingsKey(appName, section);
     machine.SetValueKey(key);
     machine.SetValueType(CRegistry::REG_SZ);
-    try {
-        machine.SetValue(value);
-        NoteActionWrite();
-        // This run may hold the value already (the program set it for a while, a dialog paused
-        // what the user now switches off): a change the user makes is still one the file cannot
-        // keep, and is told as such. Held until the next write (the disk was full), this is that
-        // write (or the action's end is).
-        Reg::Registry& registry = AppPaths::Registry();
-        const quint32 root = static_cast<quint32>(machine.ClassKey());
-        if (g_reportUnsaved && !g_userChanges.isEmpty() && registry.Held(root) && !FileHolds(machine, value) &&
-            (registry.HeldForRun(root) || (!registry.WritesPutOff() && !registry.WriteHeld().empty())))
-            ReportUnsaved(machine, section, key,
-                          AppError(CRegistry::ErrAccess, QStringLiteral("Kestrova.cRegistry"), QStringLiteral("the settings file does not keep what this run holds")));
-    } catch (const AppError& e) {
-        if (!g_reportUnsaved || !HeldWhenRefused(machine)) throw;
-        // The run goes on with the value: every later read of it in this run gets it, while the
-        // settings file stays as it is.
-        machine.HoldValue(value);
-        ReportUnsaved(machine, section, key, e);
+    // Refused where the settings hold it instead (SetReportUnsavedSettings), the run goes on with
+    // the value: every later read of it in this run gets it, while the settings file stays as it
+    // is.
+    if (machine.StoreSetting(value, g_reportUnsaved)) {
+        ReportUnsaved(machine, section, key, AppError(CRegistry::ErrAccess, QStringLiteral("Kestrova.cRegistry"), machine.SetValueFailedText(value)));
+        return;
     }
+    NoteActionWrite();
+    // This run may hold the value already (the program set it for a while, a dialog paused
+    // what the user now switches off): a change the user makes is still one the file cannot
+    // keep, and is told as such. Held until the next write (the disk was full), this is that
+    // write (or the action's end is).
+    Reg::Registry& registry = AppPaths::Registry();
+    const quint32 root = static_cast<quint32>(machine.ClassKey());
+    if (g_reportUnsaved && !g_userChanges.isEmpty() && registry.Held(root) && !FileHolds(machine, value) &&
+        (registry.HeldForRun(root) || (!registry.WritesPutOff() && !registry.WriteHeld().empty())))
+        ReportUnsaved(machine, section, key,
+                      AppError(CRegistry::ErrAccess, QStringLiteral("Kestrova.cRegistry"), QStringLiteral("the settings file does not keep what this run holds")));
 }
 
 UserSettingChange::UserSettingChange(const QString& caption) {
@@ -242,21 +335,28 @@ UserSettingChange::UserSettingChange(const QString& caption) {
 }
 
 UserSettingChange::~UserSettingChange() {
-    // Written while the change is still named, for the box of a refusal.
-    EndAction();
+    // Written while the change is still named; a refusal's box waits for the code that runs
+    // next (a box from a destructor could not survive anything raised while it is up).
+    if (!m_ended) EndAction(false);
     g_userChanges.removeLast();
+}
+
+void UserSettingChange::End() {
+    if (m_ended) return;
+    m_ended = true;
+    EndAction(true);
 }
 
 OneSettingsWrite::OneSettingsWrite() { BeginAction(); }
 
 OneSettingsWrite::~OneSettingsWrite() {
-    if (!m_ended) EndAction();
+    if (!m_ended) EndAction(false);
 }
 
 void OneSettingsWrite::End() {
     if (m_ended) return;
     m_ended = true;
-    EndAction();
+    EndAction(true);
 }
 
 void WriteHeldSettings() {
@@ -282,6 +382,7 @@ StateSettingWrite::~StateSettingWrite() {
 void SetReportUnsavedSettings(bool on) {
     g_reportUnsaved = on;
     g_unnamedTold = false;
+    g_untold.clear();
 }
 
 void KeepWindowsPaintedWhileSettingsWait() {
@@ -298,14 +399,14 @@ void DeleteSetting(const QString& appName, const QString& section, const QString
     CRegistry machine = MachineSettingsKey(appName, section);
     machine.SetValueKey(key);
     if (!SettingExists(machine)) return;
-    try {
-        machine.DeleteValue();
-        NoteActionWrite();
-    } catch (const AppError& e) {
-        if (!g_reportUnsaved || !HeldWhenRefused(machine)) throw;
-        machine.HoldDeleteValue();
-        ReportUnsaved(machine, section, key, e);
+    if (machine.StoreDeletion(g_reportUnsaved)) {
+        ReportUnsaved(machine, section, key,
+                      AppError(CRegistry::ErrAccess, QStringLiteral("Kestrova.cRegistry"),
+                               QStringLiteral("Failed to delete registry Key: '") + QString::number(machine.ClassKey()) +
+                                   QStringLiteral("',Section: '") + machine.SectionKey() + QStringLiteral("',Key: '") + key));
+        return;
     }
+    NoteActionWrite();
 }
 
 double GetSettingNumber(const QString& appName, const QString& section, const QString& key, double defaultValue) {

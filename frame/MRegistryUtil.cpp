@@ -152,7 +152,7 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
             Reg::Registry& reg = AppPaths::Registry();
             // The file's values are held for this run where the settings refuse them (read-only).
             bool wasHeld = false;
-            const long rc = reg.Store(edits, held ? Reg::Registry::Keep::Whole : Reg::Registry::Keep::Nothing, &wasHeld);
+            const long rc = held ? reg.Store(edits, Reg::Registry::Keep::Whole, &wasHeld) : reg.Apply(edits);
             if (wasHeld) {
                 for (const Reg::Registry::Edit& edit : edits)
                     if (why.isEmpty()) why = reg.WriteRefusal(edit.Root);

@@ -12,7 +12,7 @@ namespace MRegistryUtil {
 // "REGEDIT4", has a value before any key, names an unknown root, or a write fails.
 // reason (optional) says why in the user's words when it answers False.
 // With held given, values the settings refuse for want of rights (a read-only settings file or
-// folder) are held in memory for this run instead (Reg::Registry::HoldValues), *held tells
+// folder) are held in memory for this run instead (Reg::Registry::Store), *held tells
 // that they were, and reason says why the settings refused them.
 bool LoadRegFile(const QString& path, QString* reason = nullptr, bool* held = nullptr);
 // Imports a version-5 export into the settings store: a key below the program's key gives

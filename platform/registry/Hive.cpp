@@ -44,6 +44,7 @@ std::atomic<qint64> s_lockPatienceMs{kDefaultLockPatience.count()};
 std::atomic<quint64> s_fileReads{0};
 QMutex s_beforeReplaceMutex;
 std::function<void()> s_beforeReplace;
+std::function<int()> s_writeFault;
 QMutex s_lockPassMutex;
 std::function<void()> s_lockPass;
 
@@ -473,6 +474,11 @@ void Hive::SetBeforeReplace(std::function<void()> hook) {
     s_beforeReplace = std::move(hook);
 }
 
+void Hive::SetWriteFault(std::function<int()> fault) {
+    QMutexLocker locker(&s_beforeReplaceMutex);
+    s_writeFault = std::move(fault);
+}
+
 Hive::Identity Hive::IdentityOf(const struct stat& st) {
     Identity id;
     id.Exists = true;
@@ -657,13 +663,24 @@ void Hive::KeepRefused() {
         m_held = true;
         m_heldUntilWritten = false;
         m_pending.clear();    // in the tree for the rest of the run
+        m_pendingBefore = 0;
         return;
     }
     // A full disk passes: the next write tries the file again with all of it.
     if (!m_pending.empty()) m_heldUntilWritten = true;
 }
 
-void Hive::BeginOneWrite() { ++m_oneWrite; }
+void Hive::BeginOneWrite() {
+    if (m_oneWrite++ == 0) m_pendingBefore = m_pending.size();
+}
+
+void Hive::DropOneWrite() {
+    if (m_oneWrite > 0 && --m_oneWrite > 0) return;
+    if (m_held || m_pending.size() <= m_pendingBefore) return;
+    m_pending.resize(m_pendingBefore);
+    m_heldUntilWritten = !m_pending.empty();
+    m_loaded = false;
+}
 
 long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen) {
     if (m_oneWrite > 0 && --m_oneWrite > 0) return ERROR_SUCCESS;
@@ -675,6 +692,7 @@ long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen) {
         KeepRefused();
     } else if (!m_held) {
         m_pending.clear();
+        m_pendingBefore = 0;
         m_heldUntilWritten = false;
         m_loaded = false;
     }
@@ -747,6 +765,7 @@ long Hive::Modify(const Change& change, bool now) {
         m_held = true;
         m_heldUntilWritten = false;
         m_pending.clear();   // in the tree for the rest of the run
+        m_pendingBefore = 0;
         // Every later refusal of the run gives this reason too, so it says when the file was let go
         // and that nothing waits for it since (its holder may long have ended by then).
         const double seconds = LockWait::Patience().count() / 1000.0;
@@ -783,6 +802,7 @@ long Hive::Modify(const Change& change, bool now) {
             return saved;
         }
         m_pending.clear();
+        m_pendingBefore = 0;
         m_heldUntilWritten = false;
     }
     return rc;
@@ -813,6 +833,14 @@ long Hive::Save() {
     // The permissions of the file it replaces; a first file gets those a new file gets here.
     const mode_t mode = m_identity.Exists ? (m_identity.Mode & 07777) : (0666 & ~CurrentUmask());
     if (::fchmod(fd, mode) != 0) return fail(errno);
+    {
+        std::function<int()> fault;
+        {
+            QMutexLocker locker(&s_beforeReplaceMutex);
+            fault = s_writeFault;
+        }
+        if (const int error = fault ? fault() : 0; error != 0) return fail(error);
+    }
     for (qsizetype done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
         if (n < 0) {

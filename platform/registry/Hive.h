@@ -174,6 +174,10 @@ public:
     // read again from the file.
     void BeginOneWrite();
     long EndOneWrite(const std::function<bool(long result)>& holdWhen);
+    // Ends a put-off write without writing (the action never reached its end): the changes put
+    // off since the outermost BeginOneWrite are dropped, the tree read again from the file with
+    // what was held before them.
+    void DropOneWrite();
     // Writes what waits for the file now (after a full disk, or in a write put off): ERROR_SUCCESS
     // when nothing waits or the write was made; otherwise the changes stay held, as Hold holds.
     long WriteHeld();
@@ -187,6 +191,9 @@ public:
     // Called once the new file is complete, just before it replaces the old one: tests end the
     // process there to see a write ended part-way leave the old file.
     static void SetBeforeReplace(std::function<void()> hook);
+    // Called as the new file's text is about to be written: an answer other than 0 is taken as
+    // the error that write met (EIO: a failing disk), so tests see the real write path fail.
+    static void SetWriteFault(std::function<int()> fault);
     // How many times this process has read a hive file whole: what a test counts.
     static quint64 FileReads();
 
@@ -231,6 +238,7 @@ private:
     std::vector<Change> m_pending;
     bool m_heldUntilWritten = false;
     int m_oneWrite = 0;             // depth of BeginOneWrite
+    size_t m_pendingBefore = 0;     // changes that waited before the outermost BeginOneWrite
     bool m_writing = false;         // a change of this hive is under way (waiting for the lock)
     QString m_lockRefusal;          // why the last write gave up waiting for the lock
     quint64 m_checkedInBatch = 0;   // the read batch whose first read looked at the file

@@ -179,15 +179,19 @@ long Registry::SetValue(quint32 root, const QString& path, const QString& name, 
 }
 
 long Registry::SetValues(quint32 root, const QString& path, const std::vector<NamedValue>& values) {
-    return PutValues(root, path, values, false);
-}
-
-long Registry::HoldValues(quint32 root, const QString& path, const std::vector<NamedValue>& values) {
-    return PutValues(root, path, values, true);
-}
-
-long Registry::HoldDeleteValue(quint32 root, const QString& path, const QString& name) {
-    return RemoveValue(root, path, name, true);
+    QMutexLocker locker(&m_mutex);
+    Target t;
+    if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
+    if (!KeyPathFits(t.components)) return ERROR_INVALID_PARAMETER;
+    // Every value is checked before the tree is touched, so the change cannot stop half-way.
+    for (const NamedValue& v : values)
+        if (v.Name.size() > MaxValueNameChars || v.Data.size() > MaxValueBytes) return ERROR_INVALID_PARAMETER;
+    return t.hive->Modify([components = t.components, values](HiveKey& hiveRoot, bool& changed) -> long {
+        HiveKey* key = WalkCreate(hiveRoot, components, changed);
+        for (const NamedValue& nv : values)
+            if (key->PutValue(nv.Name, nv.Type, nv.Data)) changed = true;
+        return ERROR_SUCCESS;
+    });
 }
 
 long Registry::QueryFileValue(quint32 root, const QString& path, const QString& name, quint32* type, QByteArray* data) {
@@ -239,7 +243,11 @@ Registry::OneWrite::OneWrite(Registry& registry, Keep whenRefused) : m_registry(
     for (Hive* hive : {m_registry.m_machine.get(), m_registry.m_user.get(), m_registry.m_users.get()}) hive->BeginOneWrite();
 }
 
-Registry::OneWrite::~OneWrite() { End(); }
+Registry::OneWrite::~OneWrite() {
+    if (m_ended) return;
+    m_ended = true;
+    m_registry.DropOneWrite();
+}
 
 std::vector<Registry::Refusal> Registry::OneWrite::End() {
     if (m_ended) return {};
@@ -267,35 +275,22 @@ std::vector<Registry::Refusal> Registry::EndOneWrite(bool all, Keep keep) {
     return refused;
 }
 
+void Registry::DropOneWrite() {
+    QMutexLocker locker(&m_mutex);
+    --m_oneWrites;
+    for (Hive* hive : {m_machine.get(), m_user.get(), m_users.get()}) hive->DropOneWrite();
+}
+
 void Registry::RemoveLeftovers() {
     QMutexLocker locker(&m_mutex);
     for (Hive* hive : {m_machine.get(), m_user.get(), m_users.get()}) hive->RemoveLeftovers();
 }
 
-long Registry::PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold) {
-    QMutexLocker locker(&m_mutex);
-    Target t;
-    if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
-    if (!KeyPathFits(t.components)) return ERROR_INVALID_PARAMETER;
-    // Every value is checked before the tree is touched, so the change cannot stop half-way.
-    for (const NamedValue& v : values)
-        if (v.Name.size() > MaxValueNameChars || v.Data.size() > MaxValueBytes) return ERROR_INVALID_PARAMETER;
-    const Hive::Change change = [components = t.components, values](HiveKey& hiveRoot, bool& changed) -> long {
-        HiveKey* key = WalkCreate(hiveRoot, components, changed);
-        for (const NamedValue& nv : values)
-            if (key->PutValue(nv.Name, nv.Type, nv.Data)) changed = true;
-        return ERROR_SUCCESS;
-    };
-    return hold ? t.hive->Hold(change) : t.hive->Modify(change);
-}
-
-long Registry::Apply(const std::vector<Edit>& edits) { return Store(edits, Keep::Nothing); }
-
-long Registry::HoldEdits(const std::vector<Edit>& edits) { return ApplyEdits(edits, Keep::Nothing, true, nullptr); }
+long Registry::Apply(const std::vector<Edit>& edits) { return ApplyEdits(edits, Keep::Nothing, true, nullptr); }
 
 long Registry::Store(const std::vector<Edit>& edits, Keep keep, bool* held) {
     if (held) *held = false;
-    return ApplyEdits(edits, keep, false, held);
+    return ApplyEdits(edits, keep, keep == Keep::Whole, held);
 }
 
 bool Registry::HeldWhenRefused(long result, Keep keep) {
@@ -360,7 +355,7 @@ Hive::Change OwnedChange(const std::vector<ResolvedEdit>& group) {
 }
 } // namespace
 
-long Registry::ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool holdOnly, bool* held) {
+long Registry::ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool now, bool* held) {
     QMutexLocker locker(&m_mutex);
     // Each edit resolved and checked before any file is touched, then grouped by settings file
     // in the order the files first appear.
@@ -385,12 +380,8 @@ long Registry::ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool holdOn
         group->second.push_back({&e, t.components});
     }
     for (const auto& [hive, group] : byHive) {
-        if (holdOnly) {
-            hive->Hold(OwnedChange(group));
-            continue;
-        }
         long rc = ERROR_SUCCESS;
-        if (keep == Keep::Setting) {
+        if (!now) {
             // Settings: may wait in a write put off, so the change owns its edits.
             rc = hive->Modify(OwnedChange(group));
         } else {
@@ -406,20 +397,15 @@ long Registry::ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool holdOn
 }
 
 long Registry::DeleteValue(quint32 root, const QString& path, const QString& name) {
-    return RemoveValue(root, path, name, false);
-}
-
-long Registry::RemoveValue(quint32 root, const QString& path, const QString& name, bool hold) {
     QMutexLocker locker(&m_mutex);
     Target t;
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
-    const Hive::Change change = [components = t.components, name](HiveKey& hiveRoot, bool& changed) -> long {
+    return t.hive->Modify([components = t.components, name](HiveKey& hiveRoot, bool& changed) -> long {
         HiveKey* key = Walk(hiveRoot, components);
         if (!key || !key->RemoveValue(name)) return ERROR_FILE_NOT_FOUND;
         changed = true;
         return ERROR_SUCCESS;
-    };
-    return hold ? t.hive->Hold(change) : t.hive->Modify(change);
+    });
 }
 
 long Registry::EnumKey(quint32 root, const QString& path, qint32 index, QString* name, qint32 maxChars) {

@@ -87,10 +87,6 @@ public:
         QByteArray Data;
     };
     long SetValues(quint32 root, const QString& path, const std::vector<NamedValue>& values);
-    // The same change held in memory for the rest of this process instead of written: the
-    // root's hive is held from then on (see Hive::Hold). For settings the hive refuses to store
-    // that this run needs all the same.
-    long HoldValues(quint32 root, const QString& path, const std::vector<NamedValue>& values);
     // Many changes of any keys, in their order, in one write of each settings file they touch,
     // for an action that changes many values at once (a configuration loaded, the serial-port
     // map): every change of a file is stored, or, when its write is refused, none is and the
@@ -109,9 +105,6 @@ public:
         QByteArray Data;
     };
     long Apply(const std::vector<Edit>& edits);
-    // The same changes held in memory instead of written (Hive::Hold: until the next write
-    // where the disk was full, for the rest of this process where the file may not be written).
-    long HoldEdits(const std::vector<Edit>& edits);
 
     // What a write the settings refuse becomes. The one rule every writer follows
     // (HeldWhenRefused): Store applies it, and MGlobals::SaveSetting asks it.
@@ -127,9 +120,12 @@ public:
         Setting,
     };
     static bool HeldWhenRefused(long result, Keep keep);
-    // Apply, with what a refused settings file's changes become by `keep`: *held (optional) is
-    // set when any were held, and the result is then ERROR_SUCCESS. A Keep::Setting change may
-    // wait in a write put off (OneWrite); the others are written at once.
+    // The one way a settings write is made and held: Apply, with what a refused settings file's
+    // changes become by `keep` (held in memory as Hive::Hold holds them, or refused):
+    // *held (optional) is set when any were held, and the result is then ERROR_SUCCESS. A
+    // setting (Keep::Setting, or Keep::Nothing where a refusal is the caller's to raise) waits
+    // in a write put off (OneWrite) and is made with the action's; a file's import
+    // (Keep::Whole), like Apply, is written at once.
     long Store(const std::vector<Edit>& edits, Keep keep, bool* held = nullptr);
 
     // A settings file that refused a write of what waited for it: its root and the result.
@@ -144,7 +140,9 @@ public:
     // already shows as refused (read-only, damaged) is refused at once as without it.
     // A file that refuses the write at the end holds its changes by the one rule for `whenRefused`
     // (HeldWhenRefused), or drops them, the settings as the file holds them: with Keep::Nothing
-    // always (an OK that says nothing was written).
+    // always (an OK that says nothing was written). The action's code ends it (End) and tells
+    // what was refused; one whose code never reached End (an exception left it) writes nothing:
+    // what it put off is dropped, the settings as the file holds them (and as held before it).
     class OneWrite {
     public:
         explicit OneWrite(Registry& registry, Keep whenRefused = Keep::Setting);
@@ -173,9 +171,6 @@ public:
     // The result of the last write of the root's settings file: ERROR_SUCCESS, or why it failed
     // (ERROR_DISK_FULL: the file was left as it was).
     long LastWriteResult(quint32 root);
-    // A value's deletion held the same way: from then on this process reads the key without it
-    // (ERROR_FILE_NOT_FOUND when the key or the value is not there).
-    long HoldDeleteValue(quint32 root, const QString& path, const QString& name);
     // The run holds settings the root's file does not have: until the next write, or (HeldForRun)
     // for the rest of the process.
     bool Held(quint32 root);
@@ -212,10 +207,9 @@ private:
     };
     bool Resolve(quint32 root, const QString& path, Target& target);
     const HiveKey* FindForRead(const Target& target);
-    long PutValues(quint32 root, const QString& path, const std::vector<NamedValue>& values, bool hold);
-    long RemoveValue(quint32 root, const QString& path, const QString& name, bool hold);
-    long ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool holdOnly, bool* held);
+    long ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool now, bool* held);
     std::vector<Refusal> EndOneWrite(bool all, Keep keep);
+    void DropOneWrite();
     int m_oneWrites = 0;   // OneWrite scopes open
 
     QString m_rootFolder;

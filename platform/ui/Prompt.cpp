@@ -7,6 +7,8 @@ namespace {
 Prompt* g_installed = nullptr;
 std::function<void()> g_aside;
 std::function<void()> g_back;
+std::function<void()> g_waiting;
+std::function<void()> g_answered;
 int g_showing = 0;   // boxes and dialogs up now
 }
 
@@ -23,7 +25,21 @@ void Prompt::SetStepAside(std::function<void()> aside, std::function<void()> bac
     g_back = std::move(back);
 }
 
+void Prompt::SetUserWait(std::function<void()> waiting, std::function<void()> answered) {
+    g_waiting = std::move(waiting);
+    g_answered = std::move(answered);
+}
+
 Prompt::Showing::Showing() {
+    if (g_waiting) {
+        try {
+            g_waiting();
+        } catch (...) {
+            // The question is not asked: what was put aside for it comes back.
+            if (g_answered) g_answered();
+            throw;
+        }
+    }
     if (g_showing++ != 0 || !g_aside) return;
     try {
         g_aside();
@@ -38,6 +54,13 @@ Prompt::Showing::~Showing() {
             g_back();
         } catch (...) {
             // Nor does one that cannot come back fail it.
+        }
+    }
+    if (g_answered) {
+        try {
+            g_answered();
+        } catch (...) {
+            // What the program put aside goes on as it can.
         }
     }
 }

@@ -61,6 +61,11 @@ public:
     // after the last one has gone (boxes opened from a dialog count once). Empty functions
     // remove them.
     static void SetStepAside(std::function<void()> aside, std::function<void()> back);
+    // Every question makes the program wait for the user, for as long as they like: `waiting`
+    // runs before each box or dialog shows (also one opened from a dialog), `answered` once it
+    // has gone, so that what the program put off until later need not wait with it. `waiting`
+    // may ask a question of its own. Empty functions remove them.
+    static void SetUserWait(std::function<void()> waiting, std::function<void()> answered);
 
 protected:
     // Held by every question of an implementation for as long as its box or dialog is up.

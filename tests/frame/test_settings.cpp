@@ -445,6 +445,7 @@ TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysW
         MGlobals::UserSettingChange change(QStringLiteral("Stop Wavelength"));
         MGlobals::SaveSetting(kApp, section, QStringLiteral("Stop"), 400);
         MGlobals::SaveSetting(kApp, section, QStringLiteral("Start"), 380);
+        change.End();
     }
     firstWait = elapsed.elapsed();
     const int paintsDuringWait = window.Paints - paintsBefore;
@@ -485,6 +486,7 @@ TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysW
     {
         MGlobals::UserSettingChange change(QStringLiteral("Start Wavelength"));
         MGlobals::SaveSetting(kApp, section, QStringLiteral("Start"), 390);
+        change.End();
     }
     EXPECT_LT(elapsed.elapsed(), 300);
     MGlobals::SetReportUnsavedSettings(false);

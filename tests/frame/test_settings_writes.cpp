@@ -3,6 +3,7 @@
 // middle of it.
 #include "QtPrinters.h"
 #include "AppPaths.h"
+#include "ErrorBoundary.h"
 #include "Hive.h"
 #include "MCdlg.h"
 #include "MGlobalsSettings.h"
@@ -12,6 +13,7 @@
 #include "SmallDisk.h"
 #include "TestHome.h"
 #include "TestMain.h"
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -121,6 +123,7 @@ TEST_F(SettingsOnASmallDisk, AFullDiskKeepsTheSettingsFileAndSaysSo) {
                  MGlobals::UserSettingChange change(QStringLiteral("Stop Wavelength"));
                  MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SS\\1"), QStringLiteral("Stop"),
                                        QString(3000, QLatin1Char('5')));
+                 change.End();
              }
              MGlobals::SetReportUnsavedSettings(false);
              // The run goes on with it.
@@ -194,6 +197,7 @@ TEST_F(SettingsOnASmallDisk, ChangesHeldOnAFullDiskReachTheFileOnceThereIsRoom) 
          [] {
              MGlobals::UserSettingChange change(QStringLiteral("Em Mono"));
              MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Motor"), QStringLiteral("Em"), 500);
+             change.End();
          },
          0},
         {"the program's end", [] { MGlobals::WriteHeldSettings(); }, 0},
@@ -214,6 +218,7 @@ TEST_F(SettingsOnASmallDisk, ChangesHeldOnAFullDiskReachTheFileOnceThereIsRoom) 
             MGlobals::UserSettingChange change(QStringLiteral("Ex Mono"));
             MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("KVHub\\Motor"), QStringLiteral("Ex%1").arg(wavelength),
                                   wavelength);
+            change.End();
         }
         ASSERT_EQ(prompt.MsgBoxTexts().size(), 2);
         // ... and that the change is written once there is room, not that it is lost at the end.
@@ -359,6 +364,7 @@ TEST(SettingsPastTheirBound, AChangeNeitherWrittenNorHeldIsToldAsNotKept) {
     {
         MGlobals::UserSettingChange change(QStringLiteral("Comment"));
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Comment"), QString(600000, QLatin1Char('c')));
+        change.End();
     }
     MGlobals::SetReportUnsavedSettings(false);
 
@@ -371,4 +377,133 @@ TEST(SettingsPastTheirBound, AChangeNeitherWrittenNorHeldIsToldAsNotKept) {
     EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Comment"), QStringLiteral("none")),
               QStringLiteral("none"));
     EXPECT_EQ(HiveBytes(AppPaths::RegistryRoot() + QStringLiteral("/HKLM.hive")), before);
+}
+
+// A full disk held a change; once there is room the next write fails for a reason that does not
+// pass (a failing disk): that write loses the change it carries and every one held before it.
+// The box names them all, and the run goes on with the settings as the file holds them.
+TEST_F(SettingsOnASmallDisk, AWriteThatFailsAfterAFullDiskNamesEveryChangeItLoses) {
+    if (!Mount("64k")) GTEST_SKIP() << "a file system can be mounted by root only";
+    QByteArray before;
+    ASSERT_NO_FATAL_FAILURE(FullDiskOverEarlierSettings(1, 100, &before));
+    const QString folder = AppPaths::RegistryRoot();
+    Ui::ScriptedPrompt prompt;
+    MGlobals::SetReportUnsavedSettings(true);
+    const QString app = QStringLiteral("Kestrova");
+    prompt.QueueMsgBox(Ui::OK);
+    {
+        MGlobals::UserSettingChange change(QStringLiteral("RT Preset"));
+        MGlobals::SaveSetting(app, QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), 77);
+        change.End();
+    }
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    ASSERT_EQ(MGlobals::GetSetting(app, QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), 0), QStringLiteral("77"));
+
+    small.Empty();
+    Reg::Hive::SetWriteFault([] { return EIO; });
+    prompt.QueueMsgBox(Ui::OK);
+    {
+        MGlobals::UserSettingChange change(QStringLiteral("Coaxial Delay"));
+        MGlobals::SaveSetting(app, QStringLiteral("KVHub"), QStringLiteral("NsDelay"), 6);
+        change.End();
+    }
+    Reg::Hive::SetWriteFault(nullptr);
+    MGlobals::SetReportUnsavedSettings(false);
+
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 2);
+    const QString box = prompt.MsgBoxTexts()[1];
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Your changes to \"RT Preset\" and \"Coaxial Delay\" could not be saved: the settings file ")))
+        << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QStringLiteral("Kestrova goes on with the settings as the settings file holds them: the changes are not kept.")))
+        << box.toStdString();
+    // What the run reads is what the file holds, and the file is as it was.
+    EXPECT_EQ(MGlobals::GetSetting(app, QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), 0), QStringLiteral("0"));
+    EXPECT_EQ(MGlobals::GetSetting(app, QStringLiteral("KVHub"), QStringLiteral("NsDelay"), 0), QStringLiteral("0"));
+    EXPECT_FALSE(AppPaths::Registry().Held(Reg::HKEY_LOCAL_MACHINE));
+    EXPECT_EQ(HiveBytes(Hklm()), before);
+    EXPECT_EQ(InFile(folder, QStringLiteral("DAQCard"), QStringLiteral("RTPreset")), QStringLiteral("<unset>"));
+}
+
+// A change made in a window opened inside an action (a drive moved from a window the hardware
+// tree opens) is in the settings file before the window closes, and so is what the action set
+// before it opened the window: a program killed with the window open starts again from there.
+TEST(SettingsOfAnAction, WhatAWindowOpenedInsideItChangesIsInTheFileBeforeItCloses) {
+    const TestHome home;
+    const QString folder = AppPaths::RegistryRoot();
+    const QString app = QStringLiteral("Kestrova");
+    const QString motor = QStringLiteral("KVHub\\Motor");
+    MGlobals::SaveSetting(app, motor, QStringLiteral("QVDevicePos2"), 380);
+    Ui::ScriptedPrompt prompt;
+    MGlobals::SetReportUnsavedSettings(true);
+    QString beforeApply, afterApply, afterScopedApply;
+    prompt.QueueModal([&](QDialog&) {
+        beforeApply = InFile(folder, QStringLiteral("Settings"), QStringLiteral("LastPanel"));
+        // Apply: the drive moved, its place saved.
+        MGlobals::SaveSetting(app, motor, QStringLiteral("QVDevicePos2"), 500);
+        afterApply = InFile(folder, motor, QStringLiteral("QVDevicePos2"));
+        {
+            // An Apply that is an action of its own is written at its end.
+            MGlobals::UserSettingChange apply(QStringLiteral("Slit"));
+            MGlobals::SaveSetting(app, motor, QStringLiteral("Slit2"), 4);
+            MGlobals::SaveSetting(app, motor, QStringLiteral("QVDevicePos2"), 510);
+            apply.End();
+        }
+        afterScopedApply = InFile(folder, motor, QStringLiteral("QVDevicePos2")) + QLatin1Char('/') + InFile(folder, motor, QStringLiteral("Slit2"));
+        return int(QDialog::Accepted);
+    });
+    {
+        MGlobals::UserSettingChange click(QStringLiteral("Emission Monochromator"));
+        MGlobals::SaveSetting(app, QStringLiteral("Settings"), QStringLiteral("LastPanel"), 2);
+        QDialog window;
+        Ui::Prompt::Current().ShowModal(window);
+        // What the action sets after the window is again put off to its end.
+        MGlobals::SaveSetting(app, QStringLiteral("Settings"), QStringLiteral("LastPanel"), 3);
+        EXPECT_EQ(InFile(folder, QStringLiteral("Settings"), QStringLiteral("LastPanel")), QStringLiteral("2"));
+        click.End();
+    }
+    MGlobals::SetReportUnsavedSettings(false);
+    EXPECT_EQ(beforeApply, QStringLiteral("2"));
+    EXPECT_EQ(afterApply, QStringLiteral("500"));
+    EXPECT_EQ(afterScopedApply, QStringLiteral("510/4"));
+    EXPECT_EQ(InFile(folder, QStringLiteral("Settings"), QStringLiteral("LastPanel")), QStringLiteral("3"));
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+}
+
+// An action ended by its scope alone (an exception left it, or its code has no End) writes
+// there, but its refusal's box waits for code outside the scope: the end of the entry from the
+// window system shows it. An error raised while that box is up is the boundary's to report,
+// not the end of the program.
+TEST(SettingsOfAnAction, ARefusalAtAScopesEndIsBoxedAfterItByTheEntry) {
+    const TestHome home;
+    Ui::ScriptedPrompt prompt;
+    MGlobals::SetReportUnsavedSettings(true);
+    QStringList boxesInside;
+    ErrorBoundary::Run(QStringLiteral("AFMain.Test"), [&] {
+        {
+            MGlobals::UserSettingChange change(QStringLiteral("Comment"));
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Comment"), QStringLiteral("first"));
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Other"), QStringLiteral("other"));
+            Reg::Hive::SetWriteFault([] { return EIO; });
+        }
+        Reg::Hive::SetWriteFault(nullptr);
+        boxesInside = prompt.MsgBoxTexts();
+        prompt.QueueMsgBox(Ui::OK);
+    });
+    EXPECT_TRUE(boxesInside.isEmpty());
+    ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("Your change to \"Comment\" could not be saved: the settings file ")))
+        << prompt.MsgBoxTexts()[0].toStdString();
+
+    // No answer ready for the box: the scripted prompt raises, as anything raised while a real
+    // box is up may; the boundary catches it.
+    const ErrorBoundary::Outcome outcome = ErrorBoundary::Run(QStringLiteral("AFMain.Test"), [&] {
+        MGlobals::UserSettingChange change(QStringLiteral("Comment"));
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Comment"), QStringLiteral("second"));
+        Reg::Hive::SetWriteFault([] { return EIO; });
+    }, nullptr);
+    Reg::Hive::SetWriteFault(nullptr);
+    MGlobals::SetReportUnsavedSettings(false);
+    EXPECT_EQ(outcome, ErrorBoundary::Outcome::Failed);
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Comment"), QStringLiteral("none")),
+              QStringLiteral("none"));
 }

@@ -188,7 +188,7 @@ void AFMain::tvHardware_NodeClick(const QString& key) {
     Log(QStringLiteral("AFMain.tvHardware_NodeClick: Node.Key = ") + key);
     // What the click saves is the user's change, named by the node's caption ("RT Preset").
     const HardwareNode* node = HardwareTree().Find(key);
-    const MGlobals::UserSettingChange change(node ? node->Text.section(QLatin1Char(':'), 0, 0).trimmed() : key);
+    MGlobals::UserSettingChange change(node ? node->Text.section(QLatin1Char(':'), 0, 0).trimmed() : key);
     // Every step of a click skips its own failures; this is the last line of defence, so that
     // nothing a click raises reaches the event loop (which would end the program).
     try {
@@ -199,6 +199,8 @@ void AFMain::tvHardware_NodeClick(const QString& key) {
     } catch (const std::exception& e) {
         Log(QStringLiteral("AFMain.tvHardware_NodeClick: error: ") + QString::fromLocal8Bit(e.what()), MDebug::Warning);
     }
+    // The click's writes, and the box of what they could not keep.
+    change.End();
     HardwareTree().SetSelected(QString());
 }
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -420,7 +421,7 @@ TEST_F(RegistryTest, WriteRefusalNamesTheFileOrFolderAndWhatIsWrong) {
     EXPECT_EQ(reg.WriteRefusal(0x12345678u), QString());
 }
 
-// Values a read-only hive refuses can be held for the rest of the process: its reads see them
+// Values a read-only hive refuses are held, as a setting is, for the rest of the process: its reads see them
 // (and what the file held), the file stays as it was, further writes are refused, and the next
 // process, a new registry on the folder, finds only the file.
 TEST_F(RegistryTest, HeldValuesAreReadThisRunAndNeverWritten) {
@@ -431,8 +432,13 @@ TEST_F(RegistryTest, HeldValuesAreReadThisRunAndNeverWritten) {
     ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("Type"), REG_SZ, Sz("99")}}), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(reg.Held(HKEY_LOCAL_MACHINE));
 
-    ASSERT_EQ(reg.HoldValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("Type"), REG_SZ, Sz("99")}}), ERROR_SUCCESS);
-    ASSERT_EQ(reg.HoldValues(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\New\\Key"), {}), ERROR_SUCCESS);
+    using Edit = Registry::Edit;
+    bool held = false;
+    ASSERT_EQ(reg.Store({{Edit::Kind::SetValue, HKEY_LOCAL_MACHINE, key, QStringLiteral("Type"), REG_SZ, Sz("99")},
+                         {Edit::Kind::CreateKey, HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\New\\Key"), QString(), 0, {}}},
+                        Registry::Keep::Setting, &held),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(held);
     EXPECT_TRUE(reg.Held(HKEY_LOCAL_MACHINE));
     EXPECT_FALSE(reg.Held(HKEY_CURRENT_USER));
     QByteArray data;
@@ -443,9 +449,10 @@ TEST_F(RegistryTest, HeldValuesAreReadThisRunAndNeverWritten) {
     EXPECT_TRUE(reg.KeyExists(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\New\\Key")));
     EXPECT_EQ(ReadFile(Hklm()), before);
     // A deletion is held the same way: this run no longer finds the value, the file still has it.
-    EXPECT_EQ(reg.HoldDeleteValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("rtpreset")), ERROR_SUCCESS);
+    const std::vector<Edit> deletion{{Edit::Kind::DeleteValue, HKEY_LOCAL_MACHINE, key, QStringLiteral("rtpreset"), 0, {}}};
+    EXPECT_EQ(reg.Store(deletion, Registry::Keep::Setting), ERROR_SUCCESS);
     EXPECT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), nullptr, &data), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(reg.HoldDeleteValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset")), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(reg.Store(deletion, Registry::Keep::Setting), ERROR_SUCCESS);
     EXPECT_EQ(ReadFile(Hklm()), before);
 
     // Write access given back in the middle of the run: the hive stays held, so a write cannot
@@ -785,4 +792,34 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameHiveLoseNothing) {
     QStringList names;
     ASSERT_EQ(reg.ValueNames(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared"), &names), ERROR_SUCCESS);
     EXPECT_EQ(names.size(), 2 * kCount);
+}
+
+// An action whose code never reached its end (an exception left it) writes nothing of it: what it
+// put off is dropped, this run reads the file again, and a later action writes as any other.
+TEST_F(RegistryTest, AOneWriteNeverEndedWritesNothing) {
+    const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings");
+    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("Name"), REG_SZ, Sz("before")}}), ERROR_SUCCESS);
+    const QByteArray before = ReadFile(Hklm());
+    try {
+        Registry::OneWrite ok(reg, Registry::Keep::Nothing);
+        ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Name"), REG_SZ, Sz("half")), ERROR_SUCCESS);
+        ASSERT_EQ(reg.Store({{Registry::Edit::Kind::SetValue, HKEY_LOCAL_MACHINE, key, QStringLiteral("Other"), REG_SZ, Sz("o")}},
+                            Registry::Keep::Nothing),
+                  ERROR_SUCCESS);
+        throw std::runtime_error("cut short");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(ReadFile(Hklm()), before);
+    EXPECT_FALSE(reg.WritesPutOff());
+    QByteArray data;
+    ASSERT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Name"), nullptr, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, Sz("before"));
+    EXPECT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Other"), nullptr, &data), ERROR_FILE_NOT_FOUND);
+
+    Registry::OneWrite next(reg);
+    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Name"), REG_SZ, Sz("after")), ERROR_SUCCESS);
+    EXPECT_TRUE(next.End().empty());
+    Registry fresh(dir.path());
+    ASSERT_EQ(fresh.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Name"), nullptr, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, Sz("after"));
 }

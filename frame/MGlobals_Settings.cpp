@@ -77,13 +77,15 @@ QString Listed(const QStringList& captions) {
 
 // The box of a refused change, once for the change the user is making (named by its caption)
 // or, outside any named change, once a run: queued, for ShowUntold.
-// `lost`: the change was not held either (the file could not be written for another reason, at
-// the end of the action that made it), nor are the changes the full disk held before it: the
-// run goes on with the settings as the file holds them, and the box names every change lost.
-void TellUnsaved(quint32 root, const QString& caption, bool lost = false) {
+// `nameAll`: the file could not be written for a reason that does not pass (a failing disk, at
+// the end of the action that made the change), and what the full disk held before it goes the
+// same way: held for the rest of the run with it, never to reach the file, or, where the
+// settings could not hold them, lost, the run going on with the settings as the file holds them.
+// The box names every change.
+void TellUnsaved(quint32 root, const QString& caption, bool nameAll = false) {
     QString why = AppPaths::Registry().WriteRefusal(root);
     if (why.isEmpty()) why = QStringLiteral("you may not change the settings");
-    if (lost) {
+    if (nameAll) {
         QStringList names = g_heldChanges[root];
         g_heldChanges.erase(root);
         if (!caption.isEmpty() && !names.contains(caption)) names << caption;
@@ -94,9 +96,14 @@ void TellUnsaved(quint32 root, const QString& caption, bool lost = false) {
                              : names.size() == 1
                                  ? QStringLiteral("Your change to ") + Quoted(names.front()) + QStringLiteral(" could not be saved: ")
                                  : QStringLiteral("Your changes to ") + Listed(names) + QStringLiteral(" could not be saved: ");
-        g_untold << what + why + QStringLiteral(".\r\n\r\n") + VersionInfo::Title() +
-                        (names.size() > 1 ? QStringLiteral(" goes on with the settings as the settings file holds them: the changes are not kept.")
-                                          : QStringLiteral(" goes on with the settings as the settings file holds them: the change is not kept."));
+        const bool many = names.size() > 1;
+        const QString fate =
+            AppPaths::Registry().Held(root)
+                ? (many ? QStringLiteral(" goes on with them until it ends, but they will not be kept for the next start.")
+                        : QStringLiteral(" goes on with it until it ends, but it will not be kept for the next start."))
+                : (many ? QStringLiteral(" goes on with the settings as the settings file holds them: the changes are not kept.")
+                        : QStringLiteral(" goes on with the settings as the settings file holds them: the change is not kept."));
+        g_untold << what + why + QStringLiteral(".\r\n\r\n") + VersionInfo::Title() + fate;
         return;
     }
     const bool passing = RefusedUntilThereIsRoom(root);
@@ -188,8 +195,11 @@ void WriteActionSoFar(Action& action) {
                          : RefusedUntilThereIsRoom(r.Root) ? QStringLiteral("; what changed is held until the disk has room for it")
                                                            : QStringLiteral("; what changed is held for this run")),
                     MDebug::Warning);
-        // Changes the disk held before this write are lost with it too, whoever made this one.
-        if (g_reportUnsaved && (action.told || (!held && heldBefore))) TellUnsaved(r.Root, action.told ? action.caption : QString(), !held);
+        // The changes the disk held before this write share its fate, whoever made this one: held
+        // for the rest of the run now (a failing disk), or lost with it. The box names them all.
+        const bool nameAll = !held || (heldBefore && !RefusedUntilThereIsRoom(r.Root));
+        if (g_reportUnsaved && (action.told || (nameAll && heldBefore)))
+            TellUnsaved(r.Root, action.told ? action.caption : QString(), nameAll);
     }
 }
 

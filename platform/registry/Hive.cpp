@@ -682,7 +682,7 @@ void Hive::DropOneWrite() {
     m_loaded = false;
 }
 
-long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen) {
+long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen, bool elseHoldForRun) {
     if (m_oneWrite > 0 && --m_oneWrite > 0) return ERROR_SUCCESS;
     if (m_held) return ERROR_SUCCESS;   // refused at once, each change held as it came
     if (m_pending.empty()) return ERROR_SUCCESS;
@@ -690,6 +690,14 @@ long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen) {
     if (rc == ERROR_SUCCESS) return rc;
     if (holdWhen(rc)) {
         KeepRefused();
+    } else if (elseHoldForRun) {
+        // The run already goes on with these changes (a device was set, the window shows them):
+        // they stay what this run reads, and the file is not tried again in it.
+        RefreshIfChanged();
+        m_held = true;
+        m_heldUntilWritten = false;
+        m_pending.clear();
+        m_pendingBefore = 0;
     } else if (!m_held) {
         m_pending.clear();
         m_pendingBefore = 0;

@@ -269,7 +269,10 @@ std::vector<Registry::Refusal> Registry::EndOneWrite(bool all, Keep keep) {
     const std::pair<quint32, Hive*> hives[] = {
         {HKEY_LOCAL_MACHINE, m_machine.get()}, {HKEY_CURRENT_USER, m_user.get()}, {HKEY_USERS, m_users.get()}};
     for (const auto& [root, hive] : hives) {
-        const long rc = all ? hive->WriteHeld() : hive->EndOneWrite([keep](long result) { return HeldWhenRefused(result, keep); });
+        // A setting's action has already had its effect when its write is refused: what no rule
+        // holds until the next write (a failing disk) is held for the run instead of dropped.
+        const long rc = all ? hive->WriteHeld()
+                            : hive->EndOneWrite([keep](long result) { return HeldWhenRefused(result, keep); }, keep == Keep::Setting);
         if (rc != ERROR_SUCCESS) refused.push_back({root, rc});
     }
     return refused;

@@ -155,4 +155,14 @@ TEST_F(StartWritesTest, AFirstStartWritesEachStepThatChangesSomethingOnceAndTheN
     EXPECT_EQ(f.readAll(), file);
 }
 
+// The program's end saves what its objects keep as they let go (their last states, the window's
+// place) in one write, not one for each.
+TEST_F(StartWritesTest, TheProgramsEndIsOneWrite) {
+    ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedInstrument.reg")));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    before.clear();
+    host->Unload();
+    EXPECT_LE(before.size(), 1u) << Described(ChangesOfEachWrite());
+}
+
 } // namespace

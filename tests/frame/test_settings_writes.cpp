@@ -380,9 +380,10 @@ TEST(SettingsPastTheirBound, AChangeNeitherWrittenNorHeldIsToldAsNotKept) {
 }
 
 // A full disk held a change; once there is room the next write fails for a reason that does not
-// pass (a failing disk): that write loses the change it carries and every one held before it.
-// The box names them all, and the run goes on with the settings as the file holds them.
-TEST_F(SettingsOnASmallDisk, AWriteThatFailsAfterAFullDiskNamesEveryChangeItLoses) {
+// pass (a failing disk): neither the change it carries nor any held before it reaches the file.
+// The run goes on with them all, as the window and the devices already show them, and the box
+// names every one as not kept for the next start.
+TEST_F(SettingsOnASmallDisk, AWriteThatFailsAfterAFullDiskHoldsEveryChangeForTheRunAndNamesThem) {
     if (!Mount("64k")) GTEST_SKIP() << "a file system can be mounted by root only";
     QByteArray before;
     ASSERT_NO_FATAL_FAILURE(FullDiskOverEarlierSettings(1, 100, &before));
@@ -414,15 +415,20 @@ TEST_F(SettingsOnASmallDisk, AWriteThatFailsAfterAFullDiskNamesEveryChangeItLose
     const QString box = prompt.MsgBoxTexts()[1];
     EXPECT_TRUE(box.startsWith(QStringLiteral("Your changes to \"RT Preset\" and \"Coaxial Delay\" could not be saved: the settings file ")))
         << box.toStdString();
-    EXPECT_TRUE(box.endsWith(QStringLiteral("Kestrova goes on with the settings as the settings file holds them: the changes are not kept.")))
+    EXPECT_TRUE(box.endsWith(QStringLiteral("Kestrova goes on with them until it ends, but they will not be kept for the next start.")))
         << box.toStdString();
-    // What the run reads is what the file holds, and the file is as it was.
-    EXPECT_EQ(MGlobals::GetSetting(app, QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), 0), QStringLiteral("0"));
-    EXPECT_EQ(MGlobals::GetSetting(app, QStringLiteral("KVHub"), QStringLiteral("NsDelay"), 0), QStringLiteral("0"));
-    EXPECT_FALSE(AppPaths::Registry().Held(Reg::HKEY_LOCAL_MACHINE));
+    // The run goes on with what the window and the devices were set to (both changes), and the
+    // file, as it was, is not tried again in this run.
+    EXPECT_EQ(MGlobals::GetSetting(app, QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), 0), QStringLiteral("77"));
+    EXPECT_EQ(MGlobals::GetSetting(app, QStringLiteral("KVHub"), QStringLiteral("NsDelay"), 0), QStringLiteral("6"));
+    EXPECT_TRUE(AppPaths::Registry().HeldForRun(Reg::HKEY_LOCAL_MACHINE));
     EXPECT_EQ(HiveBytes(Hklm()), before);
     EXPECT_EQ(InFile(folder, QStringLiteral("DAQCard"), QStringLiteral("RTPreset")), QStringLiteral("<unset>"));
+    // The program's end leaves the file as it is: nothing is written after the failure.
+    MGlobals::WriteHeldSettings();
+    EXPECT_EQ(HiveBytes(Hklm()), before);
 }
+
 
 // A change made in a window opened inside an action (a drive moved from a window the hardware
 // tree opens) is in the settings file before the window closes, and so is what the action set

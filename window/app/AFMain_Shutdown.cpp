@@ -107,6 +107,9 @@ void MainWindowHost::ShutdownStep(const std::function<void()>& step) {
 }
 
 void MainWindowHost::ShutdownSequence() {
+    // What the objects save as they let go (their last states, the window's place) is one write
+    // of the settings, made before what the settings still hold for a full disk is tried.
+    MGlobals::OneSettingsWrite closing;
     // 1. Timers off, LED output off.
     ShutdownStep([this] {
         tmrBGRate->setInterval(0);
@@ -219,6 +222,7 @@ void MainWindowHost::ShutdownSequence() {
     ShutdownStep([this] { UnloadOtherForms(); });
     // What the settings hold for a file that had no room for it reaches the file now if there is
     // room again.
+    ShutdownStep([&closing] { closing.End(); });
     ShutdownStep([] { MGlobals::WriteHeldSettings(); });
     // 14. Crash filter.
     ShutdownStep([] {

@@ -27,9 +27,6 @@ double TempScanSetting(const QString& key, double def) {
     return Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), kTempScanSection, key, def));
 }
 
-void SaveTempScanSetting(const QString& key, const QVariant& value) {
-    MGlobals::SaveSetting(VersionInfo::Title(), kTempScanSection, key, value);
-}
 
 } // namespace
 
@@ -129,6 +126,20 @@ void FTempWizard::LoadSettings() {
     m_parkingField->setValue(m_stopField->value());
     ClickRTPreset();
     ClickPeakPreset();
+    // What the fields open on (kept within their ranges) is what Start saves unless the user
+    // changes it.
+    for (const auto& [key, value] : SettingValues()) m_opened.Shown(kTempScanSection, key, value);
+}
+
+std::vector<std::pair<QString, QVariant>> FTempWizard::SettingValues() const {
+    return {{QStringLiteral("TempStart"), m_startField->value()},
+            {QStringLiteral("TempStop"), m_stopField->value()},
+            {QStringLiteral("TempInc"), m_incField->value()},
+            {QStringLiteral("UseRTPreset"), m_rtBox->isChecked() ? 1 : 0},
+            {QStringLiteral("RTPreset"), m_rtField->value()},
+            {QStringLiteral("UsePeakPreset"), m_peakBox->isChecked() ? 1 : 0},
+            {QStringLiteral("PeakPreset"), m_peakField->value()},
+            {QStringLiteral("Latency"), Vb::CStr(static_cast<float>(m_latencyField->value()))}};
 }
 
 void FTempWizard::ClickRTPreset() { m_rtField->setEnabled(m_rtBox->isChecked()); }
@@ -164,14 +175,11 @@ bool FTempWizard::StartScan() {
     m_peak = m_peakField->value();
     m_latency = static_cast<float>(m_latencyField->value());
     m_parking = static_cast<qint16>(m_parkingField->value());
-    SaveTempScanSetting(QStringLiteral("TempStart"), m_start);
-    SaveTempScanSetting(QStringLiteral("TempStop"), m_stop);
-    SaveTempScanSetting(QStringLiteral("TempInc"), m_inc);
-    SaveTempScanSetting(QStringLiteral("UseRTPreset"), m_useRT ? 1 : 0);
-    SaveTempScanSetting(QStringLiteral("RTPreset"), m_rt);
-    SaveTempScanSetting(QStringLiteral("UsePeakPreset"), m_usePeak ? 1 : 0);
-    SaveTempScanSetting(QStringLiteral("PeakPreset"), m_peak);
-    SaveTempScanSetting(QStringLiteral("Latency"), Vb::CStr(m_latency));
+    // Start's saves are one write of the settings; what the user left as the wizard showed it
+    // is the program's record (held without a box where the settings may not be written).
+    MGlobals::OneSettingsWrite write;
+    for (const auto& [key, value] : SettingValues()) m_opened.Save(kTempScanSection, key, value);
+    write.End();
     m_cancel = false;
     done(QDialog::Accepted);
     return true;

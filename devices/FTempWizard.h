@@ -5,7 +5,12 @@
 // parking temperature after the ramp. The values of the last scan come back from
 // Settings\TempScan (the parking temperature starts at the stop temperature). The results stay
 // readable after the dialog closed.
+#include "ShownSettings.h"
 #include <QDialog>
+#include <QString>
+#include <QVariant>
+#include <utility>
+#include <vector>
 
 class ITempControl;
 class QCheckBox;
@@ -52,6 +57,8 @@ protected:
 
 private:
     void LoadSettings();
+    // What Start saves, by key, as the fields stand.
+    std::vector<std::pair<QString, QVariant>> SettingValues() const;
 
     bool m_cancel = false;
     qint16 m_start = 0, m_stop = 0, m_inc = 0, m_rt = 0, m_parking = 0;
@@ -68,4 +75,6 @@ private:
     QSpinBox* m_peakField = nullptr;
     QDoubleSpinBox* m_latencyField = nullptr;
     QSpinBox* m_parkingField = nullptr;
+    // What the wizard showed on opening, against which Start tells the user's changes.
+    ShownSettings m_opened;
 };

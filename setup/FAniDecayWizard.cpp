@@ -10,8 +10,8 @@ FAniDecayWizard::FAniDecayWizard(AniWizardValues& values, IDevices& devices, qin
     Build(QStringLiteral("Please enter the peak difference and the acquire time (in seconds)  for the decays, acquisition "
                          "will continue until the peak difference is reached."),
           {{QStringLiteral("Peak difference target:"), cwPeakDifference}, {QStringLiteral("Polariser dwell time:"), cwRunTime}});
-    cwPeakDifference->setValue(SettingLong(QStringLiteral("DecayPeakDiff"), cwPeakDifference->minimum()));
-    cwRunTime->setValue(SettingLong(QStringLiteral("DecayRT"), cardRTPreset));
+    LoadBox(cwPeakDifference, QStringLiteral("DecayPeakDiff"), cwPeakDifference->minimum());
+    LoadBox(cwRunTime, QStringLiteral("DecayRT"), cardRTPreset);
 }
 
 void FAniDecayWizard::StorePresets() {

@@ -9,8 +9,8 @@ FAniGFactorWizard::FAniGFactorWizard(AniWizardValues& values, IDevices& devices,
     cwNumCycles = PresetBox("cwNumCycles", 1, 32767, QString());
     Build(QStringLiteral("Please enter the acquire time for each trace and the number of times to acquire the pair."),
           {{QStringLiteral("Polariser dwell time:"), cwRunTime}, {QStringLiteral("Number of cycles:"), cwNumCycles}});
-    cwRunTime->setValue(SettingLong(QStringLiteral("GFRT"), cardRTPreset));
-    cwNumCycles->setValue(SettingLong(QStringLiteral("GFNumCycles"), cwNumCycles->minimum()));
+    LoadBox(cwRunTime, QStringLiteral("GFRT"), cardRTPreset);
+    LoadBox(cwNumCycles, QStringLiteral("GFNumCycles"), cwNumCycles->minimum());
 }
 
 void FAniGFactorWizard::StorePresets() {

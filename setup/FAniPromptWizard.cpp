@@ -8,7 +8,7 @@ FAniPromptWizard::FAniPromptWizard(AniWizardValues& values, IDevices& devices, q
     cwAniPeakCounts = PresetBox("cwAniPeakCounts", 1, 2147483647, QStringLiteral(" counts"));
     Build(QStringLiteral("Please enter the maximum peak counts you wish to acquire for the anisotropy prompt measurement:"),
           {{QStringLiteral("Peak counts:"), cwAniPeakCounts}});
-    cwAniPeakCounts->setValue(SettingLong(QStringLiteral("PromptPeakCounts"), cardPeakPreset));
+    LoadBox(cwAniPeakCounts, QStringLiteral("PromptPeakCounts"), cardPeakPreset);
 }
 
 void FAniPromptWizard::StorePresets() {

@@ -47,15 +47,13 @@ FAniStepWizard::FAniStepWizard(AniWizardValues& values, IDevices& devices, AniWi
     setWindowTitle(caption);
 }
 
-qint32 FAniStepWizard::SettingLong(const QString& key, qint32 defaultValue) {
+void FAniStepWizard::LoadBox(QSpinBox* box, const QString& key, qint32 defaultValue) {
     const double v = Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), kAniSection, key, defaultValue));
-    if (!(v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max())) return defaultValue;
-    return Vb::CLng(v);
+    box->setValue(v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max() ? Vb::CLng(v) : defaultValue);
+    m_shown.Shown(kAniSection, key, box->value());
 }
 
-void FAniStepWizard::SaveLong(const QString& key, qint32 value) {
-    MGlobals::SaveSetting(VersionInfo::Title(), kAniSection, key, value);
-}
+void FAniStepWizard::SaveLong(const QString& key, qint32 value) const { m_shown.Save(kAniSection, key, value); }
 
 QSpinBox* FAniStepWizard::PresetBox(const char* name, qint32 min, qint32 max, const QString& suffix) {
     auto* box = new NumberSpinBox(this);
@@ -143,21 +141,29 @@ void FAniStepWizard::Build(const QString& instruction, const std::vector<std::pa
 
 void FAniStepWizard::LoadOptics() {
     for (qint32 df = 1; df <= 3; ++df) {
-        if (!(m_devices.Valid(df) && m_devices.Enabled(df))) continue;
         const int i = df - 1;
+        const QString key = m_prefix + QStringLiteral("MonoPos%1").arg(df);
+        if (!(m_devices.Valid(df) && m_devices.Enabled(df))) {
+            // Start stores the box as it stands, also for a device it does not offer.
+            m_shown.Shown(kAniSection, key, cwMono[i]->value());
+            continue;
+        }
         lblMono[i]->setEnabled(true);
         cwMono[i]->setEnabled(true);
         cwMono[i]->setRange(static_cast<int>(m_devices.MinPos(df, false)), static_cast<int>(m_devices.MaxPos(df)));
-        cwMono[i]->setValue(SettingLong(m_prefix + QStringLiteral("MonoPos%1").arg(df), 0));
+        LoadBox(cwMono[i], key, 0);
         lblCurrent[i]->setEnabled(true);
         lblCurrent[i]->setText(Vb::CStr(m_devices.Pos(df)) + QStringLiteral("nm"));
     }
+    const QString turretKey = m_prefix + QStringLiteral("TurretPos");
     if (m_devices.Valid(7)) {
         lblTurret->setEnabled(true);
         cwTurret->setEnabled(true);
-        cwTurret->setValue(SettingLong(m_prefix + QStringLiteral("TurretPos"), 1));
+        LoadBox(cwTurret, turretKey, 1);
         lblCurTurret->setEnabled(true);
         lblCurTurret->setText(QStringLiteral("Position ") + Vb::CStr(m_devices.Pos(7)));
+    } else {
+        m_shown.Shown(kAniSection, turretKey, cwTurret->value());
     }
 }
 
@@ -169,6 +175,8 @@ void FAniStepWizard::UseCurrent() {
 
 bool FAniStepWizard::StartClick() {
     if (!NumberEntry::CommitFields(this)) return false;
+    // Start's saves are one write of the settings.
+    MGlobals::OneSettingsWrite write;
     StorePresets();
     const int step = static_cast<int>(m_step);
     for (int df = 1; df <= 3; ++df) {
@@ -180,6 +188,7 @@ bool FAniStepWizard::StartClick() {
     const qint16 turret = static_cast<qint16>(cwTurret->value());
     m_values.aiAniDevicePositions(4, step) = turret;
     SaveLong(m_prefix + QStringLiteral("TurretPos"), turret);
+    write.End();
     m_cancel = false;
     accept();
     return true;

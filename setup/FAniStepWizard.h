@@ -7,6 +7,7 @@
 // the buttons Start, Cancel and Use Current. The dialogs move nothing: Start keeps the values
 // in AniWizardValues and in Settings\Ani, and the caller reads Cancel.
 #include "AniWizardValues.h"
+#include "ShownSettings.h"
 #include <QDialog>
 #include <QString>
 #include <array>
@@ -54,8 +55,12 @@ protected:
     virtual void StorePresets() = 0;
     AniWizardValues& Values() { return m_values; }
 
-    static qint32 SettingLong(const QString& key, qint32 defaultValue);
-    static void SaveLong(const QString& key, qint32 value);
+    // The box shows the setting (its default where none is kept), which Start saves back unless
+    // the user changes it.
+    void LoadBox(QSpinBox* box, const QString& key, qint32 defaultValue);
+    // Saves a value of Start: the program's record when it is what its box showed (held without a
+    // box where the settings may not be written), else the user's change.
+    void SaveLong(const QString& key, qint32 value) const;
     // A numeric box of the presets: whole numbers from min to max.
     QSpinBox* PresetBox(const char* name, qint32 min, qint32 max, const QString& suffix);
 
@@ -67,4 +72,5 @@ private:
     AniWizardValues::Step m_step;
     QString m_prefix;
     bool m_cancel = true;
+    ShownSettings m_shown;
 };

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -24,9 +25,6 @@ QString FrapParamsSetting(const char* key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), kFrapParamsSection, QString::fromLatin1(key), def);
 }
 
-void FrapParamsSave(const char* key, const QVariant& value) {
-    MGlobals::SaveSetting(VersionInfo::Title(), kFrapParamsSection, QString::fromLatin1(key), value);
-}
 
 } // namespace
 
@@ -160,6 +158,9 @@ void FFRAPParams::Load() {
     cwTimeRange->setValue(Vb::Val(FrapParamsSetting("AcquisitionTime", 10)));
     cboDwell->setCurrentIndex(DwellIndexOf(FrapParamsSetting("DwellTime", QStringLiteral("0.1"))));
     m_loaded = true;
+    // What the window opens on, the laser's present rate included, is what OK saves unless the
+    // user changes it.
+    for (const auto& [key, value] : SettingValues(false)) m_opened.Shown(kFrapParamsSection, QString::fromLatin1(key), value);
     Log(QStringLiteral("FFRAPParams.Form_Load: OK"));
 }
 
@@ -185,28 +186,49 @@ bool FFRAPParams::Apply() {
                                      Ui::OKOnly, QStringLiteral("Error"));
         return false;
     }
-    FrapParamsSave("LaserOnTime", Vb::CStr(cwLaserOnDuration->value()));
-    FrapParamsSave("LaserOnMode", optLaserMode[0]->isChecked() ? QStringLiteral("CW") : QStringLiteral("Pulsed"));
-    const bool connected = m_laser.fConnected();
-    if (cboRate->currentIndex() >= 0) {
-        FrapParamsSave("LaserOnRepRate", cboRate->currentIndex() + 1);
-        if (connected) FrapParamsSave("LaserOnRepRate_Hz", m_laser.RepetitionRateInHz(cboRate->currentIndex() + 1));
+    // OK's saves are one write of the settings; what the user left as the window showed it is
+    // the program's record (held without a box where the settings may not be written).
+    MGlobals::OneSettingsWrite write;
+    for (const auto& [key, value] : SettingValues(true)) {
+        const QString name = QString::fromLatin1(key);
+        if (name.endsWith(QLatin1String("_Hz"))) {
+            // A rate in Hz is the laser's answer for the rate chosen: the user's change only
+            // where the rate is.
+            const QString rate = name.chopped(3);
+            const bool unchanged = m_opened.Unchanged(kFrapParamsSection, rate, (rate == QLatin1String("LaserOnRepRate") ? cboRate : cboRate2)->currentIndex() + 1);
+            std::optional<MGlobals::ProgramSettingWrite> record;
+            if (unchanged) record.emplace();
+            MGlobals::SaveSetting(VersionInfo::Title(), kFrapParamsSection, name, value);
+        } else {
+            m_opened.Save(kFrapParamsSection, name, value);
+        }
     }
-    if (cboRate2->currentIndex() >= 0) {
-        FrapParamsSave("MonitoringRepRate", cboRate2->currentIndex() + 1);
-        if (connected) FrapParamsSave("MonitoringRepRate_Hz", m_laser.RepetitionRateInHz(cboRate2->currentIndex() + 1));
-    }
-    // The laser takes its power level by index; the run records the per cent it stands for.
-    FrapParamsSave("LaserOnPower", cboLaserPower->currentIndex());
-    FrapParamsSave("AcquisitionTime", Vb::CStr(cwTimeRange->value()));
-    switch (cboDwell->currentIndex()) {
-    case 0: FrapParamsSave("DwellTime", QStringLiteral("0.1")); break;
-    case 1: FrapParamsSave("DwellTime", QStringLiteral("1")); break;
-    case 2: FrapParamsSave("DwellTime", QStringLiteral("10")); break;
-    default: break;
-    }
+    write.End();
     Log(QStringLiteral("FFRAPParams.Apply: OK"));
     return true;
+}
+
+std::vector<std::pair<const char*, QVariant>> FFRAPParams::SettingValues(bool inHz) const {
+    std::vector<std::pair<const char*, QVariant>> v = {
+        {"LaserOnTime", Vb::CStr(cwLaserOnDuration->value())},
+        {"LaserOnMode", optLaserMode[0]->isChecked() ? QStringLiteral("CW") : QStringLiteral("Pulsed")},
+    };
+    const bool connected = inHz && m_laser.fConnected();
+    if (cboRate->currentIndex() >= 0) {
+        v.push_back({"LaserOnRepRate", cboRate->currentIndex() + 1});
+        if (connected) v.push_back({"LaserOnRepRate_Hz", m_laser.RepetitionRateInHz(cboRate->currentIndex() + 1)});
+    }
+    if (cboRate2->currentIndex() >= 0) {
+        v.push_back({"MonitoringRepRate", cboRate2->currentIndex() + 1});
+        if (connected) v.push_back({"MonitoringRepRate_Hz", m_laser.RepetitionRateInHz(cboRate2->currentIndex() + 1)});
+    }
+    // The laser takes its power level by index; the run records the per cent it stands for.
+    v.push_back({"LaserOnPower", cboLaserPower->currentIndex()});
+    v.push_back({"AcquisitionTime", Vb::CStr(cwTimeRange->value())});
+    const char* dwell[3] = {"0.1", "1", "10"};
+    if (cboDwell->currentIndex() >= 0 && cboDwell->currentIndex() <= 2)
+        v.push_back({"DwellTime", QString::fromLatin1(dwell[cboDwell->currentIndex()])});
+    return v;
 }
 
 void FFRAPParams::reject() {

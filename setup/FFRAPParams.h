@@ -4,6 +4,10 @@
 // measurement, kept in Settings\FRAP, where the FRAP run reads them. The rules live in Load and
 // Apply, which tests call directly.
 #include "CheckedSpinBox.h"
+#include "ShownSettings.h"
+#include <QVariant>
+#include <utility>
+#include <vector>
 #include <QDialog>
 
 class ITavorin;
@@ -39,10 +43,15 @@ public:
 private:
     void Load();
     void ShowLaserMode();
+    // What OK saves, by key, as the window stands; the rates in Hz, which the laser gives for
+    // the rates chosen, only with `inHz`.
+    std::vector<std::pair<const char*, QVariant>> SettingValues(bool inHz) const;
 
     ITavorin& m_laser;
     bool m_cancel = false;
     bool m_loaded = false;   // the laser head answered and the saved values were loaded
     QLabel* m_lblPower = nullptr;
     QLabel* m_lblRate = nullptr;
+    // What the window showed on opening, against which OK tells the user's changes.
+    ShownSettings m_opened;
 };

@@ -119,6 +119,16 @@ FGSSParams::FGSSParams(IDevices& devices, QWidget* parent)
     }
     const int last = Vb::CInt(MGlobals::GetSetting(VersionInfo::Title(), m_section, QStringLiteral("LastMono"), 0));
     if (last >= 0 && last <= 2 && optSSMono(last)->isEnabled()) ChooseMono(last);
+    TakeOpeningChoice({"LastMono", "Selected"});
+}
+
+std::vector<ScanParamsDialog::ShownValue> FGSSParams::ShownValues() const {
+    std::vector<ShownValue> values = ScanParamsDialog::ShownValues();
+    values.push_back({"Freq", Vb::CStr(cwneFreq->value())});
+    values.push_back({"RepDuration", Vb::CStr(GSSSeconds(cwneRepDuration))});
+    values.push_back({"GateDelay", Vb::CStr(GSSSeconds(cwneGateDelay))});
+    values.push_back({"GateDuration", Vb::CStr(GSSSeconds(cwneGateWidth))});
+    return values;
 }
 
 void FGSSParams::ToggleAdvanced() {
@@ -170,17 +180,6 @@ bool FGSSParams::Apply() {
             Ui::Information, QStringLiteral("GSS Paramters"));
         return false;
     }
-    const int k = m_selected;
-    MGlobals::SaveSettingUnlessRead(VersionInfo::Title(), m_section, QStringLiteral("LastMono"), k, 0);
-    Save(k, "Start", cwStartWL->value());
-    Save(k, "Stop", cwStopWL->value());
-    Save(k, "Inc", cwIncWL->value());
-    Save(k, "Dwell", Vb::CStr(cwDwell->value()));
-    Save(k, "RevMode", chkRevMode->isChecked() ? 1 : 0);
-    Save(k, "Freq", Vb::CStr(cwneFreq->value()));
-    Save(k, "RepDuration", Vb::CStr(GSSSeconds(cwneRepDuration)));
-    Save(k, "GateDelay", Vb::CStr(GSSSeconds(cwneGateDelay)));
-    Save(k, "GateDuration", Vb::CStr(GSSSeconds(cwneGateWidth)));
-    MGlobals::SaveSettingUnlessRead(VersionInfo::Title(), m_section, QStringLiteral("Selected"), k, 0);
+    SaveShown({"LastMono", "Selected"});
     return true;
 }

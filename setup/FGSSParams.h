@@ -36,6 +36,7 @@ public:
 
 protected:
     void LoadMono(int index) override;
+    std::vector<ShownValue> ShownValues() const override;
     bool ApplyValues() override { return Apply(); }
 
 private:

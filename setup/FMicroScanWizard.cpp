@@ -324,7 +324,14 @@ void FMicroScanWizard::Load() {
     m_filling = false;
     ClickPromptReqd();
     m_algo = QStringLiteral("centroid");
-    SaveValue("LifetimeAlgo", m_algo);
+    {
+        // The program's choice, not the user's: on settings that may not be written it is held
+        // for the run without a word.
+        const MGlobals::ProgramSettingWrite programChoice;
+        SaveValue("LifetimeAlgo", m_algo);
+    }
+    // What the wizard opens on is what Start saves unless the user changes it.
+    for (const auto& [key, value] : SettingValues()) m_opened.Shown(kMicroScanSection, QString::fromLatin1(key), value);
     MicroScanLog(QStringLiteral("FMicroScanWizard.Form_Load: OK"));
 }
 
@@ -440,26 +447,36 @@ bool FMicroScanWizard::NextStep() {
                       QStringLiteral("Microscope Scan Measurement"));
         return false;
     }
-    SaveValue("GetPrompt", Vb::CStr(m_acquirePrompt));
-    SaveValue("RTPresetPrompt", m_rtPrompt);
-    SaveValue("PeakPresetPrompt", m_peakPrompt);
-    SaveValue("PromptBeforeDecays", Vb::CStr(m_promptBefore));
-    SaveValue("PromptEdgeFilter", m_promptEdge);
-    SaveValue("PromptEmissionFilter", m_promptEmission);
-    SaveValue("PromptNDFilter", m_promptND);
-    SaveValue("PromptWavelength", Vb::CStr(m_promptWL));
-    SaveValue("RTPresetDecay", Vb::CStr(m_rtDecay));
-    SaveValue("PeakPresetDecay", m_peakDecay);
-    SaveValue("DecayEdgeFilter", m_decayEdge);
-    SaveValue("DecayEmissionFilter", m_decayEmission);
-    SaveValue("DecayNDFilter", m_decayND);
-    SaveValue("DecayWavelength", Vb::CStr(m_decayWL));
-    SaveValue("ProcLifetime", Vb::CStr(m_procLifetime));
-    SaveValue("ProcIntensity", Vb::CStr(m_procIntensity));
-    SaveValue("ProcRsquare", Vb::CStr(m_procRsquare));
-    SaveValue("LifetimeAlgo", m_algo);
+    {
+        // Start's saves are one write of the settings; what the user left as the wizard showed it
+        // is the program's record (held without a box where the settings may not be written).
+        MGlobals::OneSettingsWrite write;
+        for (const auto& [key, value] : SettingValues()) m_opened.Save(kMicroScanSection, QString::fromLatin1(key), value);
+        write.End();
+    }
     done(QDialog::Accepted);
     return true;
+}
+
+std::vector<std::pair<const char*, QVariant>> FMicroScanWizard::SettingValues() const {
+    return {{"GetPrompt", Vb::CStr(m_acquirePrompt)},
+            {"RTPresetPrompt", m_rtPrompt},
+            {"PeakPresetPrompt", m_peakPrompt},
+            {"PromptBeforeDecays", Vb::CStr(m_promptBefore)},
+            {"PromptEdgeFilter", m_promptEdge},
+            {"PromptEmissionFilter", m_promptEmission},
+            {"PromptNDFilter", m_promptND},
+            {"PromptWavelength", Vb::CStr(m_promptWL)},
+            {"RTPresetDecay", Vb::CStr(m_rtDecay)},
+            {"PeakPresetDecay", m_peakDecay},
+            {"DecayEdgeFilter", m_decayEdge},
+            {"DecayEmissionFilter", m_decayEmission},
+            {"DecayNDFilter", m_decayND},
+            {"DecayWavelength", Vb::CStr(m_decayWL)},
+            {"ProcLifetime", Vb::CStr(m_procLifetime)},
+            {"ProcIntensity", Vb::CStr(m_procIntensity)},
+            {"ProcRsquare", Vb::CStr(m_procRsquare)},
+            {"LifetimeAlgo", m_algo}};
 }
 
 void FMicroScanWizard::CancelWizard() {

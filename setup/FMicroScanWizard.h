@@ -13,9 +13,13 @@
 //
 // The file chosen over an existing one is not deleted here: the scan writes its file under a
 // temporary name and replaces the old one only when the new one is complete.
+#include "ShownSettings.h"
 #include <QDialog>
 #include <QString>
+#include <QVariant>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class ICelvista;
 class QButtonGroup;
@@ -134,6 +138,8 @@ private:
     void FillWheel(QComboBox* prompt, QComboBox* decay, qint32 count, const std::function<QString(qint32)>& name,
                    qint16& promptIndex, qint16& decayIndex, const std::function<qint32()>& current);
     void SaveValue(const char* key, const QVariant& value);
+    // What Start saves, by key, as the wizard stands.
+    std::vector<std::pair<const char*, QVariant>> SettingValues() const;
 
     Surroundings m_s;
     bool m_cancel = false, m_shownOnce = false;
@@ -174,4 +180,6 @@ private:
     QCheckBox* m_lifetimeCheck = nullptr;
     QComboBox* m_cboLifetimeAlgo = nullptr;
     QPushButton *m_cmdCancel = nullptr, *m_cmdNext = nullptr, *m_cmdTavorin = nullptr;
+    // What the wizard showed on opening, against which Start tells the user's changes.
+    ShownSettings m_opened;
 };

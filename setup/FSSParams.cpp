@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
 
 FSSParams::FSSParams(IDevices& devices, bool tdcCard, QWidget* parent)
     : ScanParamsDialog(devices, QStringLiteral("Settings\\SS"), QStringLiteral("Steady State"), parent), m_tdcCard(tdcCard) {
@@ -60,6 +62,7 @@ FSSParams::FSSParams(IDevices& devices, bool tdcCard, QWidget* parent)
     cwDwell->setVisible(!tdcCard);
     cboDwell->setVisible(tdcCard);
     chkRevMode->setVisible(!tdcCard);
+    TakeOpeningChoice({"Selected"});
     MDebug::Log(QStringLiteral("FSSParams.Form_Load: OK"));
 }
 
@@ -72,20 +75,21 @@ void FSSParams::LoadMono(int index) {
     MDebug::Log(QStringLiteral("FSSParams.optSSMono_Click: OK"));
 }
 
+std::vector<ScanParamsDialog::ShownValue> FSSParams::ShownValues() const {
+    std::vector<ShownValue> values = ScanParamsDialog::ShownValues();
+    if (m_tdcCard) {
+        // The hub's TDC card counts for one of three dwells, chosen in the list in place of the box.
+        const char* dwell[3] = {"0.1", "1", "10"};
+        for (ShownValue& v : values)
+            if (std::strcmp(v.first, "Dwell") == 0) v.second = QString::fromLatin1(dwell[std::max(0, cboDwell->currentIndex())]);
+    }
+    return values;
+}
+
 bool FSSParams::Apply() {
     if (m_selected < 0) return false;
     if (!CheckWavelengths()) return false;
-    const int k = m_selected;
-    Save(k, "Start", cwStartWL->value());
-    Save(k, "Stop", cwStopWL->value());
-    Save(k, "Inc", cwIncWL->value());
-    Save(k, "Dwell", Vb::CStr(cwDwell->value()));
-    Save(k, "RevMode", chkRevMode->isChecked() ? 1 : 0);
-    if (m_tdcCard) {
-        const char* dwell[3] = {"0.1", "1", "10"};
-        Save(k, "Dwell", QString::fromLatin1(dwell[std::max(0, cboDwell->currentIndex())]));
-    }
-    MGlobals::SaveSettingUnlessRead(VersionInfo::Title(), m_section, QStringLiteral("Selected"), k, 0);
+    SaveShown({"Selected"});
     MDebug::Log(QStringLiteral("FSSParams.Apply: OK"));
     return true;
 }

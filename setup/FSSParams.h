@@ -18,6 +18,7 @@ public:
 
 protected:
     void LoadMono(int index) override;
+    std::vector<ShownValue> ShownValues() const override;
     bool ApplyValues() override { return Apply(); }
 
 private:

@@ -38,24 +38,20 @@ constexpr qint32 kTresEm1Df = 2;
 constexpr qint32 kTresEm2Df = 3;
 constexpr qint32 kTresTurretDf = 7;
 
-QString TresSetting(const char* key, const QVariant& fallback) {
-    return MGlobals::GetSetting(VersionInfo::Title(), kTresWizardSection, QString::fromLatin1(key), fallback);
+QString TresSetting(ShownSettings& shown, const char* key, const QVariant& fallback) {
+    return shown.Read(kTresWizardSection, QString::fromLatin1(key), fallback);
 }
 
 // A whole number of the store; a text beyond the value's width keeps the default.
 template <class T>
-T TresWholeSetting(const char* key, T fallback) {
-    const double v = Vb::Val(TresSetting(key, fallback));
+T TresWholeSetting(ShownSettings& shown, const char* key, T fallback) {
+    const double v = Vb::Val(TresSetting(shown, key, fallback));
     if (!(v >= std::numeric_limits<T>::min() - 0.5 && v < std::numeric_limits<T>::max() + 0.5)) return fallback;
     return static_cast<T>(Vb::CLng(v));
 }
 
-bool TresBoolSetting(const char* key, bool fallback) {
-    return MGlobals::GetSettingBool(kTresWizardSection, QString::fromLatin1(key), fallback);
-}
-
-void TresSave(const char* key, const QVariant& value) {
-    MGlobals::SaveSetting(VersionInfo::Title(), kTresWizardSection, QString::fromLatin1(key), value);
+bool TresBoolSetting(ShownSettings& shown, const char* key, bool fallback) {
+    return shown.ReadBool(kTresWizardSection, QString::fromLatin1(key), fallback);
 }
 
 QSpinBox* TresField(QWidget* parent, const char* name, int min, int max, const QString& suffix) {
@@ -267,35 +263,59 @@ qint16 FTRESWizard::DecayPos() const {
 bool FTRESWizard::Registered(qint32 df) const { return m_devices && m_devices->Valid(df); }
 
 void FTRESWizard::LoadSettings() {
-    m_acquirePrompt = TresBoolSetting("GetPrompt", false);
-    m_singlePrompt = TresBoolSetting("GetSinglePrompt", true);
-    m_rtPresetPrompt = TresWholeSetting<qint16>("RTPresetPrompt", 0);
-    m_peakPresetPrompt = TresWholeSetting<qint32>("PeakPresetPrompt", 0);
-    m_promptPos = TresWholeSetting<qint16>("PromptPos", 1);
-    m_promptWavelength = TresWholeSetting<qint16>("PromptWavelength", 0);
-    m_scanMono = TresWholeSetting<qint32>("ScanMono", kTresEm1Df);
-    m_scanStart = TresWholeSetting<qint16>("Start", 200);
-    m_scanStop = TresWholeSetting<qint16>("Stop", 800);
-    m_scanInc = TresWholeSetting<qint16>("Inc", 100);
-    m_rtPresetDecay = TresWholeSetting<qint16>("RTPresetDecay", 0);
-    m_peakPresetDecay = TresWholeSetting<qint32>("PeakPresetDecay", 0);
-    m_decayPos = TresSetting("DecayPos", 2);
+    m_acquirePrompt = TresBoolSetting(m_shown, "GetPrompt", false);
+    m_singlePrompt = TresBoolSetting(m_shown, "GetSinglePrompt", true);
+    m_rtPresetPrompt = TresWholeSetting<qint16>(m_shown, "RTPresetPrompt", 0);
+    m_peakPresetPrompt = TresWholeSetting<qint32>(m_shown, "PeakPresetPrompt", 0);
+    m_promptPos = TresWholeSetting<qint16>(m_shown, "PromptPos", 1);
+    m_promptWavelength = TresWholeSetting<qint16>(m_shown, "PromptWavelength", 0);
+    m_scanMono = TresWholeSetting<qint32>(m_shown, "ScanMono", kTresEm1Df);
+    m_scanStart = TresWholeSetting<qint16>(m_shown, "Start", 200);
+    m_scanStop = TresWholeSetting<qint16>(m_shown, "Stop", 800);
+    m_scanInc = TresWholeSetting<qint16>(m_shown, "Inc", 100);
+    m_rtPresetDecay = TresWholeSetting<qint16>(m_shown, "RTPresetDecay", 0);
+    m_peakPresetDecay = TresWholeSetting<qint32>(m_shown, "PeakPresetDecay", 0);
+    m_decayPos = TresSetting(m_shown, "DecayPos", 2);
+}
+
+void FTRESWizard::TakeShown(int panel) {
+    if (panel < 1 || panel > 2 || m_panelShown[static_cast<size_t>(panel - 1)]) return;
+    m_panelShown[static_cast<size_t>(panel - 1)] = true;
+    const auto shown = [this](const char* key, const QVariant& value) {
+        m_shown.Shown(kTresWizardSection, QString::fromLatin1(key), value);
+    };
+    if (panel == 1) {
+        // A ticked prompt offers the excitation monochromator where it stands.
+        if (cwPromptWavelength->isEnabled()) shown("PromptWavelength", cwPromptWavelength->value());
+        return;
+    }
+    // The scanned monochromator and its wavelengths as the panel could offer them.
+    shown("ScanMono", m_scanMono);
+    shown("Start", cwStart->value());
+    shown("Stop", cwStop->value());
+    shown("Inc", cwInc->value());
+    shown("DecayPos", cwDecayPos->value());
 }
 
 void FTRESWizard::SaveSettings() const {
-    TresSave("GetPrompt", Vb::CStr(m_acquirePrompt));
-    TresSave("GetSinglePrompt", Vb::CStr(m_singlePrompt));
-    TresSave("RTPresetPrompt", QString::number(m_rtPresetPrompt));
-    TresSave("PeakPresetPrompt", QString::number(m_peakPresetPrompt));
-    TresSave("PromptPos", QString::number(m_promptPos));
-    TresSave("PromptWavelength", QString::number(m_promptWavelength));
-    TresSave("ScanMono", QString::number(m_scanMono));
-    TresSave("Start", QString::number(m_scanStart));
-    TresSave("Stop", QString::number(m_scanStop));
-    TresSave("Inc", QString::number(m_scanInc));
-    TresSave("RTPresetDecay", QString::number(m_rtPresetDecay));
-    TresSave("PeakPresetDecay", QString::number(m_peakPresetDecay));
-    TresSave("DecayPos", m_decayPos);
+    MGlobals::OneSettingsWrite write;
+    const auto save = [this](const char* key, const QVariant& value) {
+        m_shown.Save(kTresWizardSection, QString::fromLatin1(key), value);
+    };
+    save("GetPrompt", Vb::CStr(m_acquirePrompt));
+    save("GetSinglePrompt", Vb::CStr(m_singlePrompt));
+    save("RTPresetPrompt", QString::number(m_rtPresetPrompt));
+    save("PeakPresetPrompt", QString::number(m_peakPresetPrompt));
+    save("PromptPos", QString::number(m_promptPos));
+    save("PromptWavelength", QString::number(m_promptWavelength));
+    save("ScanMono", QString::number(m_scanMono));
+    save("Start", QString::number(m_scanStart));
+    save("Stop", QString::number(m_scanStop));
+    save("Inc", QString::number(m_scanInc));
+    save("RTPresetDecay", QString::number(m_rtPresetDecay));
+    save("PeakPresetDecay", QString::number(m_peakPresetDecay));
+    save("DecayPos", m_decayPos);
+    write.End();
 }
 
 void FTRESWizard::ShowPanel(int n) {
@@ -366,6 +386,7 @@ void FTRESWizard::ShowPanel(int n) {
     m_panels->setCurrentWidget(fraPanel[static_cast<size_t>(n - 1)]);
     fraPanel[static_cast<size_t>(n - 1)]->show();
     m_step = n;
+    TakeShown(n);
     lblStep->setText(QString::number(n) + QStringLiteral(" of ") + QString::number(3));
 }
 

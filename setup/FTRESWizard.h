@@ -10,6 +10,7 @@
 // dialog closed until the instance is released. A file chosen over an existing one stays on
 // disk until the scan's new file replaces it; a folder of that name is refused and the earlier
 // choice stays.
+#include "ShownSettings.h"
 #include <QDialog>
 #include <QString>
 #include <array>
@@ -59,6 +60,10 @@ public:
     void BackClick();
     void StartScanClick();
     void CancelClick();
+    // Start Scan's saves: every value of the steps, in one write of the settings; what the user
+    // left as the wizard showed it is the program's record (held without a box where the
+    // settings may not be written).
+    void SaveSettings() const;
     void cmdButton_Click(int index);
     void PromptReqdClick();
     void ChooseFileClick();
@@ -107,7 +112,8 @@ private:
     void BuildDecayPanel(QGroupBox* panel);
     void BuildFilePanel(QGroupBox* panel);
     void LoadSettings();
-    void SaveSettings() const;
+    // What a panel shows the first time it opens is what Start Scan saves unless the user changes it.
+    void TakeShown(int panel);
     // The prompt preset fields follow their boxes (and the prompt box); the decay ones theirs.
     void PromptPresetsFollow();
     void DecayPresetsFollow();
@@ -132,4 +138,6 @@ private:
     qint32 m_peakPresetDecay = 0;
     QString m_decayPos = QStringLiteral("2");
     QString m_fileName;
+    ShownSettings m_shown;
+    std::array<bool, 3> m_panelShown{};
 };

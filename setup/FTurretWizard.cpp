@@ -37,12 +37,9 @@ const char* const kTurret1SameKeys[TurretTemplate::SameCount] = {"ExMonoSame", "
 // The device of each optics quantity.
 constexpr qint32 kTurret1Df[4] = {1, 2, 4, 5};
 
-QString Turret1Text(const QString& key, const QVariant& def) {
-    return MGlobals::GetSetting(VersionInfo::Title(), kTurret1Section, key, def);
-}
-double Turret1Number(const QString& key, double def) { return Vb::Val(Turret1Text(key, def)); }
-bool Turret1Bool(const QString& key) { return MGlobals::GetSettingBool(kTurret1Section, key, false); }
-void Turret1Save(const QString& key, const QVariant& v) { MGlobals::SaveSetting(VersionInfo::Title(), kTurret1Section, key, v); }
+QString Turret1Text(ShownSettings& read, const QString& key, const QVariant& def) { return read.Read(kTurret1Section, key, def); }
+double Turret1Number(ShownSettings& read, const QString& key, double def) { return Vb::Val(Turret1Text(read, key, def)); }
+bool Turret1Bool(ShownSettings& read, const QString& key) { return read.ReadBool(kTurret1Section, key, false); }
 QString Turret1BoolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 } // namespace
@@ -191,42 +188,67 @@ FTurretWizard::FTurretWizard(Surroundings surroundings, QWidget* owner)
 
 void FTurretWizard::LoadSettings() {
     m_cancel = false;
-    m_t.ScanStyle = static_cast<qint16>(Vb::CInt(Turret1Number(QStringLiteral("ScanStyle"), 0)));
-    m_t.Reps = static_cast<qint16>(std::max<int>(1, Vb::CInt(Turret1Number(QStringLiteral("Reps"), 1))));
-    m_t.DropPeakPreset = Turret1Bool(QStringLiteral("DropPeakPreset"));
+    m_t.ScanStyle = static_cast<qint16>(Vb::CInt(Turret1Number(m_read, QStringLiteral("ScanStyle"), 0)));
+    m_t.Reps = static_cast<qint16>(std::max<int>(1, Vb::CInt(Turret1Number(m_read, QStringLiteral("Reps"), 1))));
+    m_t.DropPeakPreset = Turret1Bool(m_read, QStringLiteral("DropPeakPreset"));
     for (int n = 1; n <= 4; ++n) {
         TurretTemplatePosition& p = m_t.Positions[Index(n)];
-        p.Included = Turret1Bool(QStringLiteral("Included%1").arg(n));
-        p.ExMonoPos = static_cast<qint16>(Vb::CInt(Turret1Number(QStringLiteral("ExMonoPos%1").arg(n), 0)));
-        p.EmMonoPos = static_cast<qint16>(Vb::CInt(Turret1Number(QStringLiteral("EmMonoPos%1").arg(n), 0)));
-        p.ExMopolPos = static_cast<float>(Turret1Number(QStringLiteral("ExMopolPos%1").arg(n), 0));
-        p.EmMopolPos = static_cast<float>(Turret1Number(QStringLiteral("EmMopolPos%1").arg(n), 0));
-        p.RTPreset = static_cast<qint16>(Vb::CInt(Turret1Number(QStringLiteral("RTPresetPos%1").arg(n), 0)));
-        p.PeakPreset = Vb::CLng(Turret1Number(QStringLiteral("PeakPresetPos%1").arg(n), 0));
-        p.SampleName = Turret1Text(QStringLiteral("SampleNames%1").arg(n), QStringLiteral("No Sample"));
-        p.IsPrompt = Turret1Bool(QStringLiteral("IsPrompt%1").arg(n));
+        p.Included = Turret1Bool(m_read, QStringLiteral("Included%1").arg(n));
+        p.ExMonoPos = static_cast<qint16>(Vb::CInt(Turret1Number(m_read, QStringLiteral("ExMonoPos%1").arg(n), 0)));
+        p.EmMonoPos = static_cast<qint16>(Vb::CInt(Turret1Number(m_read, QStringLiteral("EmMonoPos%1").arg(n), 0)));
+        p.ExMopolPos = static_cast<float>(Turret1Number(m_read, QStringLiteral("ExMopolPos%1").arg(n), 0));
+        p.EmMopolPos = static_cast<float>(Turret1Number(m_read, QStringLiteral("EmMopolPos%1").arg(n), 0));
+        p.RTPreset = static_cast<qint16>(Vb::CInt(Turret1Number(m_read, QStringLiteral("RTPresetPos%1").arg(n), 0)));
+        p.PeakPreset = Vb::CLng(Turret1Number(m_read, QStringLiteral("PeakPresetPos%1").arg(n), 0));
+        p.SampleName = Turret1Text(m_read, QStringLiteral("SampleNames%1").arg(n), QStringLiteral("No Sample"));
+        p.IsPrompt = Turret1Bool(m_read, QStringLiteral("IsPrompt%1").arg(n));
         MGlobals::TurretSampleNames[static_cast<qsizetype>(n - 1)] = p.SampleName;
     }
     for (int s = 0; s < TurretTemplate::SameCount; ++s) {
         const QString key = QLatin1String(kTurret1SameKeys[s]);
-        m_t.SameSwitch[static_cast<size_t>(s)] = Turret1Bool(key);
-        m_t.SameValue[static_cast<size_t>(s)] = Turret1Number(key + QStringLiteral("Val"), 0);
+        m_t.SameSwitch[static_cast<size_t>(s)] = Turret1Bool(m_read, key);
+        m_t.SameValue[static_cast<size_t>(s)] = Turret1Number(m_read, key + QStringLiteral("Val"), 0);
     }
     if (m_s.Hub && m_s.Hub->HubPresent() && m_s.Hub->Stir_IsPresent(-1)) {
-        m_t.StopStirrer = Turret1Bool(QStringLiteral("StopStirrer"));
-        m_t.CaptureAfterPause = Turret1Bool(QStringLiteral("CaptureAfterPause"));
+        m_t.StopStirrer = Turret1Bool(m_read, QStringLiteral("StopStirrer"));
+        m_t.CaptureAfterPause = Turret1Bool(m_read, QStringLiteral("CaptureAfterPause"));
         m_chkStop->setEnabled(true);
         m_chkStop->setChecked(m_t.StopStirrer);
         m_chkCapture->setEnabled(m_t.StopStirrer);
         m_chkCapture->setChecked(m_t.CaptureAfterPause);
+    } else {
+        // Without a stirrer OK saves the boxes as they stand.
+        m_read.Shown(kTurret1Section, QStringLiteral("StopStirrer"), Turret1BoolText(m_t.StopStirrer));
+        m_read.Shown(kTurret1Section, QStringLiteral("CaptureAfterPause"), Turret1BoolText(m_t.CaptureAfterPause));
     }
     m_shown = 0;
     m_cboPos->setCurrentIndex(0);
     m_name->setText(m_t.Positions[0].SampleName);
     ShowPosition();
+    TakeShownPosition(0);
+}
+
+void FTurretWizard::TakeShownPosition(int index) {
+    if (index < 0 || index > 3 || m_positionTaken[static_cast<size_t>(index)]) return;
+    m_positionTaken[static_cast<size_t>(index)] = true;
+    const int n = index + 1;
+    // The fields hold a position's own values only where no common value stands in for them.
+    const auto shown = [this, n](TurretTemplate::Same s, const char* key, const QVariant& value) {
+        if (!m_t.SameSwitch[static_cast<size_t>(s)]) m_read.Shown(kTurret1Section, QString::fromLatin1(key) + QString::number(n), value);
+    };
+    shown(TurretTemplate::ExMono, "ExMonoPos", m_mono[0]->value());
+    shown(TurretTemplate::EmMono, "EmMonoPos", m_mono[1]->value());
+    shown(TurretTemplate::ExMopol, "ExMopolPos", Vb::CStr(static_cast<float>(m_mopol[0]->value())));
+    shown(TurretTemplate::EmMopol, "EmMopolPos", Vb::CStr(static_cast<float>(m_mopol[1]->value())));
+    shown(TurretTemplate::Dwell, "RTPresetPos", m_dwell->value());
+    shown(TurretTemplate::Peak, "PeakPresetPos", m_peak->value());
 }
 
 void FTurretWizard::SaveSettings() {
+    // OK's saves are one write of the settings; what the user left as the wizard showed it is the
+    // program's record (held without a box where the settings may not be written).
+    MGlobals::OneSettingsWrite write;
+    const auto Turret1Save = [this](const QString& key, const QVariant& v) { m_read.Save(kTurret1Section, key, v); };
     Turret1Save(QStringLiteral("ScanStyle"), m_t.ScanStyle);
     Turret1Save(QStringLiteral("Reps"), m_t.Reps);
     Turret1Save(QStringLiteral("DropPeakPreset"), Turret1BoolText(m_t.DropPeakPreset));
@@ -249,6 +271,7 @@ void FTurretWizard::SaveSettings() {
     }
     Turret1Save(QStringLiteral("StopStirrer"), Turret1BoolText(m_t.StopStirrer));
     Turret1Save(QStringLiteral("CaptureAfterPause"), Turret1BoolText(m_t.CaptureAfterPause));
+    write.End();
 }
 
 double FTurretWizard::FieldValue(TurretTemplate::Same s) const {
@@ -330,6 +353,7 @@ void FTurretWizard::ChoosePosition(int index) {
     }
     m_cboPos->setCurrentIndex(index);
     ShowPosition();
+    TakeShownPosition(index);
 }
 
 void FTurretWizard::ClickIncluded() {

@@ -5,7 +5,9 @@
 // stirrer switches, and templates (.tpf, TurretTemplate) that save and load the whole set-up.
 // Its values live in Settings\TurretScan; the sample names also in the program-wide list.
 // No command opens it: it is kept for the templates scientists still hold.
+#include "ShownSettings.h"
 #include "TurretTemplate.h"
+#include <array>
 #include <QDialog>
 #include <array>
 
@@ -91,6 +93,9 @@ private:
     static size_t Index(int iPos) { return static_cast<size_t>(iPos - 1); }
     void LoadSettings();
     void SaveSettings();
+    // A position's fields as they show it the first time: what OK saves of it unless the user
+    // changes it.
+    void TakeShownPosition(int index);
     void StoreFields(int index);
     void ShowPosition();
     // The checks and storing of OK; False after its box.
@@ -103,6 +108,9 @@ private:
     bool m_cancel = false;
     bool m_filling = false;
     int m_shown = 0;
+    // What the wizard read and showed, against which OK tells the user's changes.
+    ShownSettings m_read;
+    std::array<bool, 4> m_positionTaken{};
 
     QComboBox* m_cboPos = nullptr;
     QCheckBox* m_chkIncluded = nullptr;

@@ -33,9 +33,6 @@ QString Turret2Text(const QString& key, const QVariant& def) {
     return MGlobals::GetSetting(VersionInfo::Title(), kTurret2Section, key, def);
 }
 bool Turret2Bool(const QString& key) { return MGlobals::GetSettingBool(kTurret2Section, key, false); }
-void Turret2Save(const QString& key, const QVariant& value) {
-    MGlobals::SaveSetting(VersionInfo::Title(), kTurret2Section, key, value);
-}
 QString Turret2BoolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // A set-point loaded from its kept text; False (and a log line) when the text is not a bag.
@@ -223,6 +220,9 @@ void FTurretWizard2::LoadWindow() {
         m_capture->setEnabled(m_stopStirrer->isChecked());
         m_capture->setChecked(Turret2Bool(QStringLiteral("fStirrerCapture")));
     }
+    // What the window opens on, the set-points a device gave included, is what OK saves
+    // unless the user changes it.
+    for (const auto& [key, value] : SettingValues()) m_opened.Shown(kTurret2Section, key, value);
 }
 
 void FTurretWizard2::LoadSetPoints() {
@@ -404,31 +404,13 @@ bool FTurretWizard2::AcceptWizard() {
                                      Ui::Information, QStringLiteral("Turret Scan"));
         return false;
     }
-    UpdateTotalTime();
-    UpdateCountSteps();
-    Turret2Save(QStringLiteral("fUsePeakPreset"), Turret2BoolText(fUsePeakPreset));
-    Turret2Save(QStringLiteral("rTimeDwell"), rTimeDwell);
-    Turret2Save(QStringLiteral("iTimeReps"), iTimeReps);
-    Turret2Save(QStringLiteral("lCntsPeak"), lCntsPeak);
-    Turret2Save(QStringLiteral("chkSteps"), Turret2BoolText(m_steps->isChecked()));
-    Turret2Save(QStringLiteral("cwnePercent"), m_percent->value());
-    Turret2Save(QStringLiteral("lCntsPerStep"), lCntsPerStep);
-    Turret2Save(QStringLiteral("iCntsSteps"), iCntsSteps);
-    Turret2Save(QStringLiteral("lCntsFinalStep"), lCntsFinalStep);
-    for (int n = 1; n <= 4; ++n) {
-        Turret2Save(QStringLiteral("afIncluded%1").arg(n), Turret2BoolText(Included(n)));
-        Turret2Save(QStringLiteral("afIsPrompt%1").arg(n), Turret2BoolText(IsPrompt(n)));
-    }
-    for (int n = 1; n <= 4; ++n) {
-        if (CMonoProps* p = ExMonoProp(n)) Turret2Save(QStringLiteral("ExMono%1").arg(n), p->Serialise());
-        if (CMonoProps* p = EmMonoProp(n)) Turret2Save(QStringLiteral("EmMono%1").arg(n), p->Serialise());
-        if (CPolarProps* p = ExPolarProp(n)) Turret2Save(QStringLiteral("ExPol%1").arg(n), p->Serialise());
-        if (CPolarProps* p = EmPolarProp(n)) Turret2Save(QStringLiteral("EmPol%1").arg(n), p->Serialise());
-    }
+    // OK's saves are one write of the settings; what the user left as the window showed it is
+    // the program's record (held without a box where the settings may not be written).
+    MGlobals::OneSettingsWrite write;
+    for (const auto& [key, value] : SettingValues()) m_opened.Save(kTurret2Section, key, value);
+    write.End();
     fStirrerStop = m_stopStirrer->isChecked();
     fStirrerCapture = m_capture->isChecked();
-    Turret2Save(QStringLiteral("fStirrerStop"), Turret2BoolText(fStirrerStop));
-    Turret2Save(QStringLiteral("fStirrerCapture"), Turret2BoolText(fStirrerCapture));
     if (fStirrerStop && m_s.Hub) {
         bool anyRunning = false;
         for (int n = 1; n <= 4; ++n)
@@ -443,6 +425,35 @@ bool FTurretWizard2::AcceptWizard() {
     m_cancel = false;
     done(QDialog::Accepted);
     return true;
+}
+
+std::vector<std::pair<QString, QVariant>> FTurretWizard2::SettingValues() {
+    UpdateTotalTime();
+    UpdateCountSteps();
+    std::vector<std::pair<QString, QVariant>> v = {
+        {QStringLiteral("fUsePeakPreset"), Turret2BoolText(fUsePeakPreset)},
+        {QStringLiteral("rTimeDwell"), rTimeDwell},
+        {QStringLiteral("iTimeReps"), iTimeReps},
+        {QStringLiteral("lCntsPeak"), lCntsPeak},
+        {QStringLiteral("chkSteps"), Turret2BoolText(m_steps->isChecked())},
+        {QStringLiteral("cwnePercent"), m_percent->value()},
+        {QStringLiteral("lCntsPerStep"), lCntsPerStep},
+        {QStringLiteral("iCntsSteps"), iCntsSteps},
+        {QStringLiteral("lCntsFinalStep"), lCntsFinalStep},
+    };
+    for (int n = 1; n <= 4; ++n) {
+        v.emplace_back(QStringLiteral("afIncluded%1").arg(n), Turret2BoolText(Included(n)));
+        v.emplace_back(QStringLiteral("afIsPrompt%1").arg(n), Turret2BoolText(IsPrompt(n)));
+    }
+    for (int n = 1; n <= 4; ++n) {
+        if (CMonoProps* p = ExMonoProp(n)) v.emplace_back(QStringLiteral("ExMono%1").arg(n), p->Serialise());
+        if (CMonoProps* p = EmMonoProp(n)) v.emplace_back(QStringLiteral("EmMono%1").arg(n), p->Serialise());
+        if (CPolarProps* p = ExPolarProp(n)) v.emplace_back(QStringLiteral("ExPol%1").arg(n), p->Serialise());
+        if (CPolarProps* p = EmPolarProp(n)) v.emplace_back(QStringLiteral("EmPol%1").arg(n), p->Serialise());
+    }
+    v.emplace_back(QStringLiteral("fStirrerStop"), Turret2BoolText(m_stopStirrer->isChecked()));
+    v.emplace_back(QStringLiteral("fStirrerCapture"), Turret2BoolText(m_capture->isChecked()));
+    return v;
 }
 
 void FTurretWizard2::reject() {

@@ -10,9 +10,14 @@
 // The results stay readable after the dialog closed, until the instance is released (the
 // turret scan reads the set-points while it runs). A set-point exists at every position when
 // its device is registered, and at none when it is not.
+#include "ShownSettings.h"
 #include <QDialog>
+#include <QString>
+#include <QVariant>
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CMonoProps;
 class CPolarProps;
@@ -97,6 +102,8 @@ private:
     static size_t Index(int n) { return static_cast<size_t>(n - 1); }
     void LoadWindow();
     void LoadSetPoints();
+    // What OK saves, by key, as the window stands (its counts worked out first).
+    std::vector<std::pair<QString, QVariant>> SettingValues();
     // The set-points as the panels hold them, handed to the panels again (all pages redrawn).
     void ShowSetPoints();
     int TickedPositions() const;
@@ -124,4 +131,6 @@ private:
     std::array<QCheckBox*, 4> m_chkPrompt{};
     QCheckBox* m_stopStirrer = nullptr;
     QCheckBox* m_capture = nullptr;
+    // What the window showed on opening, against which OK tells the user's changes.
+    ShownSettings m_opened;
 };

@@ -5,10 +5,9 @@
 #include "MGlobalsSettings.h"
 #include "NumberEntry.h"
 #include "Prompt.h"
+#include "ScanDefaults.h"
 #include "Vb.h"
 #include "VersionInfo.h"
-#include <cstring>
-#include <utility>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -61,9 +60,17 @@ ScanParamsDialog::ScanParamsDialog(IDevices& devices, const QString& section, co
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     connect(cmdOK, &QPushButton::clicked, this, [this] {
-        // What OK saves is the user's change, named as the dialog is.
-        const MGlobals::UserSettingChange change(windowTitle());
-        if (ApplyValues()) {
+        // OK's saves are one write of the settings, its refusal told once, before the window
+        // closes.
+        MGlobals::OneSettingsWrite write;
+        bool applied = false;
+        {
+            // What OK saves is the user's change, named as the dialog is.
+            const MGlobals::UserSettingChange change(windowTitle());
+            applied = ApplyValues();
+        }
+        write.End();
+        if (applied) {
             m_cancel = false;
             accept();
         }
@@ -81,26 +88,27 @@ void ScanParamsDialog::keyReleaseEvent(QKeyEvent* event) {
     else QDialog::keyReleaseEvent(event);
 }
 
-namespace {
-// What the dialogs show for a value the settings do not hold; Read and Save both go by it.
-QVariant ScanDefault(const char* key) {
-    static const std::pair<const char*, QVariant> defaults[] = {
-        {"Start", 200}, {"Stop", 800}, {"Inc", 200}, {"Dwell", 1}, {"RevMode", 0},
-        // Gated steady state
-        {"Freq", 100}, {"RepDuration", 5e-7}, {"GateDuration", 5e-7}, {"GateDelay", 0},
-    };
-    for (const auto& [name, value] : defaults)
-        if (std::strcmp(name, key) == 0) return value;
-    return QVariant();
-}
-} // namespace
-
 QString ScanParamsDialog::Read(int index, const char* key) const {
-    return MGlobals::GetSetting(VersionInfo::Title(), MonoSection(index), QString::fromLatin1(key), ScanDefault(key));
+    return MGlobals::GetSetting(VersionInfo::Title(), MonoSection(index), QString::fromLatin1(key), ScanDefaults::Shown(key));
 }
 
-void ScanParamsDialog::Save(int index, const char* key, const QVariant& value) const {
-    MGlobals::SaveSettingUnlessRead(VersionInfo::Title(), MonoSection(index), QString::fromLatin1(key), value, ScanDefault(key));
+std::vector<ScanParamsDialog::ShownValue> ScanParamsDialog::ShownValues() const {
+    return {{"Start", cwStartWL->value()},
+            {"Stop", cwStopWL->value()},
+            {"Inc", cwIncWL->value()},
+            {"Dwell", Vb::CStr(cwDwell->value())},
+            {"RevMode", chkRevMode->isChecked() ? 1 : 0}};
+}
+
+void ScanParamsDialog::TakeOpeningChoice(std::initializer_list<const char*> keys) {
+    if (m_selected < 0) return;
+    for (const char* key : keys) m_shown.Shown(m_section, QString::fromLatin1(key), m_selected);
+}
+
+void ScanParamsDialog::SaveShown(std::initializer_list<const char*> choiceKeys) const {
+    const int k = m_selected;
+    for (const auto& [key, value] : ShownValues()) m_shown.Save(MonoSection(k), QString::fromLatin1(key), value);
+    for (const char* key : choiceKeys) m_shown.Save(m_section, QString::fromLatin1(key), k);
 }
 
 void ScanParamsDialog::ChooseMono(int index) {
@@ -109,6 +117,8 @@ void ScanParamsDialog::ChooseMono(int index) {
     fraParams->setEnabled(true);
     LoadMono(index);
     m_selected = index;
+    // What the window now shows of this monochromator is what OK saves unless the user changes it.
+    for (const auto& [key, value] : ShownValues()) m_shown.Shown(MonoSection(index), QString::fromLatin1(key), value);
 }
 
 void ScanParamsDialog::LoadMono(int index) {

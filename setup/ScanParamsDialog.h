@@ -5,9 +5,13 @@
 // the dwell, the count mode, OK and Cancel, and the wavelength check of OK (stop above start,
 // a step of at least 1 nm, and the choice of a reachable stop when the step does not fit).
 #include "CheckedSpinBox.h"
+#include "ShownSettings.h"
 #include <QDialog>
 #include <QString>
+#include <QVariant>
 #include <array>
+#include <utility>
+#include <vector>
 
 class IDevices;
 class QCheckBox;
@@ -41,11 +45,20 @@ protected:
     // Loads the chosen monochromator's values; the section is Settings\SS\<k> or Settings\GSS\<k>.
     virtual void LoadMono(int index);
     QString MonoSection(int index) const { return m_section + QLatin1Char('\\') + QString::number(index); }
-    // A value of the monochromator's section; one it does not hold reads as its default.
+    // A value of the monochromator's section; one it does not hold reads as the window's default
+    // (ScanDefaults).
     QString Read(int index, const char* key) const;
-    // Saved unless it is what Read gives already (the default included): a value OK leaves as
-    // it was shown is no change.
-    void Save(int index, const char* key, const QVariant& value) const;
+    // The values of the chosen monochromator's section as the window shows them, each as OK
+    // saves it: what the run then reads.
+    using ShownValue = std::pair<const char*, QVariant>;
+    virtual std::vector<ShownValue> ShownValues() const;
+    // Takes the choice the window opened on (the keys of the section naming the monochromator)
+    // as what it showed: a monochromator the user did not choose is no change of theirs.
+    void TakeOpeningChoice(std::initializer_list<const char*> keys);
+    // OK's saves: every value the window shows, and the monochromator under each of the keys;
+    // what the user left as shown is the program's record (held without a box where the
+    // settings may not be written), the rest the user's change.
+    void SaveShown(std::initializer_list<const char*> choiceKeys) const;
     // Steps 1 to 3 of OK: True when the wavelengths may be saved (Stop may have been changed).
     bool CheckWavelengths();
     // OK: Apply() of the dialog closes it when it returns True.
@@ -62,4 +75,6 @@ protected:
     std::array<QRadioButton*, 3> m_options{};
     int m_selected = -1;
     bool m_cancel = false;
+    // What the window read and showed, against which OK tells the user's changes.
+    ShownSettings m_shown;
 };

@@ -8,6 +8,7 @@
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
 #include "Prompt.h"
+#include "ScanDefaults.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include "WaitUntil.h"
@@ -48,9 +49,9 @@ bool FDisplayChannel::MeasureDarkOffset() {
 
     // Which input counts S: the count mode of the monochromator scanned last.
     const QString selected = MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\SS"),
-                                                  QStringLiteral("Selected"), QStringLiteral("0"));
+                                                  QStringLiteral("Selected"), ScanDefaults::Run("Selected"));
     const QString revMode = MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings\\SS\\") + selected,
-                                                 QStringLiteral("RevMode"), QStringLiteral("0"));
+                                                 QStringLiteral("RevMode"), ScanDefaults::Run("RevMode"));
     quint32 counter = 0, input = 0;
     if (revMode == QLatin1String("1")) {
         counter = ChannelCounter(1);

@@ -17,6 +17,7 @@
 #include "SettingsPrefsPage.h"
 #include "MGlobals.h"
 #include <QPushButton>
+#include <QSpinBox>
 #include "MExceptionFilter.h"
 #include "MTDC.h"
 #include "MRegistryUtil.h"
@@ -176,13 +177,15 @@ TEST_F(ReadOnlySettingsTest, ALifetimeRunAndExitWithNothingChangedSayNothing) {
 }
 
 // The turret scan's wizard OK'd on settings the user may not write, whether it opened from the
-// start-up's new-measurement chooser or later from File > New Measurement: the wizard's values
-// are the user's choice, so the one box its OK gets says they will not be kept.
+// start-up's new-measurement chooser or later from File > New Measurement: a value the user
+// changed in it is their choice, so the one box its OK gets says it will not be kept.
 TEST_F(ReadOnlySettingsTest, TheTurretWizardChosenAtStartUpTellsWhatItCannotSave) {
     const QString caption = QStringLiteral("TCSPC Turret Scan");
     const auto acceptWizard = [this] {
         prompt.QueueModal([](QDialog& d) {
-            EXPECT_TRUE(dynamic_cast<FTurretWizard2&>(d).AcceptWizard());
+            auto& wizard = dynamic_cast<FTurretWizard2&>(d);
+            wizard.DwellField()->setValue(wizard.DwellField()->value() + 1);
+            EXPECT_TRUE(wizard.AcceptWizard());
             return int(QDialog::Accepted);
         });
         prompt.QueueMsgBox(Ui::OK);   // the wizard's values last for this run only
@@ -569,4 +572,31 @@ TEST_F(ReadOnlySettingsTest, OkOnAnUntouchedScanDialogOverAShippedConfigurationS
         EXPECT_EQ(Hive(), before);
         EndTheProgram();
     }
+}
+
+// "TRES" chosen on read-only settings that a shipped configuration filled on a writable start:
+// OK on "Instructions" without ticking its box leaves the window as it opened, which is no
+// change, so nothing is said and the file stays byte for byte.
+TEST_F(ReadOnlySettingsTest, InstructionsClosedAsTheyOpenedSayNothing) {
+    qputenv("KESTROVA_REGISTRY", QFile::encodeName(home.Path() + QStringLiteral("/registry-tres")));
+    AppPaths::Reset();
+    ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedTRES.reg")));
+    ASSERT_EQ(StartTheProgram(), AMMain::StartResult::Continue);
+    EndTheProgram();
+    MakeSettingsReadOnly();
+    const QByteArray before = Hive();
+    QString shown;
+    ASSERT_EQ(StartTheProgram(QStringLiteral("TRES"),
+                              [this, &shown] {
+                                  prompt.QueueModal([&shown](QDialog& d) {
+                                      shown = d.windowTitle();
+                                      return int(QDialog::Accepted);
+                                  });
+                              }),
+              AMMain::StartResult::Continue);
+    ASSERT_TRUE(host->Loaded());
+    EXPECT_EQ(shown, QStringLiteral("Instructions"));
+    EXPECT_EQ(UnsavedBoxes(), QStringList()) << LogLines().filter(kUnsaved).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Hive(), before);
+    EndTheProgram();
 }

@@ -8,6 +8,7 @@
 #include "FGSSParams.h"
 #include "FSSParams.h"
 #include "QtPrompt.h"
+#include "ScanParamsDialog.h"
 #include "FakeDevices.h"
 #include "GatedSteadyStateMode.h"
 #include "IGatedCounterControls.h"
@@ -386,6 +387,66 @@ TEST_F(SSTest, ACorrectedCurveBelowZeroHasItsPeakAtItsHighestPoint) {
     Item(item)->SetMoreData(more);
     ActiveMode(w)->ItemClick(item, false);
     EXPECT_EQ(Info("PEAK"), QStringLiteral("Peak: 300;0.0  "));
+}
+
+// Settings that hold none of the scan's values (a configuration made in KVConfigurator has no
+// section for them): OK on the untouched parameter window runs the scan the window showed, its
+// points, dwell and count mode, and for the gated scan its trigger and gate.
+TEST_F(SSTest, AnUntouchedWindowOverSettingsWithoutTheScanRunsWhatItShowed) {
+    struct Case {
+        qint16 mode;
+        const char* caption;
+    } cases[] = {{3, "Steady State"}, {9, "Gated Steady State"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        keeper.Clear();
+        positions.Calls.Clear();
+        prompt.Clear();
+        Enter(c.mode, c.caption);
+        int selected = -1, start = 0, stop = 0, inc = 0;
+        double dwell = 0, freq = 0, rep = 0, width = 0, delay = 0;
+        bool rev = true;
+        prompt.QueueModal([&](QDialog& d) {
+            auto& p = dynamic_cast<ScanParamsDialog&>(d);
+            selected = p.Selected();
+            start = p.cwStartWL->value();
+            stop = p.cwStopWL->value();
+            inc = p.cwIncWL->value();
+            dwell = p.cwDwell->value();
+            rev = p.chkRevMode->isChecked();
+            if (auto* g = dynamic_cast<FGSSParams*>(&d)) {
+                freq = g->cwneFreq->value();
+                rep = g->cwneRepDuration->value() / 1e6;
+                width = g->cwneGateWidth->value() / 1e6;
+                delay = g->cwneGateDelay->value() / 1e6;
+            }
+            p.cmdOK->click();
+            return d.result();
+        });
+        prompt.QueueMsgBox(Ui::OK);   // answers a limit box, should one come
+        ActiveMode(w)->Start();
+        ASSERT_EQ(selected, 0);
+        ASSERT_LT(start, stop);
+        QStringList shown;
+        for (int wl = start; wl <= stop; wl += inc) shown << QStringLiteral("SetPos(1,%1)").arg(wl);
+        EXPECT_EQ(Moves(), shown) << "shown: " << start << " to " << stop << " by " << inc;
+        const std::shared_ptr<CTreeItem> it = Item(item);
+        if (c.mode == 3) {
+            EXPECT_EQ(it->SSData().UBound(2), shown.size());
+            EXPECT_EQ(it->SSIncWL(), inc);
+            EXPECT_FLOAT_EQ(it->SSDwell(), static_cast<float>(dwell));
+            EXPECT_EQ(it->SSCountMode(), rev ? 1 : 0);
+        } else {
+            EXPECT_EQ(it->GSSData().UBound(2), shown.size());
+            EXPECT_EQ(it->GSSIncWL(), inc);
+            EXPECT_FLOAT_EQ(it->GSSDwell(), static_cast<float>(dwell));
+            EXPECT_FLOAT_EQ(it->GSSFreq(), static_cast<float>(freq));
+            EXPECT_FLOAT_EQ(it->GSSRepDuration(), static_cast<float>(rep));
+            EXPECT_FLOAT_EQ(it->GSSGateDuration(), static_cast<float>(width));
+            EXPECT_FLOAT_EQ(it->GSSGateDelay(), static_cast<float>(delay));
+            EXPECT_EQ(it->GSSCountMode(), rev ? 1 : 0);
+        }
+    }
 }
 
 // ---- Gated
@@ -822,10 +883,8 @@ TEST_F(ParamsTest, GatedPulseAndGateTimesReadInMicrosecondsAndAreSavedInSeconds)
     const auto saved = [](const char* key) {
         return Vb::Val(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\GSS\\1"), QString::fromLatin1(key), 0));
     };
-    // The pulse was left at what the program reads in place of an absent value: nothing to store.
-    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\GSS\\1"), QStringLiteral("RepDuration"),
-                                   QStringLiteral("absent")),
-              QStringLiteral("absent"));
+    // The pulse left as the window showed it is stored too: the run reads what was shown.
+    EXPECT_NEAR(saved("RepDuration"), 5e-7, 1e-15);
     EXPECT_NEAR(saved("GateDuration"), 2.5e-4, 1e-12);
     EXPECT_NEAR(saved("GateDelay"), 1.5e-6, 1e-12);
     // Opened again, the fields show what was saved.

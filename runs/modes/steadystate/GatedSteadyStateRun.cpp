@@ -16,6 +16,7 @@
 #include "MeasurementTreeState.h"
 #include "ModeWindow.h"
 #include "Prompt.h"
+#include "ScanDefaults.h"
 #include "RateMeterState.h"
 #include "ScanLoop.h"
 #include "Stream.h"
@@ -54,22 +55,20 @@ bool GatedSteadyStateRun::SelectItem() {
 }
 
 bool GatedSteadyStateRun::ReadSettings() {
-    selected = Vb::CInt(Setting(kGSSSection, QStringLiteral("Selected"), 0));
+    selected = Vb::CInt(Setting(kGSSSection, QStringLiteral("Selected"), ScanDefaults::Run("Selected")));
     const QString section = kGSSSection + QLatin1Char('\\') + QString::number(selected);
-    const auto number = [&section](const char* key, double fallback) {
-        return Vb::Val(Setting(section, QString::fromLatin1(key), fallback));
-    };
-    start = Vb::CInt(Setting(section, QStringLiteral("Start"), 200));
-    stop = Vb::CInt(Setting(section, QStringLiteral("Stop"), 800));
-    inc = Vb::CInt(Setting(section, QStringLiteral("Inc"), 400));
+    const auto value = [&section](const char* key) { return Setting(section, QString::fromLatin1(key), ScanDefaults::Run(key)); };
+    start = Vb::CInt(value("Start"));
+    stop = Vb::CInt(value("Stop"));
+    inc = Vb::CInt(value("Inc"));
     // The timing is worked out from the settings as they stand (double); the item keeps its
     // single-precision copies.
-    dwell = number("Dwell", 1);
-    freq = number("Freq", 100);
-    repDuration = number("RepDuration", 5e-7);
-    gateDelay = number("GateDelay", 0);
-    gateDuration = number("GateDuration", 5e-7);
-    rev = Setting(section, QStringLiteral("RevMode"), 0);
+    dwell = Vb::Val(value("Dwell"));
+    freq = Vb::Val(value("Freq"));
+    repDuration = Vb::Val(value("RepDuration"));
+    gateDelay = Vb::Val(value("GateDelay"));
+    gateDuration = Vb::Val(value("GateDuration"));
+    rev = value("RevMode");
     if (inc == 0) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("The step increment is 0nm, so the scan cannot step from ") +
                                          QString::number(start) + QStringLiteral("nm to ") + QString::number(stop) +

@@ -21,6 +21,7 @@
 #include "MeasurementTreeState.h"
 #include "ModeWindow.h"
 #include "Prompt.h"
+#include "ScanDefaults.h"
 #include "RateMeterState.h"
 #include "Tool.h"
 #include "Vb.h"
@@ -144,13 +145,14 @@ Mode::StartEnd SteadyStateMode::Start() {
 
 SteadyStateMode::Scan SteadyStateMode::ReadScan() {
     Scan s;
-    s.Selected = Vb::CInt(Setting(kSSSection, QStringLiteral("Selected"), 0));
+    s.Selected = Vb::CInt(Setting(kSSSection, QStringLiteral("Selected"), ScanDefaults::Run("Selected")));
     const QString section = kSSSection + QLatin1Char('\\') + QString::number(s.Selected);
-    s.Start = Vb::CInt(Setting(section, QStringLiteral("Start"), 200));
-    s.Stop = Vb::CInt(Setting(section, QStringLiteral("Stop"), 800));
-    s.Inc = Vb::CInt(Setting(section, QStringLiteral("Inc"), 400));
-    s.Dwell = static_cast<float>(Vb::Val(Setting(section, QStringLiteral("Dwell"), 1)));
-    const QString rev = Setting(section, QStringLiteral("RevMode"), 0);
+    const auto value = [&section](const char* key) { return Setting(section, QString::fromLatin1(key), ScanDefaults::Run(key)); };
+    s.Start = Vb::CInt(value("Start"));
+    s.Stop = Vb::CInt(value("Stop"));
+    s.Inc = Vb::CInt(value("Inc"));
+    s.Dwell = static_cast<float>(Vb::Val(value("Dwell")));
+    const QString rev = value("RevMode");
     s.Counter = rev == QLatin1String("1") ? MNIDAQ::ChannelCounter(1) : rev == QLatin1String("0") ? MNIDAQ::ChannelCounter(2) : 0;
     return s;
 }

@@ -18,6 +18,7 @@
 #include "TresDocument.h"
 #include "Prompt.h"
 #include "ScanLoop.h"
+#include "ShownSettings.h"
 #include "Storage.h"
 #include "Tool.h"
 #include "TresDataSet.h"
@@ -130,8 +131,9 @@ void TresScanMode::InitTRES() {
         instructions.setWindowTitle(QStringLiteral("Instructions"));
         instructions.SetInstructions(InstructionsText());
         Ui::Prompt::Current().ShowModal(instructions);
-        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"),
-                              Vb::CStr(instructions.DoNotShow()));
+        // The window opens with its box clear: left so, nothing was changed by the user.
+        ShownSettings::Save(QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"), Vb::CStr(instructions.DoNotShow()),
+                            Vb::CStr(false));
     }
     // Every scan and every Open of the mode shows the 3-D view.
     TresDoc().PrepareTRES3D();

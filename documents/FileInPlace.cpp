@@ -83,6 +83,8 @@ std::shared_ptr<Storage> MakeTemporary(const QString& target, const QString& tem
     }
     // Someone put a file there between the clearing and the creation: not ours to fill or remove.
     if (!created) throw AppError(MStorage::ErrFileAlreadyExists, source, QStringLiteral("File already exists"));
+    // Should the program end before the file takes its place, the next start finds it.
+    LeftoverFile::NoteUnderWay(target, temp, extension, keeping);
     return root;
 }
 

@@ -1,4 +1,6 @@
 #include "LeftoverFile.h"
+#include "AppError.h"
+#include "AppPaths.h"
 #include "CfbFile.h"
 #include "FileMoves.h"
 #include "MDebug.h"
@@ -8,6 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 
@@ -34,7 +40,93 @@ QString KeptStem(const QString& target, const QString& extension) {
     return stem;
 }
 
+// A temporary file a writer made, as the record notes it.
+struct UnfinishedNote {
+    QString Target, Temp, Extension, Title;
+    OpenedBy Way = OpenedBy::FileOpen;
+};
+
+// The record is the program's own and small (a note per file being written): one far larger
+// is no record of ours and is read as empty.
+constexpr qint64 kUnfinishedRecordMax = 1024 * 1024;
+
+std::vector<UnfinishedNote> ReadUnfinished() {
+    std::vector<UnfinishedNote> notes;
+    QFile file(UnfinishedRecord());
+    if (!file.exists()) return notes;
+    if (file.size() > kUnfinishedRecordMax || !file.open(QIODevice::ReadOnly)) {
+        MDebug::Log(QStringLiteral("LeftoverFile.KeepUnfinished: ") + file.fileName() + QStringLiteral(" cannot be read, passed over"),
+                    MDebug::Warning);
+        return notes;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonObject o = v.toObject();
+        UnfinishedNote n{o.value(QStringLiteral("target")).toString(), o.value(QStringLiteral("temp")).toString(),
+                         o.value(QStringLiteral("extension")).toString(), o.value(QStringLiteral("title")).toString()};
+        const int way = o.value(QStringLiteral("way")).toInt();
+        n.Way = way == int(OpenedBy::LoadMeasurement) ? OpenedBy::LoadMeasurement
+                : way == int(OpenedBy::NoCommand)     ? OpenedBy::NoCommand
+                                                      : OpenedBy::FileOpen;
+        if (!n.Target.isEmpty() && !n.Temp.isEmpty()) notes.push_back(n);
+    }
+    return notes;
+}
+
+void WriteUnfinished(const std::vector<UnfinishedNote>& notes) {
+    const QString path = UnfinishedRecord();
+    try {
+        if (notes.empty()) {
+            if (QFileInfo::exists(path) && !QFile::remove(path))
+                MDebug::Log(QStringLiteral("LeftoverFile: ") + path + QStringLiteral(" could not be removed"), MDebug::Warning);
+            return;
+        }
+        QJsonArray list;
+        for (const UnfinishedNote& n : notes)
+            list.append(QJsonObject{{QStringLiteral("target"), n.Target},
+                                    {QStringLiteral("temp"), n.Temp},
+                                    {QStringLiteral("extension"), n.Extension},
+                                    {QStringLiteral("title"), n.Title},
+                                    {QStringLiteral("way"), int(n.Way)}});
+        MFile::WriteFileReplacing(path, QJsonDocument(list).toJson());
+    } catch (const AppError& e) {
+        MDebug::Log(QStringLiteral("LeftoverFile: the record of files being written could not be written, ") + e.Description,
+                    MDebug::Warning);
+    }
+}
+
 } // namespace
+
+QString UnfinishedRecord() { return AppPaths::ProgramFolder() + QStringLiteral("/Unfinished files.json"); }
+
+void NoteUnderWay(const QString& target, const QString& temp, const QString& extension, const Keeping& keeping) {
+    std::vector<UnfinishedNote> notes;
+    for (UnfinishedNote& n : ReadUnfinished())
+        if (n.Temp != temp && LeftoverPathTaken(n.Temp)) notes.push_back(std::move(n));
+    notes.push_back(UnfinishedNote{target, temp, extension, keeping.Title, keeping.Way});
+    WriteUnfinished(notes);
+}
+
+void KeepUnfinished() {
+    const std::vector<UnfinishedNote> notes = ReadUnfinished();
+    if (notes.empty()) return;
+    std::vector<UnfinishedNote> left;
+    for (const UnfinishedNote& n : notes) {
+        if (!LeftoverPathTaken(n.Temp)) continue;
+        MDebug::Log(QStringLiteral("LeftoverFile.KeepUnfinished: ") + n.Temp + QStringLiteral(" was left by a writer that did not finish"),
+                    MDebug::Warning);
+        QString why;
+        if (ClearTemporary(n.Target, n.Temp, [](const QString& p) { return NumberedEntriesIn(p); }, n.Extension,
+                           Keeping{n.Title, n.Way}, why))
+            continue;
+        MDebug::Log(QStringLiteral("LeftoverFile.KeepUnfinished: ") + n.Temp + QStringLiteral(" is left where it is, ") + why,
+                    MDebug::Warning);
+        // Not ours to clear (a folder), or not now (in use, or it could not be moved): a
+        // file is looked at again at the next start.
+        if (!QFileInfo(n.Temp).isDir()) left.push_back(n);
+    }
+    WriteUnfinished(left);
+}
 
 QString KeepBeside(const QString& temp, const QString& target, const QString& extension, int& error) {
     const QString kept = FileMoves::MoveToFreeName(temp, KeptStem(target, extension), QStringLiteral("kept"), extension, error);

@@ -68,4 +68,18 @@ bool ClearTemporary(const QString& target, const QString& temp, const Judge& jud
 // What `why` says when a folder stands at the temporary name temp.
 QString FolderInTheWay(const QString& temp);
 
+// A writer's file made under temp, its target's temporary name, is noted in a record in the
+// program's folder, so that one a program killed or cut off while it wrote (a scan, a series,
+// a save) is found at the next start, wherever it lies. Notes whose temporary file is gone (put
+// in place, kept, discarded) are dropped as the record is written. A record that cannot be
+// written is logged only: the writer goes on.
+void NoteUnderWay(const QString& target, const QString& temp, const QString& extension, const Keeping& keeping);
+// The start's look for what the last run left unfinished: every noted temporary file still
+// there is cleared as its writer's next file would clear it (ClearTemporary: one holding
+// measured decays is kept beside its target, with one box that says where and what opens it).
+// One that cannot be cleared now (in use, or it cannot be moved) stays noted for the next start.
+void KeepUnfinished();
+// Where the record lies: "<program folder>/Unfinished files.json".
+QString UnfinishedRecord();
+
 }

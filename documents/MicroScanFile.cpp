@@ -176,9 +176,11 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, MicroScanStreams::Source());
         return true;
     } catch (const AppError& e) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Error creating MicroScan file ") + path + QStringLiteral(" (") +
-                                         QString::number(e.Number) + QStringLiteral(", ") + e.Description +
-                                         QStringLiteral(")"),
+        // Why, in the user's words (a full disk says so); the number and the engine's words go
+        // to the log.
+        Ui::Prompt::Current().MsgBox(QStringLiteral("The microscope scan file ") + path + QStringLiteral(" could not be created: ") +
+                                         FileRefusal::WriteWords(e, path, QStringLiteral("a microscope scan file")) +
+                                         QStringLiteral("."),
                                      Ui::Critical, QStringLiteral("MicroScan Measurement"));
         Log(QStringLiteral("MGlobals.MicroScan_CreateFile: Error: ") + QString::number(e.Number) + QStringLiteral(", ") +
                 e.Description,

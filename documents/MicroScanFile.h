@@ -87,8 +87,9 @@ struct Loaded {
     std::optional<QString> DwellUnits;
     // NbOfDecays (the last decay held when it was missing), at most the last decay held.
     qint32 Points = 0;
-    // A scan cut short: the points its NbOfDecays claims, past the last decay it holds;
-    // 0 when it holds the last point it claims, or has no NbOfDecays.
+    // A scan cut short: the points its NbOfDecays claims, past the last decay it holds (without
+    // NbOfDecays, the points its position maps place, when they reach past it); 0 when it holds
+    // the last point it claims.
     qint32 Planned = 0;
     // The points up to Points whose decay the file lacks: they are read as empty.
     std::vector<qint32> MissingPoints;

@@ -292,10 +292,11 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
     if (r.Points < 0 || r.Points > kMaxPoints)
         MicroScanStreams::Raise(VbErr::ObjectError + 2,
                        QStringLiteral("The scan file claims %1 map points; a scan has 0 to %2").arg(r.Points).arg(kMaxPoints));
-    if (stgMicroScanDecays) {
+    {
         // A scan cut short (killed, or its disk full before it could write its count) claims
         // the points it planned: it is shown up to the last decay it holds. A point below that
         // without its decay (a write that failed) is read as empty, and the later ones are kept.
+        // A scan without its Decays storage holds no decay of those it claims.
         const qint32 last = LastDecay(r.Points, &r.MissingPoints);
         if (last < r.Points) {
             r.Planned = r.Points;
@@ -337,7 +338,9 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
     r.Picture = std::move(*bytes);
 
     Storage* di = stgMicroScanDecayInfo.get();
-    if (r.Points > 0) {
+    // A scan without its count is read for its positions even when it holds no decay: they
+    // say how many points it planned.
+    if (r.Points > 0 || r.CountMissing) {
         std::optional<VbArray<float>> lifetimes = TryReadArray<float>(di, QStringLiteral("Lifetimes")),
                                       peaks = TryReadArray<float>(di, QStringLiteral("PeakValues")),
                                       intensities = TryReadArray<float>(di, QStringLiteral("Intensities")),
@@ -356,6 +359,17 @@ Loaded MicroScanFile::ReadBack(MicroScan::Kind kind) {
         // file whose maps stop short of its points, or that lacks them, cannot place them.
         const auto covers = [&r](const auto& a) { return a && a->Count() > 0 && a->LBound() <= 0 && a->UBound() >= r.Points - 1; };
         r.PositionsSaved = covers(xs) && covers(ys);
+        // The position maps are written whole, for every point planned, before the first is
+        // measured: a scan without its count whose positions reach past its last decay was cut
+        // short there. Maps dimensioned to the count (0 to the number of points, one slot
+        // spare) are no sign of a point planned; nor are those of a compressed copy, which
+        // never holds a count and whose maps are sized by its grid, not by what was measured.
+        const bool compressedCopy =
+            inf && (inf->HasElement(QStringLiteral("SpatialCompression")) || inf->HasElement(QStringLiteral("TimeCompression")));
+        if (r.CountMissing && r.PositionsSaved && !compressedCopy) {
+            const qint32 placed = std::min({xs->UBound(), ys->UBound(), kMaxPoints - 1}) + 1;
+            if (placed > r.Points + 1) r.Planned = placed;
+        }
         if (lifetimes) MicroScanCopyInto(r.Map.Lifetime, *lifetimes);
         if (peaks) MicroScanCopyInto(r.Map.Peak, *peaks);
         if (intensities) MicroScanCopyInto(r.Map.Intensity, *intensities);

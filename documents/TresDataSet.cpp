@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <iterator>
 #include <utility>
 #include <cmath>
 #include <cstring>
@@ -591,15 +592,24 @@ void TresDataSet::CheckParameters() {
     // look at the outcome of each decay's write, so any decay below its last may be missing:
     // the set opens with the decays it holds, however many are missing, each at its wavelength
     // from StartWL, and the missing ones are named when it opens. A set that holds no decay, or
-    // one numbered past the scan's stop, is refused.
+    // one numbered past the scan's stop, is refused: the refusal says how many decays the file
+    // holds (not its highest number, which a decay past the stop makes) and which lie past it.
     const qint32 held = DecayCount();
     const bool cutShort = held >= 1 && held < scan;
     if (held == 0) refuse(QStringLiteral("no decays"), QStringLiteral("it holds no decay"));
-    if (scan != held && !cutShort)
-        refuse(scanText + QStringLiteral(", the file holds ") + TresNumberText(held),
+    if (held > scan) {
+        const auto past = m_decayNumbers.upper_bound(scan);
+        const qint32 pastCount = static_cast<qint32>(std::distance(past, m_decayNumbers.end()));
+        const QString beyond =
+            pastCount == 1 ? QStringLiteral("decay ") + TresNumberText(*past) + QStringLiteral(" lies past its stop")
+                           : TresNumberText(pastCount) + QStringLiteral(" of them lie past its stop, decay ") + TresNumberText(*past) +
+                                 QStringLiteral(" the first and decay ") + TresNumberText(held) + QStringLiteral(" the last");
+        refuse(scanText + QStringLiteral(", the file holds ") + TresNumberText(HeldDecays()) + QStringLiteral(" numbered up to ") +
+                   TresNumberText(held),
                QStringLiteral("its scan from ") + TresNumberText(iTRESStart) + QStringLiteral(" to ") + TresNumberText(iTRESStop) +
                    QStringLiteral(" nm by ") + TresNumberText(iTRESInc) + QStringLiteral(" nm has ") + TresNumberText(scan) +
-                   QStringLiteral(" decays, but it holds ") + TresNumberText(held));
+                   QStringLiteral(" decays, but it holds ") + TresNumberText(HeldDecays()) + QStringLiteral(" and ") + beyond);
+    }
     // Per-wavelength prompts: one a decay, and a scan cut short may keep the prompt of the
     // wavelength whose decay was not saved.
     if (const qint32 prompts = PromptCount(); prompts > 1 && prompts != held && !(cutShort && prompts == held + 1))

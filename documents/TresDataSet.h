@@ -136,7 +136,8 @@ public:
     // (iTRESStop), and PlannedStop() keeps the one in the file. Decays missing below the last
     // one held are what a scan whose writes failed leaves: the set is read with the decays it
     // holds (CheckCurves names the missing ones), however many are missing. A set without any
-    // decay, or with decays past the scan's stop, is refused.
+    // decay, or with decays past the scan's stop, is refused (saying how many decays it holds and
+    // which lie past the stop).
     void ReadParameters();
     // The StopWL of a set read cut short (see ReadParameters); 0 for a whole set.
     qint16 PlannedStop() const { return m_plannedStop; }

@@ -71,6 +71,26 @@ KV_TEST_HELPER(tres_scan_killed_in_decay_5) {
     return 4;
 }
 
+// Child process: a sequential series into argv[0], measured straight into its file a scan at a
+// time, that writes two scans whole and is killed while the third is being written. Killed as
+// it should be, it never returns.
+KV_TEST_HELPER(series_killed_in_scan_3) {
+    TcspcDataSetFile::MeasureIntoTemporary(
+        args.value(0),
+        [](const std::shared_ptr<Storage>& root) {
+            const std::shared_ptr<Storage> decays = root->CreateStorage(QStringLiteral("Decays"));
+            for (qint16 n = 1; n <= 3; ++n) {
+                Cfb::Batch unit = MStorage::WriteUnit(root.get());
+                decays->CreateStream(QString::number(n))->WriteBufSng(LeftoverCurve(n));
+                if (n == 3) std::raise(SIGKILL);
+                TcspcDataSetFile::PutValue(*decays, QStringLiteral("ElementCount"), QVariant::fromValue(n));
+                if (!unit.End()) std::_Exit(3);
+            }
+        },
+        [] { return true; }, LeftoverFile::Keeping{QStringLiteral("Sequential TCSPC"), LeftoverFile::OpenedBy::NoCommand});
+    return 4;
+}
+
 // Child process: as a user of its own (root reads any file), a scan's leftover in folder
 // argv[0] holding four decays that its owner made unreadable (mode 000). 0 when the next scan
 // keeps it beside the target, byte for byte, with one box; else the step that failed.
@@ -154,6 +174,57 @@ TEST_F(LeftoverFileTest, ATresScanKilledMidwayIsKeptBesideItsFileByTheNextScan) 
     ASSERT_TRUE(made.TRES_OpenFile());
     EXPECT_EQ(made.DecayCount(), 1);
     EXPECT_EQ(made.TRES_ReadData(1, false)(1), 901.0f);
+}
+
+// A series killed mid-way is found at the next start, wherever it was written: its whole scans
+// are kept beside its file, with one box that says where and that no command of the program
+// opens them; the start after that finds nothing. A series that finished leaves nothing to find.
+TEST_F(LeftoverFileTest, ASeriesKilledMidwayIsKeptAtTheNextStart) {
+    const QString target = home.Path() + QStringLiteral("/series.evq"), temp = target + QStringLiteral(".data");
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("series_killed_in_scan_3"), {target}), -1);
+    ASSERT_TRUE(QFileInfo::exists(temp));
+    const QByteArray left = LeftoverBytes(temp);
+
+    prompt.QueueMsgBox(Ui::OK);
+    LeftoverFile::KeepUnfinished();
+    const QString kept = home.Path() + QStringLiteral("/series (kept 1).evq");
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("An earlier scan or save to ") + target +
+                                                QStringLiteral(" did not finish and left its measured decays in ") + temp +
+                                                QStringLiteral(". That file is kept as ") + kept +
+                                                LeftoverFile::WayBackTo(LeftoverFile::OpenedBy::NoCommand)});
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Sequential TCSPC"));
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(LeftoverBytes(kept), left);
+    {
+        // The two scans written whole, and nothing of the third.
+        const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(kept);
+        ASSERT_TRUE(root);
+        const std::shared_ptr<Storage> decays = root->OpenStorage(QStringLiteral("Decays"));
+        ASSERT_TRUE(decays);
+        EXPECT_EQ(decays->OpenStream(QStringLiteral("2"))->ReadBufSng()(64), 264.0f);
+        EXPECT_FALSE(decays->OpenStream(QStringLiteral("3")));
+        EXPECT_EQ(decays->OpenStream(QStringLiteral("ElementCount"))->ReadData(vbInteger).toInt(), 2);
+    }
+    EXPECT_FALSE(QFileInfo::exists(LeftoverFile::UnfinishedRecord()));
+
+    prompt.Clear();
+    LeftoverFile::KeepUnfinished();
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+
+    // A series that finished: its file takes its name, and the next start says nothing.
+    TcspcDataSetFile::MeasureIntoTemporary(
+        target,
+        [](const std::shared_ptr<Storage>& root) {
+            root->CreateStorage(QStringLiteral("Decays"))->CreateStream(QStringLiteral("1"))->WriteBufSng(LeftoverCurve(1));
+        },
+        [] { return true; }, LeftoverFile::Keeping{QStringLiteral("Sequential TCSPC"), LeftoverFile::OpenedBy::NoCommand});
+    ASSERT_TRUE(QFileInfo::exists(target));
+    const QByteArray finished = LeftoverBytes(target);
+    LeftoverFile::KeepUnfinished();
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+    EXPECT_EQ(LeftoverBytes(target), finished);
+    EXPECT_EQ(KeptFiles(), QStringList{QStringLiteral("series (kept 1).evq")});
 }
 
 // What goes without a word: nothing measured, nothing this program can read, or a link (whose

@@ -8,6 +8,7 @@
 #include "MStorage.h"
 #include "MicroScanFile.h"
 #include "ScriptedPrompt.h"
+#include "SmallDisk.h"
 #include "Storage.h"
 #include "Stream.h"
 #include "TcspcDataSetFile.h"
@@ -677,7 +678,8 @@ KV_TEST_HELPER(microscan_create_until_full) {
     if (f.MicroScan_CreateFile(args[0], MicroScan::Creation{})) return 10;
     if (f.IsOpen()) return 11;
     if (prompt.MsgBoxTexts().size() != 1 ||
-        !prompt.MsgBoxTexts().front().startsWith(QStringLiteral("Error creating MicroScan file ") + args[0] + QStringLiteral(" (")))
+        !prompt.MsgBoxTexts().front().startsWith(QStringLiteral("The microscope scan file ") + args[0] +
+                                                 QStringLiteral(" could not be created: ")))
         return 12;
     if (prompt.LastAsk().Title != QStringLiteral("MicroScan Measurement")) return 13;
     // The run measures nothing into it, and nothing takes the target's place later.
@@ -695,6 +697,33 @@ TEST_F(MicroScanFileTest, ACreationThatFailsPartWayLeavesNothingOpenAndTheEarlie
     EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
     // The half-made file is gone with it.
     EXPECT_FALSE(QFileInfo::exists(TcspcDataSetFile::TemporaryName(Path())));
+}
+
+// A real full disk met while the scan file is made (its photo does not fit): the box says so in
+// the user's words, as every full-disk save does, not with the engine's number; the file that
+// was at the path stays as it was and the half-made one goes.
+TEST_F(MicroScanFileTest, ACreationThatFillsARealDiskSaysTheDiskIsFull) {
+    SmallDisk disk;
+    const QString folder = home.Path() + QStringLiteral("/disk");
+    if (!disk.Mount(folder, "64k")) GTEST_SKIP() << "a filesystem can be mounted by root only";
+    const QString path = folder + QStringLiteral("/scan.evq");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier scan");
+    }
+    prompt.QueueMsgBox(Ui::OK);
+    MicroScanFile f;
+    f.abMicroScanPicture = VbArray<quint8>(0, 256 * 1024 - 1);   // a photo larger than the disk
+    EXPECT_FALSE(f.MicroScan_CreateFile(path, MicroScan::Creation{}));
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The microscope scan file ") + path +
+                                                QStringLiteral(" could not be created: the disk is full.")});
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("MicroScan Measurement"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
+    EXPECT_FALSE(QFileInfo::exists(TcspcDataSetFile::TemporaryName(path)));
 }
 
 TEST_F(MicroScanFileTest, AWriterDyingInAPointKeepsEveryEarlierPointWithItsMaps) {

@@ -5,6 +5,7 @@
 #include "AppError.h"
 #include "DataSetDump.h"
 #include "CfbBatch.h"
+#include "CfbFile.h"
 #include "DiskFullFrom.h"
 #include "MFile.h"
 #include "MStorage.h"
@@ -676,6 +677,63 @@ TEST_F(TresFile, ASetWithMissingDecaysOpensWithThoseItHoldsHoweverManyAreMissing
         const bool holds3 = std::find(c.Decays.begin(), c.Decays.end(), 3) != c.Decays.end();
         if (c.Decays.back() > 3) {
             EXPECT_EQ(g.IsDamaged(3, false), !holds3);
+        }
+    }
+}
+
+// A set the run wrote, 200 decays from 300 to 499 nm, with decays added or renamed past its
+// stop by the compound-file engine: it is refused, and the refusal counts the decays the file
+// holds (not its highest number) and names those past the stop.
+TEST_F(TresFile, ADecayPastTheStopIsRefusedSayingHowManyItHoldsAndWhichLiesPast) {
+    const QString written = Path("written.evq");
+    {
+        TresDataSet f;
+        f.iTRESStart = 300;
+        f.iTRESStop = 499;
+        f.iTRESInc = 1;
+        ASSERT_TRUE(f.TRES_CreateFile(written, TresInformation{}));
+        for (qint32 n = 1; n <= 200; ++n) ASSERT_TRUE(f.TRES_SaveDecayData(TresCurve({1, float(n), 1}), n, 1.0f));
+        ASSERT_TRUE(f.TRES_CloseFile());
+    }
+    struct Change {
+        const char16_t* From;
+        const char16_t* To;
+        bool Copy;
+    };
+    const struct {
+        const char* Name;
+        std::vector<Change> Changes;
+        const char* Trouble;   // after "it is damaged: its scan from 300 to 499 nm by 1 nm has 200 decays, but it holds "
+    } cases[] = {
+        {"decay 200 copied as 205", {{u"200", u"205", true}}, "201 and decay 205 lies past its stop"},
+        {"decay 200 renamed 205", {{u"200", u"205", false}}, "200 and decay 205 lies past its stop"},
+        {"decay 200 copied as 201, 202 and 230",
+         {{u"200", u"201", true}, {u"200", u"202", true}, {u"200", u"230", true}},
+         "203 and 3 of them lie past its stop, decay 201 the first and decay 230 the last"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Path());
+        ASSERT_TRUE(QFile::copy(written, Path()));
+        {
+            Cfb::File file;
+            ASSERT_TRUE(Cfb::File::Open(QFile::encodeName(Path()).toStdString(), false, file).Ok());
+            Cfb::Storage root = file.Root(), decays;
+            ASSERT_TRUE(root.OpenStorage(u"Decays", decays).Ok());
+            for (const Change& ch : c.Changes) ASSERT_TRUE(decays.MoveElementTo(ch.From, decays, ch.To, ch.Copy).Ok());
+            decays = Cfb::Storage();
+            root = Cfb::Storage();
+            ASSERT_TRUE(file.Close().Ok());
+        }
+        TresDataSet g;
+        g.sTRESFilename = Path();
+        ASSERT_TRUE(g.TRES_OpenFile());
+        try {
+            g.ReadParameters();
+            ADD_FAILURE() << "the set was read";
+        } catch (const AppError& e) {
+            EXPECT_EQ(g.Trouble(e), QStringLiteral("it is damaged: its scan from 300 to 499 nm by 1 nm has 200 decays, but it holds ") +
+                                        QLatin1String(c.Trouble));
         }
     }
 }

@@ -369,10 +369,9 @@ TEST_F(MicroscopeMappingTest, AScanFileThatCannotBeMadeEndsTheMappingBeforeItMea
     OKs(1);   // the file writer's box
     mode->StartMicroscopeScanning();
     ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
-    // The path and the reason in parentheses apart.
-    EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("Error creating MicroScan file ") + home.Path() +
-                                                   QStringLiteral("/no such folder/map.evq (")))
-        << prompt.MsgBoxTexts()[0].toStdString();
+    // The path and why, in the user's words.
+    EXPECT_EQ(prompt.MsgBoxTexts()[0], QStringLiteral("The microscope scan file ") + home.Path() +
+                                           QStringLiteral("/no such folder/map.evq could not be created: its folder does not exist."));
     EXPECT_TRUE(LibraryCalls({QStringLiteral("SelectPositions"), QStringLiteral("MoveStage")}).isEmpty());
     EXPECT_FALSE(context.Trace.contains(QStringLiteral("StartDAQCard")));
     EXPECT_NE(tree.HandleByKey(QStringLiteral("MicroscopeScan")), 0);

@@ -2,6 +2,7 @@
 // point, prompt or lifetime that cannot be saved, a disk that fills midway (told, and real), a map
 // killed midway and kept by the next, and the maps written into the file as the map goes.
 #include "MicroscopeMappingFixture.h"
+#include "CfbFile.h"
 #include "SmallDisk.h"
 #include "TestLog.h"
 
@@ -686,6 +687,89 @@ TEST_F(MicroscopeMappingTest, AScanWithoutMapsOpensWithMapsWorkedOutFromItsDecay
             EXPECT_DOUBLE_EQ(shown[1], std::round(5000.0 * std::exp(-kMappingTestTCal / taus[1])));
             EXPECT_FALSE(microscope.MapsShown());
         }
+        Doc().File.MicroScan_CloseFile();
+        mode.reset();
+    }
+}
+
+// A point map of 9 points stopped after its third, written by the program's writer and then
+// robbed of parts by the compound-file engine: whatever else is missing, its one box gives one
+// account of what it holds (the points planned, by its count or else by its positions, and the
+// decays it holds), then what its maps lack, in whole sentences.
+TEST_F(MicroscopeMappingTest, AScanMissingPartsOpensWithOneAccountOfWhatItHolds) {
+    const QString kValues[] = {QStringLiteral("Lifetimes"), QStringLiteral("PeakValues"), QStringLiteral("Intensities"),
+                               QStringLiteral("IntensitiesDivTime")};
+    struct Case {
+        const char* Name;
+        bool NoCount;                    // Information/NbOfDecays taken out
+        bool NoValues;                   // the value maps taken out
+        bool NoPositions;                // DecayInfo/Xs and Ys taken out
+        bool NoDecays;                   // the Decays storage taken out
+        qint32 Shown;                    // the points the document shows
+        const char* Said;                // the box, %1 the file
+    };
+    const Case cases[] = {
+        {"count and values lost, positions kept", true, true, false, false, 3,
+         "The scan in %1 was cut short: it holds 3 decays of the 9 points planned. Its maps were not saved: they are worked out "
+         "from its decays."},
+        {"count lost, maps kept", true, false, false, false, 3, "The scan in %1 was cut short: it holds 3 decays of the 9 points planned."},
+        {"count and positions lost", true, false, true, false, 3,
+         "The scan in %1 holds 3 decays of points 1 to 3, and does not say how many points were planned: it may have been cut short. Where its "
+         "points lie was not saved: no map of them is drawn, and its decays are listed under Decays."},
+        {"positions lost, count kept", false, false, true, false, 3,
+         "Where the points of the scan in %1 lie was not saved: no map of them is drawn, and its decays are listed under Decays."},
+        {"decays lost, count kept", false, false, false, true, 0, "The scan in %1 holds no decay of the 3 points planned."},
+        {"decays and count lost, positions kept", true, false, false, true, 0, "The scan in %1 holds no decay of the 9 points planned."},
+        {"decays, count and positions lost", true, false, true, true, 0, "The scan in %1 holds no decay."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            MicroScanFile f;
+            MicroScan::Creation cr;
+            cr.Measured = MicroScan::Kind::Tcspc;
+            cr.TCal = kMappingTestTCal;
+            ASSERT_TRUE(f.MicroScan_CreateFile(File(), cr));
+            // The nine points planned are placed before the first is measured; three are.
+            MicroScan::Maps planned = MicroScan::Maps::Dimensioned(8);
+            for (qint32 k = 0; k < 9; ++k) {
+                planned.X(k) = static_cast<qint16>(300 + 40 * (k % 3));
+                planned.Y(k) = static_cast<qint16>(200 + 40 * (k / 3));
+            }
+            for (qint32 k = 0; k < 3; ++k) {
+                VbArray<float> d(1, kMappingTestChannels);
+                for (int ch = 1; ch <= kMappingTestChannels; ++ch) d(ch) = static_cast<float>(1000 * (k + 1) / ch);
+                planned.Intensity(k) = 100.0f * (k + 1);
+                ASSERT_TRUE(f.MicroScan_SaveDecayData(d, k + 1, 2.0f, planned, true));
+            }
+            ASSERT_TRUE(f.MicroScan_SaveCount(3));
+            f.MicroScan_CloseFile();
+        }
+        {
+            Cfb::File file;
+            ASSERT_TRUE(Cfb::File::Open(QFile::encodeName(File()).toStdString(), false, file).Ok());
+            Cfb::Storage root = file.Root(), info, decayInfo;
+            ASSERT_TRUE(root.OpenStorage(u"Information", info).Ok());
+            ASSERT_TRUE(root.OpenStorage(u"DecayInfo", decayInfo).Ok());
+            if (c.NoCount) ASSERT_TRUE(info.DestroyElement(u"NbOfDecays").Ok());
+            if (c.NoValues)
+                for (const QString& name : kValues) ASSERT_TRUE(decayInfo.DestroyElement(name.toStdU16String()).Ok());
+            if (c.NoPositions)
+                for (const char16_t* name : {u"Xs", u"Ys"}) ASSERT_TRUE(decayInfo.DestroyElement(name).Ok());
+            if (c.NoDecays) ASSERT_TRUE(root.DestroyElement(u"Decays").Ok());
+            info = Cfb::Storage();
+            decayInfo = Cfb::Storage();
+            root = Cfb::Storage();
+            ASSERT_TRUE(file.Close().Ok());
+        }
+        NewMapping(14);
+        prompt.Clear();
+        OKs(1);
+        Doc().MicroScan_LoadFile(File());
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QString::fromLatin1(c.Said).arg(File())});
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open MicroScan File"));
+        EXPECT_EQ(Doc().lMicroScanPoints, c.Shown);
+        EXPECT_TRUE(Doc().File.IsOpen());
         Doc().File.MicroScan_CloseFile();
         mode.reset();
     }

@@ -760,8 +760,8 @@ TEST_F(TresDocumentView, ParametersNoRunWritesRefuseTheFile) {
         const char* trouble;  // the box's
     } cases[] = {
         {"StartWL", qint16(0xFFFF), "StartWL -1 lies outside 0 to 32767", kBadValue},
-        {"StopWL", 420, "StopWL 420: the scan from 400 nm by 20 nm has 2 decays, the file holds 3",
-         "its scan from 400 to 420 nm by 20 nm has 2 decays, but it holds 3"},
+        {"StopWL", 420, "StopWL 420: the scan from 400 nm by 20 nm has 2 decays, the file holds 3 numbered up to 3",
+         "its scan from 400 to 420 nm by 20 nm has 2 decays, but it holds 3 and decay 3 lies past its stop"},
         {"StopWL", 380, "StopWL 380 lies outside 400 to 32767", kBadValue},
         {"IncWL", 0, "IncWL 0 lies outside 1 to 100", kBadValue},
         {"IncWL", 101, "IncWL 101 lies outside 1 to 100", kBadValue},

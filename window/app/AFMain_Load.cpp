@@ -27,6 +27,7 @@
 #include "IQV.h"
 #include "ITavorin.h"
 #include "ITempControl.h"
+#include "LeftoverFile.h"
 #include "MAppGUIDs.h"
 #include "MDebug.h"
 #include "MGlobals.h"
@@ -304,6 +305,9 @@ void MainWindowHost::Load() {
     // 28. Done: a new measurement.
     SplashLabel(QStringLiteral("Almost done..."));
     FSplash::Unload();
+    // What a scan, series or save the last run could not finish left under its temporary name
+    // is kept beside its file, with a box, before anything is measured again.
+    LeftoverFile::KeepUnfinished();
     m_loaded = true;
     MDebug::LogMessage(QStringLiteral("======== INIT OK ========"), MDebug::Information);
     ClearActiveMode(m_window);

@@ -284,8 +284,15 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
         if (points.size() > shown) text += QStringLiteral(" and ") + QString::number(points.size() - shown) + QStringLiteral(" more");
         return text;
     };
-    if (r.Planned > 0) {
-        // The file claims more points than it holds decays: it is shown with those it holds.
+    if (held == 0) {
+        // Nothing of the scan to show: say so, with the points it claims when it says.
+        said << scan + QStringLiteral(" holds no decay") +
+                    (r.Planned > 0 ? QStringLiteral(" of the ") + QString::number(r.Planned) + QStringLiteral(" points planned")
+                                   : QString()) +
+                    QLatin1Char('.');
+    } else if (r.Planned > 0) {
+        // The file claims more points than it holds decays (its count, or without one its
+        // positions): it is shown with those it holds.
         QString text = scan + QStringLiteral(" was cut short: it holds ") + decays(held) + QStringLiteral(" of the ") +
                        QString::number(r.Planned) + QStringLiteral(" points planned");
         if (!r.MissingPoints.empty()) {
@@ -296,7 +303,7 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
                                               QString::number(r.Planned));
         }
         said << text + QLatin1Char('.');
-    } else if (r.CountMissing && !r.PositionsSaved && r.Points > 0) {
+    } else if (r.CountMissing && !r.PositionsSaved) {
         // Neither its count nor its maps say how many points the scan planned.
         said << scan + QStringLiteral(" holds ") + decays(held) + QStringLiteral(" of points 1 to ") + QString::number(r.Points) +
                     (r.MissingPoints.empty() ? QString()
@@ -312,7 +319,8 @@ void MicroScanDocument::MicroScan_LoadFile(const QString& path) {
             // Without its positions every point would be drawn on one spot: its decays are listed
             // in the tree instead.
             said << (r.MapsFromDecays ? its + QStringLiteral(" were not saved, nor where its points lie")
-                                      : (said.isEmpty() ? QStringLiteral("Where the points of the scan in ") + file
+                                      : (said.isEmpty() ? QStringLiteral("Where the points of the scan in ") + file +
+                                                              QStringLiteral(" lie")
                                                         : QStringLiteral("Where its points lie")) +
                                             QStringLiteral(" was not saved")) +
                         QStringLiteral(": no map of them is drawn, and its decays are listed under Decays.");

@@ -126,11 +126,4 @@ bool SettingExists(CRegistry& reg);
 // The configured data-acquisition card type (setting DAQCard\Type); 2 (no card) when unset.
 qint32 GetDAQCardType();
 
-// Saves the value (as SaveSetting) unless the program reads it there already: the stored value,
-// or, where none is stored, the default it reads in its place (GetSetting's defaultValue, both
-// compared as text). A dialog's OK on values nobody touched is then no change, also on
-// settings the user may not write.
-void SaveSettingUnlessRead(const QString& appName, const QString& section, const QString& key, const QVariant& value,
-                           const QVariant& defaultValue);
-
 } // namespace MGlobals

@@ -456,18 +456,4 @@ qint32 GetDAQCardType() {
     return Vb::CLng(GetSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("Type"), 2));
 }
 
-void SaveSettingUnlessRead(const QString& appName, const QString& section, const QString& key, const QVariant& value,
-                           const QVariant& defaultValue) {
-    CRegistry machine = MachineSettingsKey(appName, section);
-    machine.SetValueKey(key);
-    if (!SettingExists(machine)) {
-        CRegistry legacy = LegacySettingsKey(appName, section);
-        legacy.SetValueKey(key);
-        // Absent from both trees, the program reads the default: writing it changes nothing.
-        if (!SettingExists(legacy) && Vb::CStr(value) == Vb::CStr(defaultValue)) return;
-    }
-    // A stored value that is the same is not written again either (CRegistry::SetValue).
-    SaveSetting(appName, section, key, value);
-}
-
 } // namespace MGlobals

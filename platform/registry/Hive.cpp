@@ -507,11 +507,21 @@ void Hive::Load() {
     m_identity = Identity{};
     m_loaded = true;
 
+    // What this run changed and the file does not hold yet stays as it was made, on a file as
+    // read or on none yet (a first write that failed).
+    const auto reapplyPending = [this] {
+        for (const Change& change : m_pending) {
+            bool changed = false;
+            change(*m_root, changed);
+        }
+    };
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (QFileInfo::exists(m_path)) {
             m_unreadable = true;
             m_identity = StatPath(m_path);
+        } else {
+            reapplyPending();
         }
         return;
     }
@@ -537,11 +547,7 @@ void Hive::Load() {
         m_damaged = true;
         return;
     }
-    // What this run changed and the file does not hold yet stays as it was made.
-    for (const Change& change : m_pending) {
-        bool changed = false;
-        change(*m_root, changed);
-    }
+    reapplyPending();
 }
 
 namespace {
@@ -682,7 +688,7 @@ void Hive::DropOneWrite() {
     m_loaded = false;
 }
 
-long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen, bool elseHoldForRun) {
+long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen, const std::function<bool(long result)>& holdForRunWhen) {
     if (m_oneWrite > 0 && --m_oneWrite > 0) return ERROR_SUCCESS;
     if (m_held) return ERROR_SUCCESS;   // refused at once, each change held as it came
     if (m_pending.empty()) return ERROR_SUCCESS;
@@ -690,7 +696,7 @@ long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen, bool el
     if (rc == ERROR_SUCCESS) return rc;
     if (holdWhen(rc)) {
         KeepRefused();
-    } else if (elseHoldForRun) {
+    } else if (holdForRunWhen && holdForRunWhen(rc)) {
         // The run already goes on with these changes (a device was set, the window shows them):
         // they stay what this run reads, and the file is not tried again in it.
         RefreshIfChanged();

@@ -170,11 +170,11 @@ public:
     // Puts off the writes of the hive until the matching EndOneWrite, which writes every change
     // made meanwhile in one write (they nest: the outermost end writes). ERROR_SUCCESS, or why
     // the write was refused: the changes are then held as Hold holds a refused one where
-    // `holdWhen` says so of the result; else, with `elseHoldForRun`, held with everything that
-    // waited for the rest of this process (as a read-only file holds them), or else dropped with
-    // everything that waited, the tree read again from the file.
+    // `holdWhen` says so of the result; else, where `holdForRunWhen` says so, held with
+    // everything that waited for the rest of this process (as a read-only file holds them), or
+    // else dropped with everything that waited, the tree read again from the file.
     void BeginOneWrite();
-    long EndOneWrite(const std::function<bool(long result)>& holdWhen, bool elseHoldForRun = false);
+    long EndOneWrite(const std::function<bool(long result)>& holdWhen, const std::function<bool(long result)>& holdForRunWhen = {});
     // Ends a put-off write without writing (the action never reached its end): the changes put
     // off since the outermost BeginOneWrite are dropped, the tree read again from the file with
     // what was held before them.

@@ -269,10 +269,14 @@ std::vector<Registry::Refusal> Registry::EndOneWrite(bool all, Keep keep) {
     const std::pair<quint32, Hive*> hives[] = {
         {HKEY_LOCAL_MACHINE, m_machine.get()}, {HKEY_CURRENT_USER, m_user.get()}, {HKEY_USERS, m_users.get()}};
     for (const auto& [root, hive] : hives) {
-        // A setting's action has already had its effect when its write is refused: what no rule
-        // holds until the next write (a failing disk) is held for the run instead of dropped.
-        const long rc = all ? hive->WriteHeld()
-                            : hive->EndOneWrite([keep](long result) { return HeldWhenRefused(result, keep); }, keep == Keep::Setting);
+        // A setting's action has already had its effect when its write fails: on a failing disk
+        // the run goes on with it, held for the run, rather than dropping it from under what the
+        // window and the devices show. A change past the file's bounds is still dropped: held,
+        // it would keep every later change of the run from the file too.
+        const long rc =
+            all ? hive->WriteHeld()
+                : hive->EndOneWrite([keep](long result) { return HeldWhenRefused(result, keep); },
+                                    [keep](long result) { return keep == Keep::Setting && result == ERROR_REGISTRY_IO_FAILED; });
         if (rc != ERROR_SUCCESS) refused.push_back({root, rc});
     }
     return refused;

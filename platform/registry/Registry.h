@@ -139,10 +139,10 @@ public:
     // Store of a file's import are still written at once (with what waits). A change the file
     // already shows as refused (read-only, damaged) is refused at once as without it.
     // A file that refuses the write at the end holds its changes by the one rule for `whenRefused`
-    // (HeldWhenRefused); with Keep::Setting a refusal that rule does not hold (a failing disk)
-    // holds them, and every change held before, for the rest of the run, since the run already
-    // goes on with them; with Keep::Nothing they are dropped, the settings as the file holds
-    // them (an OK that says nothing was written). The action's code ends it (End) and tells
+    // (HeldWhenRefused); with Keep::Setting a failing disk (ERROR_REGISTRY_IO_FAILED) holds
+    // them, and every change held before, for the rest of the run, since the run already goes
+    // on with them; otherwise (a change past the file's bounds, or Keep::Nothing) they are
+    // dropped, the settings as the file holds them (an OK that says nothing was written). The action's code ends it (End) and tells
     // what was refused; one whose code never reached End (an exception left it) writes nothing:
     // what it put off is dropped, the settings as the file holds them (and as held before it).
     class OneWrite {

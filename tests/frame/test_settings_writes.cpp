@@ -499,9 +499,17 @@ TEST(SettingsOfAnAction, ARefusalAtAScopesEndIsBoxedAfterItByTheEntry) {
     ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
     EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("Your change to \"Comment\" could not be saved: the settings file ")))
         << prompt.MsgBoxTexts()[0].toStdString();
+    MGlobals::SetReportUnsavedSettings(false);
+}
 
-    // No answer ready for the box: the scripted prompt raises, as anything raised while a real
-    // box is up may; the boundary catches it.
+// The box of what a scope's end could not write is shown by the entry from the window system:
+// with no answer ready for it the scripted prompt raises, as anything raised while a real box is
+// up may, and the boundary catches it instead of the program ending. The run goes on with the
+// change, as it did before the write failed.
+TEST(SettingsOfAnAction, AnErrorWhileTheBoxOfAScopesEndIsUpIsTheEntrysToReport) {
+    const TestHome home;
+    Ui::ScriptedPrompt prompt;
+    MGlobals::SetReportUnsavedSettings(true);
     const ErrorBoundary::Outcome outcome = ErrorBoundary::Run(QStringLiteral("AFMain.Test"), [&] {
         MGlobals::UserSettingChange change(QStringLiteral("Comment"));
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Comment"), QStringLiteral("second"));
@@ -511,5 +519,5 @@ TEST(SettingsOfAnAction, ARefusalAtAScopesEndIsBoxedAfterItByTheEntry) {
     MGlobals::SetReportUnsavedSettings(false);
     EXPECT_EQ(outcome, ErrorBoundary::Outcome::Failed);
     EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Comment"), QStringLiteral("none")),
-              QStringLiteral("none"));
+              QStringLiteral("second"));
 }

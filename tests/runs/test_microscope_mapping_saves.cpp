@@ -5,6 +5,9 @@
 #include "CfbFile.h"
 #include "SmallDisk.h"
 #include "TestLog.h"
+#include "Hive.h"
+#include "TestHome.h"
+#include "MappingRun.h"
 
 namespace {
 
@@ -949,3 +952,24 @@ TEST_F(MappingOnASmallDisk, APointTheFullDiskRefusesIsToldInTheUsersWordsWhateve
 }
 
 } // namespace
+
+// A start over brings the earlier answers back into the wizard, whose properties save at once:
+// one write of the settings between them, not one for each.
+TEST(MappingRunStartOver, TheEarlierAnswersComeBackInOneWriteOfTheSettings) {
+    const TestHome home;
+    MappingRun::Parameters earlier;
+    earlier.RTPresetPrompt = 3;
+    earlier.PeakPresetDecay = 5000;
+    earlier.DecayWavelength = 520;
+    earlier.ProcLifetime = true;
+    earlier.LifetimeAlgo = QStringLiteral("integral tau");
+    FMicroScanWizard wizard(FMicroScanWizard::Surroundings{});
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+    earlier.ToWizard(wizard);
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(MappingRun::Parameters::FromWizard(wizard).PeakPresetDecay, 5000);
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Microscope"), QStringLiteral("PeakPresetDecay"), 0),
+              QStringLiteral("5000"));
+}

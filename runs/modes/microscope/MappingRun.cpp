@@ -85,6 +85,8 @@ MappingRun::Parameters MappingRun::Parameters::FromWizard(const FMicroScanWizard
 }
 
 void MappingRun::Parameters::ToWizard(FMicroScanWizard& w) const {
+    // The properties that save at once make one write of the settings between them.
+    MGlobals::OneSettingsWrite restored;
     w.SetFileName(FileName);
     w.SetAcquirePrompt(PromptReqd);
     w.SetRTPresetPrompt(RTPresetPrompt);
@@ -104,6 +106,7 @@ void MappingRun::Parameters::ToWizard(FMicroScanWizard& w) const {
     w.SetProcIntensity(true);
     w.SetProcRsquare(false);
     w.SetProcLifetimeAlgo(LifetimeAlgo);
+    restored.End();
 }
 
 bool MappingRun::Parameters::IntegralLifetime() const { return LifetimeAlgo == QLatin1String("integral tau"); }

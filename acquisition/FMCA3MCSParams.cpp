@@ -209,8 +209,13 @@ void FMCA3MCSParams::ShowSweepRange() {
 
 void FMCA3MCSParams::ApplyInputs() {
     Log(QStringLiteral("FMCAMCSParams.Apply: setting card signal inputs"));
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kMca3McsSection, QStringLiteral("Start"), m_parts.StartNim->isChecked() ? 2 : 8);
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kMca3McsSection, QStringLiteral("Stop"), m_parts.StopNim->isChecked() ? 1 : 4);
+    {
+        // The two inputs are one write of the settings.
+        MGlobals::OneSettingsWrite inputs;
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), kMca3McsSection, QStringLiteral("Start"), m_parts.StartNim->isChecked() ? 2 : 8);
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), kMca3McsSection, QStringLiteral("Stop"), m_parts.StopNim->isChecked() ? 1 : 4);
+        inputs.End();
+    }
     const qint32 startType = m_parts.StartNim->isChecked() ? 0 : 1;
     const qint32 stopType = m_parts.StopNim->isChecked() ? 0 : 1;
     if (m_around.Card) {

@@ -262,6 +262,8 @@ void FSyncMode::LoadSettings() {
 
 bool FSyncMode::ApplyChanges() {
     if (!NumberEntry::CommitFields(this)) return false;
+    // The dialog's values are one write of the settings.
+    MGlobals::OneSettingsWrite applied;
     SaveSyncSetting(QStringLiteral("TrigModeAlwaysSlave"), SyncTrueFalse(m_alwaysSlave->isChecked()));
     SaveSyncSetting(QStringLiteral("TrigModeRange"), m_modeThreshold);
     SaveSyncSetting(QStringLiteral("TrigInpAlwaysA"), SyncTrueFalse(m_alwaysStartA->isChecked()));
@@ -271,6 +273,7 @@ bool FSyncMode::ApplyChanges() {
     SaveSyncSetting(QStringLiteral("TrigLimitRateOn"), OneZero(m_limitRateOn->isChecked()));
     SaveSyncSetting(QStringLiteral("TrigLimitRate"), m_rate->text());
     SaveSyncSetting(QStringLiteral("EnablePhosphorimeter"), OneZero(m_phosphorimeter->isChecked()));
+    applied.End();
     return true;
 }
 

@@ -54,16 +54,21 @@ FTavorinDetails::FTavorinDetails(QWidget* parent) : QDialog(parent) {
     m_divider->setValue(dividerOK ? static_cast<int>(divider) : MinDivider);
     // A stored value the fields cannot show is replaced at once, so the scan reads what is shown.
     if (!rateOK || !dividerOK) {
+        MGlobals::OneSettingsWrite replaced;
         MGlobals::SaveSetting(app, kMicroscopeSection, kRate, QString::number(m_rate->value()));
         MGlobals::SaveSetting(app, kMicroscopeSection, kDivider, QString::number(m_divider->value()));
+        replaced.End();
     }
 }
 
 void FTavorinDetails::ApplyOK() {
     if (!NumberEntry::CommitFields(this)) return;
     const QString app = VersionInfo::Title();
+    // OK's two values are one write of the settings.
+    MGlobals::OneSettingsWrite ok;
     MGlobals::SaveSetting(app, kMicroscopeSection, kRate, QString::number(m_rate->value()));
     MGlobals::SaveSetting(app, kMicroscopeSection, kDivider, QString::number(m_divider->value()));
+    ok.End();
     accept();
 }
 

@@ -568,11 +568,16 @@ void FDisplayChannel::OKClicked() {
     }
     m_operationText->setText(e);
 
-    for (size_t k = 0; k < 4; ++k)
-        MGlobals::SaveSetting(VersionInfo::Title(), kDisplayChannelSection, QString::fromLatin1(kDisplayChannelFileKeys[k]),
-                              m_fileBox[k]->text());
-    MGlobals::SaveSetting(VersionInfo::Title(), kDisplayChannelSection, QStringLiteral("Sdarkoffset"), NumberText(m_schanDO->value()));
-    MGlobals::SaveSetting(VersionInfo::Title(), kDisplayChannelSection, QStringLiteral("Rdarkoffset"), NumberText(m_rchanDO->value()));
+    {
+        // The window's files and dark offsets are one write of the settings.
+        MGlobals::OneSettingsWrite ok;
+        for (size_t k = 0; k < 4; ++k)
+            MGlobals::SaveSetting(VersionInfo::Title(), kDisplayChannelSection, QString::fromLatin1(kDisplayChannelFileKeys[k]),
+                                  m_fileBox[k]->text());
+        MGlobals::SaveSetting(VersionInfo::Title(), kDisplayChannelSection, QStringLiteral("Sdarkoffset"), NumberText(m_schanDO->value()));
+        MGlobals::SaveSetting(VersionInfo::Title(), kDisplayChannelSection, QStringLiteral("Rdarkoffset"), NumberText(m_rchanDO->value()));
+        ok.End();
+    }
 
     m_equation = e;
     for (size_t k = 0; k < 4; ++k) m_files[k] = m_apply[k]->isChecked() ? m_fileBox[k]->text() : QString();

@@ -6,6 +6,7 @@
 #include "CounterBoard.h"
 #include "FDisplayChannel.h"
 #include "FakeQV.h"
+#include "Hive.h"
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
 #include "ScriptedPrompt.h"
@@ -161,6 +162,19 @@ TEST_F(DisplayChannelTest, OKRightAfterNextGivesTheChosenChannel) {
     EXPECT_EQ(w->DataOutOf(2), Floats({2, 4, 5}));
     EXPECT_EQ(w->DataOutOf(3), Floats({1, 0, 0}));
     EXPECT_EQ(w->DataOutOf(4), Floats({1, 2, 3})) << "a plot not valid keeps S";
+}
+
+// OK stores the window's correction files and dark offsets in one write of the settings.
+TEST_F(DisplayChannelTest, OKStoresItsSettingsInOneWrite) {
+    auto w = Window();
+    w->NextClicked();
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+    w->OKClicked();
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(writes, 1);
+    EXPECT_NE(MGlobals::GetSetting(VersionInfo::Title(), kSS, QStringLiteral("Sdarkoffset"), QStringLiteral("<none>")),
+              QStringLiteral("<none>"));
 }
 
 TEST_F(DisplayChannelTest, TheCloseBoxCancels) {

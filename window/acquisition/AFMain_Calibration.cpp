@@ -265,8 +265,13 @@ void AFMain::ReadCalFile(QString& path, bool chooseNow) {
                 MGlobals::BaseTCalTable(n) = v;
             }
             MGlobals::UpdateTCal();
-            SaveSetting(kCalFileKey, path);
-            SaveSetting(QStringLiteral("Uncal"), Vb::CStr(false));
+            {
+                // The file chosen and that the range is calibrated are one write of the settings.
+                MGlobals::OneSettingsWrite chosen;
+                SaveSetting(kCalFileKey, path);
+                SaveSetting(QStringLiteral("Uncal"), Vb::CStr(false));
+                chosen.End();
+            }
             Log(proc + QStringLiteral(" OK"));
             return;
         } catch (const AppError& e) {

@@ -173,8 +173,13 @@ void FFastMCSParams::Apply() {
     if (m_card != 1 || MGlobals::GetSettingBool(kFastMCS, QStringLiteral("Debug"), false)) return;
     MDebug::Log(QStringLiteral("FFastMCSParams.Apply: setting card signal inputs"));
     MP788x::DacSetting dac = MP7886E::GetDacSetting();
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Start"), m_parts.StartNim->isChecked() ? 2 : 8);
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Stop"), m_parts.StopNim->isChecked() ? 1 : 4);
+    {
+        // The two inputs are one write of the settings.
+        MGlobals::OneSettingsWrite inputs;
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Start"), m_parts.StartNim->isChecked() ? 2 : 8);
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), kFastMCS, QStringLiteral("Stop"), m_parts.StopNim->isChecked() ? 1 : 4);
+        inputs.End();
+    }
     const qint16 mode = static_cast<qint16>(StoredFastMcsInput("Start", 8) + StoredFastMcsInput("Stop", 1));
     dac.SetInt16(MP788x::DacSetting::DacModeOffset, mode);
     MP7886E::SetDacSetting(dac);

@@ -307,8 +307,14 @@ void FTACRange::ApplyRange() {
         QString phos = m_phosSource->currentText();
         if (m_around.LightSource) m_around.LightSource->Initialise(phos);
         const QString tcspc = m_tcspcSource->currentText();
-        MGlobals::SaveSetting(VersionInfo::Title(), kSources, QStringLiteral("TCSPC_Source"), tcspc == QLatin1String("LED") ? QStringLiteral("Brevita") : tcspc);
-        MGlobals::SaveSetting(VersionInfo::Title(), kSources, QStringLiteral("PHOS_Source"), phos);
+        {
+            // The two sources are one write of the settings.
+            MGlobals::OneSettingsWrite sources;
+            MGlobals::SaveSetting(VersionInfo::Title(), kSources, QStringLiteral("TCSPC_Source"),
+                                  tcspc == QLatin1String("LED") ? QStringLiteral("Brevita") : tcspc);
+            MGlobals::SaveSetting(VersionInfo::Title(), kSources, QStringLiteral("PHOS_Source"), phos);
+            sources.End();
+        }
         SetRateForTimerange(1);
     } else if (const qint32 index = m_tacList->currentData().toInt(); index != Target().TimeRangeIndex()) {
         Target().SetTimeRange(index);

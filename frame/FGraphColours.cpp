@@ -1,6 +1,7 @@
 #include "FGraphColours.h"
 #include "AppError.h"
 #include "MGlobals.h"
+#include "MGlobalsSettings.h"
 #include "Vb.h"
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -147,6 +148,8 @@ void FGraphColours::ChangeClicked(int index) {
 void FGraphColours::OkClicked() {
     const QString app = QStringLiteral("Kestrova");
     const QString section = QStringLiteral("Settings");
+    // The three colours are one write of the settings.
+    MGlobals::OneSettingsWrite ok;
     MGlobals::SaveSetting(app, section, QString::fromLatin1(kKeys[PlotArea]), ToStoredColour(m_colour[PlotArea]));
     if (m_graph) m_graph->SetPlotAreaColour(m_colour[PlotArea]);
     MGlobals::SaveSetting(app, section, QString::fromLatin1(kKeys[Background]), ToStoredColour(m_colour[Background]));
@@ -156,6 +159,7 @@ void FGraphColours::OkClicked() {
     }
     MGlobals::SaveSetting(app, section, QString::fromLatin1(kKeys[Active]), ToStoredColour(m_colour[Active]));
     if (m_graph) m_graph->SetActivePlotColour(m_colour[Active]);
+    ok.End();
     accept();
 }
 

@@ -165,8 +165,13 @@ bool FTRESSlice::AcceptSlice() {
     m_auto = chkAutoSlice->isChecked();
     m_slices = static_cast<qint16>(cwNumSlice->value());
     UpdateSliceInfo();
-    MGlobals::SaveSetting(VersionInfo::Title(), kTresSliceSection, QStringLiteral("SliceStart"), qint32(m_start));
-    MGlobals::SaveSetting(VersionInfo::Title(), kTresSliceSection, QStringLiteral("SliceStop"), qint32(m_stop));
+    {
+        // The slice's start and stop are one write of the settings.
+        MGlobals::OneSettingsWrite ok;
+        MGlobals::SaveSetting(VersionInfo::Title(), kTresSliceSection, QStringLiteral("SliceStart"), qint32(m_start));
+        MGlobals::SaveSetting(VersionInfo::Title(), kTresSliceSection, QStringLiteral("SliceStop"), qint32(m_stop));
+        ok.End();
+    }
     m_cancel = false;
     m_accepting = true;
     accept();

@@ -5,6 +5,7 @@
 #include "FGraphColours.h"
 #include "FInProgress.h"
 #include "FInstructions.h"
+#include "Hive.h"
 #include "FPassword.h"
 #include "MGlobals.h"
 #include "ScriptedPrompt.h"
@@ -209,9 +210,13 @@ TEST(FGraphColours, ChangeThenOkSavesAllThreeAndRecoloursTheGraph) {
     ASSERT_EQ(colours.titles.size(), 1u);
     EXPECT_EQ(colours.titles[0], QStringLiteral("Choose Colour"));
     EXPECT_EQ(colours.initials[0], QColor(0xC0, 0xC0, 0xC0));   // preselected with the swatch's colour
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
     QTest::mouseClick(w.Button(0), Qt::LeftButton);   // OK
+    Reg::Hive::SetBeforeReplace(nullptr);
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_FALSE(w.Cancel());
+    EXPECT_EQ(writes, 1) << "OK stores the colours in one write of the settings";
     // Stored as red + green * 256 + blue * 65536.
     EXPECT_EQ(Setting("BackgroundColour"), QString::number(0x12 + 0x34 * 256 + 0x56 * 65536));
     EXPECT_EQ(Setting("PlotAreaColour"), QStringLiteral("0"));

@@ -35,9 +35,11 @@ void FastMcsCardSetUp::GetFastMCSSettingsFromReg() {
     if (card != 1 && !FastMcsAcquisition::DwellIndexFitsUnits(index, m.sMCSDwellUnits, card)) {
         index = 0;
         m.sMCSDwellUnits = card == 2 ? QStringLiteral("ps") : QStringLiteral("ns");
-        const MGlobals::ProgramSettingWrite record;   // the program's own correction
+        const MGlobals::ProgramSettingWrite record;   // the program's own correction, in one write
+        MGlobals::OneSettingsWrite corrected;
         McsRun::SaveSetting(kFastCardSection, QStringLiteral("DwellIndex"), 0);
         McsRun::SaveSetting(kFastCardSection, QStringLiteral("DwellUnits"), m.sMCSDwellUnits);
+        corrected.End();
         Log(p + QStringLiteral("mismatch between dwellindex and dwellunits, now reset to minimum"));
     }
     const qint32 range = McsRun::LongSetting(kFastCardSection, QStringLiteral("Range"), 1024);

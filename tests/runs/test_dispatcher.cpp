@@ -953,6 +953,31 @@ TEST_F(DispatcherTest, SmartSettingsStoreThePositionsOfTheItem) {
     EXPECT_FALSE(log.contains(QStringLiteral("AFMain.UseSmartSettings : ItemType not valid")));
 }
 
+// On settings the user may not write, the smart settings' warning closed as it opened (its box
+// clear) is no change of the user's: no box says a setting could not be saved.
+TEST_F(DispatcherTest, TheSmartSettingsWarningClosedAsItOpenedSaysNothingOnReadOnlySettings) {
+    const qint32 h = AddCurrent(1, true);
+    Item(h)->SetMonoPos(1, 450);
+    w.hMenuItem = h;
+    w.DispatchTool(QStringLiteral("ApplySmartSettings"));
+    w.fSmartPrompts = true;
+    w.hCurrentItem = h;
+    MakeCard();
+    const QString hive = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(QFile::setPermissions(hive, QFileDevice::ReadOwner));
+    MGlobals::SetReportUnsavedSettings(true);
+    prompt.QueueModal(int(QDialog::Accepted));   // the warning, its box left clear
+    prompt.QueueMsgBox(Ui::OK);                  // "Smart settings validation"
+    w.DispatchTool(QStringLiteral("Start"));
+    w.DispatchTool(QStringLiteral("Stop"));
+    MGlobals::SetReportUnsavedSettings(false);
+    QFile::setPermissions(hive, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const auto& ask : prompt.Asks())
+        EXPECT_FALSE(ask.Text.contains(QStringLiteral("could not be saved"))) << ask.Text.toStdString();
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Smart settings validation"));
+}
+
 TEST_F(DispatcherTest, SteadyStateChannelsDrawEachItemsSpectrum) {
     presentMode.emplace(w, MGlobals::EMode::SteadyState);
     const qint32 h = AddCurrent(1);

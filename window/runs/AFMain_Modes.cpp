@@ -66,9 +66,11 @@ bool AFMain::SaveTCSPCPresets() {
     if (PresentRow(*this).KeepsTCSPCPresets && DAQCard) {
         const QString app = VersionInfo::Title();
         const QString section = QStringLiteral("Settings\\TCSPC");
-        const MGlobals::ProgramSettingWrite record;   // the card's presets, kept as they stand
+        const MGlobals::ProgramSettingWrite record;   // the card's presets, kept as they stand, in one write
+        MGlobals::OneSettingsWrite presets;
         MGlobals::SaveSetting(app, section, QStringLiteral("RTPreset"), DAQCard->rtpreset());
         MGlobals::SaveSetting(app, section, QStringLiteral("PeakPreset"), DAQCard->PeakPreset());
+        presets.End();
     }
     return true;
 }

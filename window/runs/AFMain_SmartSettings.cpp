@@ -9,6 +9,7 @@
 #include "MGlobalsSettings.h"
 #include "Prompt.h"
 #include "RunGuard.h"
+#include "ShownSettings.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include "WindowInstruments.h"
@@ -44,7 +45,8 @@ void ShowWarningOnce(AFMain& w, const QString& kind) {
                                            "position(s) and the turret position. They will be applied to all subsequent ") +
                             kind + QStringLiteral("s until you cancel them or until you start a new measurement."));
     Ui::Prompt::Current().ShowModal(warning);
-    MGlobals::SaveSetting(VersionInfo::Title(), kSmartSection, QStringLiteral("DoNotShowWarning"), Vb::CStr(warning.DoNotShow()));
+    // The window opens with its box clear: left so, the user changed nothing.
+    ShownSettings::Save(kSmartSection, QStringLiteral("DoNotShowWarning"), Vb::CStr(warning.DoNotShow()), Vb::CStr(false));
 }
 
 } // namespace

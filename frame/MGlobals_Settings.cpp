@@ -166,10 +166,7 @@ Action g_action;
 // The actions put aside while the program waits for the user (a box, a window opened inside
 // the action), innermost last. The change the user makes meanwhile without naming one of its
 // own is part of the action's change, boxed once with it.
-struct Waiting {
-    Action action;
-};
-std::vector<Waiting> g_waiting;
+std::vector<Action> g_waiting;
 
 // A write put off to the action's end: its refusal there is told as it would have been here.
 void NoteActionWrite() {
@@ -233,9 +230,9 @@ void EndAction(bool tell) {
 // far and is put aside, so that what the user does meanwhile (each Apply in a window) is an
 // action of its own, written when it ends.
 void UserWaits() {
-    g_waiting.push_back({std::move(g_action)});
+    g_waiting.push_back(std::move(g_action));
     g_action = Action{};
-    Action& paused = g_waiting.back().action;
+    Action& paused = g_waiting.back();
     if (paused.depth > 0) WriteActionSoFar(paused);
     ShowUntold();
 }
@@ -243,9 +240,8 @@ void UserWaits() {
 // The user answered: the action put aside goes on, its later writes again put off to its end.
 void UserAnswered() {
     if (g_waiting.empty()) return;
-    Waiting back = std::move(g_waiting.back());
+    g_action = std::move(g_waiting.back());
     g_waiting.pop_back();
-    g_action = std::move(back.action);
     if (g_action.depth > 0) g_action.write = std::make_unique<Reg::Registry::OneWrite>(AppPaths::Registry());
 }
 

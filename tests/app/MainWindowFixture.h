@@ -196,13 +196,14 @@ protected:
         host->Load();
     }
 
-    // The window and its host with the program's own objects, but the graph (the fixture's) and
-    // the temperature controller (absent: it has its own simulator on a serial port).
-    void MakeWindowAndHost() {
+    // The window and its host with the program's own objects, but the graph (the fixture's) and,
+    // unless asked for (a test that serves it a simulator on a serial port), the temperature
+    // controller (absent).
+    void MakeWindowAndHost(bool programsTempControl = false) {
         window = std::make_unique<AFMain>();
         MainWindowObjects o = MainWindowObjects::Defaults();
         o.Graph = [this](AFMain&) { return &graph; };
-        o.TempControl = [] { return std::make_unique<AbsentTempControl>(); };
+        if (!programsTempControl) o.TempControl = [] { return std::make_unique<AbsentTempControl>(); };
         host = std::make_unique<MainWindowHost>(*window, std::move(o));
         host->EndProgram = [](int code) { throw ProgramEnd{code}; };
     }

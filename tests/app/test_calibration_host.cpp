@@ -8,10 +8,30 @@
 #include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace {
 
-using CalibrationCommands = MainWindowTest;
+class CalibrationCommands : public MainWindowTest {
+protected:
+    // The simulated instrument with its hub's TAC, its settings naming a calibration file of 15
+    // lines (`line(i)` for range i, written in `dir`) and range 3 last chosen; the hub is set to
+    // `tacRange` ns.
+    void HubCalibratedBy(const QTemporaryDir& dir, const std::function<QByteArray(int)>& line, double tacRange) {
+        const QString path = dir.filePath(QStringLiteral("hub.cal"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 1; i <= 15; ++i) file.write(line(i) + "\r\n");
+        file.close();
+        SimulatedInstrument();
+        Save("KVHub", "Present", "True");
+        Save("Settings", "CalFile", path);
+        Save("Settings", "Uncal", "False");
+        Save("Settings", "LastTAC", 3);
+        hub = HubConfig{true, false, true, false};
+        hub.tacRange = tacRange;
+    }
+};
 
 TEST_F(CalibrationCommands, TheBarOffersThemOnceTheHostConnectedTheirProcedures) {
     SimulatedInstrument();
@@ -54,18 +74,8 @@ TEST_F(CalibrationCommands, ChooseCalibrationFileReadsTheChosenFileAndACancelSay
 TEST_F(CalibrationCommands, TheStartReadsTheNamedFileIntoTheTables) {
     CalTablesScope tables;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hub.cal"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    for (int i = 1; i <= 15; ++i) file.write("r;" + QByteArray::number(i * 0.5) + "\r\n");
-    file.close();
-    SimulatedInstrument();
-    Save("KVHub", "Present", "True");
-    Save("Settings", "CalFile", path);
-    Save("Settings", "Uncal", "False");
-    Save("Settings", "LastTAC", 3);
-    hub = HubConfig{true, false, true, false};
-    hub.tacRange = 200.0;   // the hub is set to the range last chosen
+    // The hub is set to the range last chosen.
+    ASSERT_NO_FATAL_FAILURE(HubCalibratedBy(dir, [](int i) { return "r;" + QByteArray::number(i * 0.5); }, 200.0));
 
     MainWindowHost& h = Make();
     prompt.QueueModal(int(QDialog::Rejected));   // the new-measurement chooser
@@ -85,18 +95,9 @@ TEST_F(CalibrationCommands, TheStartReadsTheNamedFileIntoTheTables) {
 TEST_F(CalibrationCommands, ThePanelShowsTheRangeTheHubIsSetToNotTheOneLastChosen) {
     CalTablesScope tables;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hub.cal"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    for (int i = 1; i <= 15; ++i) file.write(i == 3 ? "200ns;0\r\n" : "r;" + QByteArray::number(i * 0.5) + "\r\n");
-    file.close();
-    SimulatedInstrument();
-    Save("KVHub", "Present", "True");
-    Save("Settings", "CalFile", path);
-    Save("Settings", "Uncal", "False");
-    Save("Settings", "LastTAC", 3);
-    hub = HubConfig{true, false, true, false};
-    hub.tacRange = 500.0;   // line 4
+    // The hub is set to 500 ns, line 4.
+    ASSERT_NO_FATAL_FAILURE(HubCalibratedBy(
+        dir, [](int i) { return i == 3 ? QByteArray("200ns;0") : "r;" + QByteArray::number(i * 0.5); }, 500.0));
 
     MainWindowHost& h = Make();
     prompt.QueueModal(int(QDialog::Rejected));   // the new-measurement chooser
@@ -108,7 +109,7 @@ TEST_F(CalibrationCommands, ThePanelShowsTheRangeTheHubIsSetToNotTheOneLastChose
     EXPECT_EQ(panel->Text(), QStringLiteral("TCal: 2ns/ch"));
     EXPECT_EQ(panel->ToolTip(), QStringLiteral("Current Time Calibration"));
     // Shown again after the file is chosen anew: still the hub's range, not the one last chosen.
-    prompt.QueueOpenFile(path);
+    prompt.QueueOpenFile(dir.filePath(QStringLiteral("hub.cal")));
     window->DispatchTool(QStringLiteral("ChooseCalFile"));
     EXPECT_EQ(panel->Text(), QStringLiteral("TCal: 2ns/ch"));
 }

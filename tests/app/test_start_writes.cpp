@@ -68,11 +68,7 @@ protected:
         WorkingStore::Release();
         before.clear();
         AMMain::CheckVersion();
-        window = std::make_unique<AFMain>();
-        MainWindowObjects o = MainWindowObjects::Defaults();
-        o.Graph = [this](AFMain&) { return &graph; };
-        host = std::make_unique<MainWindowHost>(*window, std::move(o));
-        host->EndProgram = [](int code) { throw ProgramEnd{code}; };
+        MakeWindowAndHost(true);
         FSplash::ShowSplash();
         ChooseFirstSpectrometerConfiguration();
         prompt.QueueModal([](QDialog&) { return int(QDialog::Rejected); });

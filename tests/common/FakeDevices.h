@@ -72,6 +72,18 @@ public:
     }
     // The record of a device function; reaching one registers it.
     Device& D(qint32 df) { return Devices[df]; }
+    // The simulated spectrometer as the shipped configurations start it: the excitation
+    // monochromator (200-950 nm) at 350 nm, the emission one (250-850 nm) at 450 nm, both on the
+    // hub, and the turret at position 1.
+    void RegisterSimulatedSpectrometer() {
+        Device& ex = Register(1, EConnectorValues::ConnectorHub, DevicePos::Integer(350));
+        ex.Min = 200;
+        ex.Max = 950;
+        Device& em = Register(2, EConnectorValues::ConnectorHub, DevicePos::Integer(450));
+        em.Min = 250;
+        em.Max = 850;
+        Register(7, EConnectorValues::ConnectorHub, DevicePos::Integer(1));
+    }
 
     void SetHub(IHubDevices* hub) override { Command("SetHub", hub ? "hub" : "null"); }
     void SetMCBox(IMCBox* box) override { Command("SetMCBox", box ? "box" : "null"); }

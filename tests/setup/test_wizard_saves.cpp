@@ -23,18 +23,10 @@
 
 namespace {
 
-using EConnectorValues::ConnectorHub;
-
 class WizardSaves : public ::testing::Test {
 protected:
     void SetUp() override {
-        FakeDevices::Device& ex = devices.Register(1, ConnectorHub, DevicePos::Integer(350));
-        ex.Min = 200;
-        ex.Max = 950;
-        FakeDevices::Device& em = devices.Register(2, ConnectorHub, DevicePos::Integer(450));
-        em.Min = 250;
-        em.Max = 850;
-        devices.Register(7, ConnectorHub, DevicePos::Integer(1));
+        devices.RegisterSimulatedSpectrometer();
         ASSERT_TRUE(MRegistryUtil::LoadRegFile(TestMain::SourceDir() + QStringLiteral("/resources/Config/SimulatedTRES.reg")));
         Reg::Hive::SetBeforeReplace([this] { ++writes; });
     }

@@ -16,12 +16,33 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
 using MDebug::Log;
+
+namespace {
+// The run time per scan: a whole value shows bare ("2 s"), a fraction as it was typed.
+class ScanSecondsField : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+    // Its text as it is typed: the spin box itself tells of a change only once it is taken.
+    QLineEdit* Editor() const { return lineEdit(); }
+    QString textFromValue(double value) const override {
+        QString text = locale().toString(value, 'f', decimals());
+        text.remove(locale().groupSeparator());
+        const QString point = locale().decimalPoint();
+        if (text.contains(point)) {
+            while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+            if (text.endsWith(point)) text.chop(point.size());
+        }
+        return text;
+    }
+};
+} // namespace
 
 FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
@@ -36,13 +57,17 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     chkTriggered->setObjectName(QStringLiteral("chkTriggered"));
     lblRTPreset = new QLabel(QStringLiteral("Run time per scan:"), this);
     lblRTPreset->setObjectName(QStringLiteral("lblRTPreset"));
-    cwRT = new QDoubleSpinBox(this);
+    auto* secondsField = new ScanSecondsField(this);
+    cwRT = secondsField;
     cwRT->setObjectName(QStringLiteral("cwRT"));
-    // The card's run-time preset counts whole seconds: the field takes no fraction the scan
-    // would not run.
-    cwRT->setRange(1.0, 86400.0);
-    cwRT->setDecimals(0);
+    // The card's run-time preset counts whole seconds. The field takes a typed fraction (or
+    // less than a second) as it was typed, so that it can say what the scan will run instead of
+    // putting its old value back without a word; the value it keeps is whole (TakeScanSeconds).
+    cwRT->setRange(0.0, 86400.0);
+    cwRT->setDecimals(3);
     cwRT->setSuffix(QStringLiteral(" s"));
+    cwRT->setKeyboardTracking(false);
+    cwRT->setToolTip(QStringLiteral("Whole seconds, one at least: a fraction is taken to the nearest second."));
     cwRT->setValue(10.0);
     chkLEDPower = new QCheckBox(QStringLiteral("Disable Brevita while moving"), this);
     chkLEDPower->setObjectName(QStringLiteral("chkLEDPower"));
@@ -57,6 +82,7 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     cwNumScan->setValue(10);
     lblSeriesLength = new QLabel(this);
     lblSeriesLength->setObjectName(QStringLiteral("lblSeriesLength"));
+    lblSeriesLength->setWordWrap(true);
     auto* lblFile = new QLabel(QStringLiteral("Filename:"), this);
     lblFile->setObjectName(QStringLiteral("lblFile"));
     txtFilename = new QLineEdit(QStringLiteral("Select a file using the browse button ->"), this);
@@ -112,7 +138,11 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     MasterModeClicked();
 
     connect(chkMasterMode, &QCheckBox::toggled, this, &FScanTCSPCWiz::MasterModeClicked);
-    connect(cwRT, &QDoubleSpinBox::valueChanged, this, &FScanTCSPCWiz::ShowSeriesLength);
+    connect(cwRT, &QDoubleSpinBox::valueChanged, this, &FScanTCSPCWiz::TakeScanSeconds);
+    // While a number is typed the words follow what the field would take of it.
+    connect(secondsField->Editor(), &QLineEdit::textChanged, this, [this] {
+        if (!m_takingSeconds) ShowSeriesLength();
+    });
     connect(cwNumScan, &QSpinBox::valueChanged, this, &FScanTCSPCWiz::ShowSeriesLength);
     connect(cmdBrowse, &QPushButton::clicked, this, &FScanTCSPCWiz::BrowseClick);
     connect(cmdStart, &QPushButton::clicked, this, [this] { StartClick(); });
@@ -150,8 +180,46 @@ QString FScanTCSPCWiz::SeriesLengthText(bool master, double rtpreset, qint32 sca
            QString::number(each) + QStringLiteral(" s: at least ") + length + QStringLiteral(".");
 }
 
+QString FScanTCSPCWiz::TakenSecondsText(double typed, bool typing) {
+    const qint32 taken = ScanSeconds(typed);
+    if (typed == double(taken)) return QString();
+    return QLocale().toString(typed, 'g', 10) + (typing ? QStringLiteral(" s would be taken as ") : QStringLiteral(" s was taken as ")) +
+           QString::number(taken) + QStringLiteral(" s: a scan runs whole seconds, one at least.");
+}
+
+void FScanTCSPCWiz::TakeScanSeconds(double typed) {
+    const qint32 taken = ScanSeconds(typed);
+    if (typed != double(taken)) {
+        m_takenNote = TakenSecondsText(typed, false);
+        m_takingSeconds = true;
+        cwRT->setValue(taken);
+        m_takingSeconds = false;
+    } else if (!m_takingSeconds) {
+        m_takenNote.clear();
+    }
+    ShowSeriesLength();
+}
+
 void FScanTCSPCWiz::ShowSeriesLength() {
-    lblSeriesLength->setText(SeriesLengthText(chkMasterMode->isChecked(), cwRT->value(), cwNumScan->value()));
+    const bool master = chkMasterMode->isChecked();
+    double seconds = cwRT->value();
+    QString note = m_takenNote;
+    // A number being typed has not reached the value yet: the words give what it would run.
+    const QString typedText = cwRT->cleanText();
+    if (!typedText.isEmpty()) {
+        int pos = 0;
+        QString probe = cwRT->text();
+        if (cwRT->validate(probe, pos) != QValidator::Invalid) {
+            bool ok = false;
+            const double typed = QLocale().toDouble(typedText, &ok);
+            if (ok && typed != seconds) {
+                seconds = typed;
+                note = TakenSecondsText(typed, true);
+            }
+        }
+    }
+    const QString length = SeriesLengthText(master, seconds, cwNumScan->value());
+    lblSeriesLength->setText(master && !note.isEmpty() ? note + QStringLiteral(" ") + length : length);
 }
 
 void FScanTCSPCWiz::BrowseClick() {

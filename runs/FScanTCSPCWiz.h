@@ -54,6 +54,9 @@ public:
     // What the wizard says of the series' length: in Master Mode the scans, the seconds each
     // runs and the least the series lasts; else that the external master times it.
     static QString SeriesLengthText(bool master, double rtpreset, qint32 scans);
+    // What the run-time field makes of a typed value that is not whole seconds (empty when it
+    // is): "2.5 s was taken as 2 s: ...", or "would be" while it is still being typed.
+    static QString TakenSecondsText(double typed, bool typing);
 
     // Writes the run's data-set file: measure fills it under the temporary name, a unit at a
     // time, and it then replaces FileName() (TcspcDataSetFile::MeasureIntoTemporary). Raises
@@ -83,6 +86,9 @@ private:
     // Shows a taken name shortened to the box and keeps the full path as its tool tip.
     void TakeName(const QString& path, bool replaceConfirmed);
     void ShowSeriesLength();
+    // A value the run-time field takes becomes the whole seconds the scan runs, and the words
+    // under it say so when that was not what the user typed.
+    void TakeScanSeconds(double typed);
 
     bool m_cancel = false;
     qint16 m_mode = 0;
@@ -94,4 +100,6 @@ private:
     QString m_fileName;
     bool m_fileChosen = false;
     bool m_replaceConfirmed = false;
+    QString m_takenNote;          // what the field last made of a fraction, until the next value
+    bool m_takingSeconds = false; // the field is being set to the whole seconds it took
 };

@@ -151,9 +151,45 @@ TEST_F(ScanWizardTest, TheSeriesLengthFollowsTheFields) {
     wiz.cwNumScan->setValue(100);
     EXPECT_EQ(wiz.cwRT->value(), 1.0);
     EXPECT_EQ(wiz.cwRT->text(), QStringLiteral("1 s"));
-    EXPECT_EQ(wiz.lblSeriesLength->text(), QStringLiteral("100 scans of 1 s: at least 1 min 40 s."));
+    EXPECT_EQ(wiz.lblSeriesLength->text(),
+              QStringLiteral("0.1 s was taken as 1 s: a scan runs whole seconds, one at least. 100 scans of 1 s: at least 1 min 40 s."));
     wiz.chkMasterMode->setChecked(false);
     EXPECT_EQ(wiz.lblSeriesLength->text(), QStringLiteral("The external master sets how long each scan lasts."));
+}
+
+// Typed into the run-time field, a value that is not whole seconds is taken as the seconds the
+// scan runs, and the words under the field say so as it is typed and once it is taken; the
+// field then shows what it took.
+TEST_F(ScanWizardTest, ATypedFractionIsTakenAsTheWholeSecondsAndTheWordsSaySo) {
+    struct Case {
+        const char* Typed;
+        const char* WhileTyping;
+        double Taken;
+        const char* Shown;
+        const char* After;
+    };
+    for (const Case& k : {
+             Case{"0.4", "0.4 s would be taken as 1 s: a scan runs whole seconds, one at least. 10 scans of 1 s: at least 10 s.", 1,
+                  "1 s", "0.4 s was taken as 1 s: a scan runs whole seconds, one at least. 10 scans of 1 s: at least 10 s."},
+             Case{"2.5", "2.5 s would be taken as 2 s: a scan runs whole seconds, one at least. 10 scans of 2 s: at least 20 s.", 2,
+                  "2 s", "2.5 s was taken as 2 s: a scan runs whole seconds, one at least. 10 scans of 2 s: at least 20 s."},
+             Case{"0.", "0 s would be taken as 1 s: a scan runs whole seconds, one at least. 10 scans of 1 s: at least 10 s.", 1, "1 s",
+                  "0 s was taken as 1 s: a scan runs whole seconds, one at least. 10 scans of 1 s: at least 10 s."},
+             Case{"7", "10 scans of 7 s: at least 1 min 10 s.", 7, "7 s", "10 scans of 7 s: at least 1 min 10 s."}}) {
+        FScanTCSPCWiz wiz(false);
+        wiz.chkMasterMode->setChecked(true);
+        wiz.cwRT->setValue(2.0);
+        wiz.cwRT->selectAll();
+        QTest::keyClicks(wiz.cwRT, QString::fromLatin1(k.Typed));
+        EXPECT_EQ(wiz.lblSeriesLength->text(), QString::fromLatin1(k.WhileTyping)) << k.Typed;
+        QTest::keyClick(wiz.cwRT, Qt::Key_Return);
+        EXPECT_EQ(wiz.cwRT->value(), k.Taken) << k.Typed;
+        EXPECT_EQ(wiz.cwRT->text(), QString::fromLatin1(k.Shown)) << k.Typed;
+        EXPECT_EQ(wiz.lblSeriesLength->text(), QString::fromLatin1(k.After)) << k.Typed;
+        // The next value the user gives ends the note on the last one.
+        wiz.cwRT->setValue(3.0);
+        EXPECT_EQ(wiz.lblSeriesLength->text(), QStringLiteral("10 scans of 3 s: at least 30 s.")) << k.Typed;
+    }
 }
 
 TEST_F(ScanWizardTest, StartWithoutAFileIsRefused) {

@@ -1,11 +1,18 @@
 // The devices' dialogs whose OK (or Apply) stores several values: each is one write of the
 // settings file, however many values it stores, since on a settings file of tens of megabytes a
-// write costs a second or more.
+// write costs a second or more; an OK that changes nothing writes nothing.
+#include "FMotorControl.h"
 #include "FSyncMode.h"
 #include "FTavorinDetails.h"
+#include "FTurretControl.h"
+#include "FakeDevices.h"
 #include "Hive.h"
 #include "MGlobalsSettings.h"
 #include "TestHome.h"
+#include "TurretSamples.h"
+#include "UNumeric.h"
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <functional>
 #include <gtest/gtest.h>
@@ -30,6 +37,27 @@ TEST(DeviceDialogWrites, EachOKIsOneWriteOfTheSettings) {
              d.DividerField()->setValue(8);
              d.ApplyOK();
          }, "Settings\\Microscope", "ZVClockDivider", "8"},
+        {"System Optics Control", [] {
+             // A registry whose drives record where they stand in the settings, each as it is
+             // told, as the instrument's do: an Apply that moves three is still one write.
+             FakeDevices dev;
+             dev.Register(1, EConnector::ConnectorHub, DevicePos::Integer(450)).Min = 200.0f;
+             dev.D(1).Max = 800.0f;
+             dev.D(1).Filters = {0.0, 400.0};
+             dev.Register(4, EConnector::ConnectorHub, DevicePos::Single(10.0f));
+             dev.OnCommand = [](const QString& call) {
+                 MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Test\\Drives"), call.section(QLatin1Char('('), 0, 0), call);
+             };
+             MotorControlSurroundings around;
+             around.Devices = &dev;
+             around.Wait = [](qint32) {};
+             FMotorControl d(around, 0);
+             d.Mono(0).Wavelength->SetValue(520.0f);
+             d.Mono(0).Filter->setCurrentIndex(1);
+             d.Mopol(0).Angle->setValue(33.5);
+             ASSERT_TRUE(d.ApplyChanges());
+             EXPECT_EQ(dev.Calls.List.size(), 3) << dev.Calls.List.join(QLatin1Char(' ')).toStdString();
+         }, "Test\\Drives", "SetFilterValue", "SetFilterValue(1,400)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dialog);

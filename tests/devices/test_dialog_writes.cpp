@@ -72,4 +72,41 @@ TEST(DeviceDialogWrites, EachOKIsOneWriteOfTheSettings) {
     }
 }
 
+// Turret Control's OK writes the program's four sample names back: those the settings already
+// give (the hub's "No Sample" where they hold none) are not written again, the others in one
+// write.
+TEST(DeviceDialogWrites, TurretControlsOKWritesOnlyTheNamesTheSettingsLackInOneWrite) {
+    const struct {
+        const char* what;
+        QStringList stored;   // SampleNames1-4 as the settings hold them; empty: none held
+        QStringList names;    // the program's list
+        int writes;
+    } cases[] = {
+        {"untouched, on settings that hold no names", {}, {"No Sample", "No Sample", "No Sample", "No Sample"}, 0},
+        {"untouched, on settings that hold them", {"Water", "Dye A", "No Sample", "Dye B"}, {"Water", "Dye A", "No Sample", "Dye B"}, 0},
+        {"two names set by a turret scan", {}, {"Water", "No Sample", "Dye C", "No Sample"}, 1},
+        {"one name renamed, one changed in case", {"Water", "Dye A", "No Sample", "Dye B"}, {"Water", "dye A", "Ethanol", "Dye B"}, 1},
+    };
+    const QStringList kept = MGlobals::TurretSampleNames;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestHome home;
+        const QString section = QStringLiteral("Settings\\TurretScan");
+        for (qsizetype i = 0; i < c.stored.size(); ++i)
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, QStringLiteral("SampleNames%1").arg(i + 1), c.stored[i]);
+        MGlobals::TurretSampleNames = c.names;
+        FTurretControl d{TurretSurroundings{}};
+        int writes = 0;
+        Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+        d.OK();
+        Reg::Hive::SetBeforeReplace(nullptr);
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        for (qint32 n = 1; n <= 4; ++n)
+            EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), section, QStringLiteral("SampleNames%1").arg(n), QStringLiteral("No Sample")),
+                      c.names[n - 1]) << n;
+    }
+    MGlobals::TurretSampleNames = kept;
+}
+
 } // namespace

@@ -82,6 +82,10 @@ void FMotorControl::EndBusy(bool freshShowing) {
 bool FMotorControl::ApplyChanges() {
     IDevices& dev = *m_around.Devices;
     if (!NumberEntry::CommitFields(this)) return false;
+    // An Apply is one write of the settings however many drives it moves: each records where it
+    // stands, and the Apply's end writes them together (a box that opens on the way writes what
+    // was set before it, so a drive that has moved is in the file while the box is up).
+    MGlobals::OneSettingsWrite applied;
     BeginBusy();
     const auto take = [this](Mark kind, qint32 index) {
         bool& mark = m_marks[kind][static_cast<size_t>(index)];
@@ -175,6 +179,7 @@ bool FMotorControl::ApplyChanges() {
     if (!m_closing) EndBusy(true);
     m_apply->setEnabled(false);
     if (m_ok->isEnabled()) m_ok->setFocus();
+    applied.End();
     return true;
 }
 

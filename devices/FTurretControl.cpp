@@ -196,9 +196,19 @@ void FTurretControl::FindPosition1() {
 
 void FTurretControl::OK() {
     if (m_busy) return;
-    for (qint32 n = 1; n <= 4; ++n)
-        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TurretScan"), QStringLiteral("SampleNames%1").arg(n),
-                              MGlobals::TurretSampleNames.value(n - 1, QStringLiteral("No Sample")));
+    // The program's four sample names go back to the settings in one write; a name the settings
+    // give already (the hub's "No Sample" where they hold none) is not written again, so an OK
+    // on names nobody changed writes nothing.
+    const QString section = QStringLiteral("Settings\\TurretScan");
+    const QString noSample = QStringLiteral("No Sample");
+    MGlobals::OneSettingsWrite names;
+    for (qint32 n = 1; n <= 4; ++n) {
+        const QString key = QStringLiteral("SampleNames%1").arg(n);
+        const QString name = MGlobals::TurretSampleNames.value(n - 1, noSample);
+        if (MGlobals::GetSetting(VersionInfo::Title(), section, key, noSample) != name)
+            MGlobals::SaveSetting(VersionInfo::Title(), section, key, name);
+    }
+    names.End();
     m_cancel = false;
     done(QDialog::Accepted);
 }

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <optional>
 
 namespace {
 
@@ -189,19 +188,17 @@ bool FFRAPParams::Apply() {
     // OK's saves are one write of the settings; what the user left as the window showed it is
     // the program's record (held without a box where the settings may not be written).
     MGlobals::OneSettingsWrite write;
-    for (const auto& [key, value] : SettingValues(true)) {
+    const auto values = SettingValues(true);
+    for (const auto& [key, value] : values) {
         const QString name = QString::fromLatin1(key);
         if (name.endsWith(QLatin1String("_Hz"))) {
-            // A rate in Hz is the laser's answer for the rate chosen: the user's change only
-            // where the rate is.
+            // A rate in Hz is the laser's answer for the rate chosen: as the window showed it
+            // exactly where the rate is.
             const QString rate = name.chopped(3);
-            const bool unchanged = m_opened.Unchanged(kFrapParamsSection, rate, (rate == QLatin1String("LaserOnRepRate") ? cboRate : cboRate2)->currentIndex() + 1);
-            std::optional<MGlobals::ProgramSettingWrite> record;
-            if (unchanged) record.emplace();
-            MGlobals::SaveSetting(VersionInfo::Title(), kFrapParamsSection, name, value);
-        } else {
-            m_opened.Save(kFrapParamsSection, name, value);
+            for (const auto& [other, chosen] : values)
+                if (rate == QLatin1String(other) && m_opened.Unchanged(kFrapParamsSection, rate, chosen)) m_opened.Shown(kFrapParamsSection, name, value);
         }
+        m_opened.Save(kFrapParamsSection, name, value);
     }
     write.End();
     Log(QStringLiteral("FFRAPParams.Apply: OK"));

@@ -209,10 +209,6 @@ qint32 FMicroScanWizard::MappingMode() const { return static_cast<qint32>(MicroS
 
 bool FMicroScanWizard::RamanTypeOne() const { return m_s.Celvista && m_s.Celvista->RamanType() == 1; }
 
-void FMicroScanWizard::SaveValue(const char* key, const QVariant& value) {
-    MGlobals::SaveSetting(VersionInfo::Title(), kMicroScanSection, QString::fromLatin1(key), value);
-}
-
 void FMicroScanWizard::Load() {
     MicroScanLog(QStringLiteral("FMicroScanWizard.Form_Load: ..."));
     m_filling = true;
@@ -323,13 +319,8 @@ void FMicroScanWizard::Load() {
     for (QWidget* wl : std::initializer_list<QWidget*>{m_lblPromptWL, m_cwPromptWL, m_lblDecayWL, m_cwDecayWL}) wl->setVisible(wavelengths);
     m_filling = false;
     ClickPromptReqd();
+    // The program's choice, not the user's: Start saves it as the program's record.
     m_algo = QStringLiteral("centroid");
-    {
-        // The program's choice, not the user's: on settings that may not be written it is held
-        // for the run without a word.
-        const MGlobals::ProgramSettingWrite programChoice;
-        SaveValue("LifetimeAlgo", m_algo);
-    }
     // What the wizard opens on is what Start saves unless the user changes it.
     for (const auto& [key, value] : SettingValues()) m_opened.Shown(kMicroScanSection, QString::fromLatin1(key), value);
     MicroScanLog(QStringLiteral("FMicroScanWizard.Form_Load: OK"));
@@ -491,68 +482,23 @@ void FMicroScanWizard::SetTavorinDetails() {
     Ui::Prompt::Current().ShowModal(details);
 }
 
-// ---- Property writes: stored and saved at once.
+// ---- Property writes: held in the wizard; Start saves them.
 
-void FMicroScanWizard::SetAcquirePrompt(bool on) {
-    m_acquirePrompt = on;
-    SaveValue("GetPrompt", Vb::CStr(on));
-}
-void FMicroScanWizard::SetPromptBeforeDecays(bool before) {
-    m_promptBefore = before;
-    SaveValue("PromptBeforeDecays", Vb::CStr(before));
-}
-void FMicroScanWizard::SetRTPresetPrompt(qint32 seconds) {
-    m_rtPrompt = seconds;
-    SaveValue("RTPresetPrompt", seconds);
-}
-void FMicroScanWizard::SetPeakPresetPrompt(qint32 counts) {
-    m_peakPrompt = counts;
-    SaveValue("PeakPresetPrompt", counts);
-}
-void FMicroScanWizard::SetPromptNDFilterIndex(qint16 index) {
-    m_promptND = index;
-    SaveValue("PromptNDFilter", index);
-}
-void FMicroScanWizard::SetPromptEdgeFilterIndex(qint16 index) {
-    m_promptEdge = index;
-    SaveValue("PromptEdgeFilter", index);
-}
-void FMicroScanWizard::SetPromptEmissionFilterIndex(qint16 index) {
-    m_promptEmission = index;
-    SaveValue("PromptEmissionFilter", index);
-}
-void FMicroScanWizard::SetRTPresetDecay(float seconds) {
-    m_rtDecay = seconds;
-    SaveValue("RTPresetDecay", Vb::CStr(seconds));
-}
-void FMicroScanWizard::SetPeakPresetDecay(qint32 counts) {
-    m_peakDecay = counts;
-    SaveValue("PeakPresetDecay", counts);
-}
-void FMicroScanWizard::SetDecayNDFilterIndex(qint16 index) {
-    m_decayND = index;
-    SaveValue("DecayNDFilter", index);
-}
-void FMicroScanWizard::SetDecayEdgeFilterIndex(qint16 index) {
-    m_decayEdge = index;
-    SaveValue("DecayEdgeFilter", index);
-}
-void FMicroScanWizard::SetDecayEmissionFilterIndex(qint16 index) {
-    m_decayEmission = index;
-    SaveValue("DecayEmissionFilter", index);
-}
-void FMicroScanWizard::SetProcLifetime(bool on) {
-    m_procLifetime = on;
-    SaveValue("ProcLifetime", Vb::CStr(on));
-}
-void FMicroScanWizard::SetProcIntensity(bool on) {
-    m_procIntensity = on;
-    SaveValue("ProcIntensity", Vb::CStr(on));
-}
-void FMicroScanWizard::SetProcRsquare(bool on) {
-    m_procRsquare = on;
-    SaveValue("ProcRsquare", Vb::CStr(on));
-}
+void FMicroScanWizard::SetAcquirePrompt(bool on) { m_acquirePrompt = on; }
+void FMicroScanWizard::SetPromptBeforeDecays(bool before) { m_promptBefore = before; }
+void FMicroScanWizard::SetRTPresetPrompt(qint32 seconds) { m_rtPrompt = seconds; }
+void FMicroScanWizard::SetPeakPresetPrompt(qint32 counts) { m_peakPrompt = counts; }
+void FMicroScanWizard::SetPromptNDFilterIndex(qint16 index) { m_promptND = index; }
+void FMicroScanWizard::SetPromptEdgeFilterIndex(qint16 index) { m_promptEdge = index; }
+void FMicroScanWizard::SetPromptEmissionFilterIndex(qint16 index) { m_promptEmission = index; }
+void FMicroScanWizard::SetRTPresetDecay(float seconds) { m_rtDecay = seconds; }
+void FMicroScanWizard::SetPeakPresetDecay(qint32 counts) { m_peakDecay = counts; }
+void FMicroScanWizard::SetDecayNDFilterIndex(qint16 index) { m_decayND = index; }
+void FMicroScanWizard::SetDecayEdgeFilterIndex(qint16 index) { m_decayEdge = index; }
+void FMicroScanWizard::SetDecayEmissionFilterIndex(qint16 index) { m_decayEmission = index; }
+void FMicroScanWizard::SetProcLifetime(bool on) { m_procLifetime = on; }
+void FMicroScanWizard::SetProcIntensity(bool on) { m_procIntensity = on; }
+void FMicroScanWizard::SetProcRsquare(bool on) { m_procRsquare = on; }
 void FMicroScanWizard::SetFileName(const QString& path) {
     m_fileName = path;
     if (!path.isEmpty()) m_lblPath->setText(path);

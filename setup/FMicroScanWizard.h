@@ -4,8 +4,8 @@
 // the prompt and of the decays, the filter-wheel positions (ND, edge, emission) on a microscope
 // of Raman type 1 or the wavelengths on another Raman system, the lifetime processing and the
 // data-set file. Every value lives in Settings\Microscope, so each opening starts from the last
-// choice; the property writes (but FileName, the two wavelengths and the lifetime algorithm)
-// save at once, so a run can write back the values it used without showing the wizard.
+// choice. What the user clicks, and what the property writes set, is held in the wizard until
+// Start, which saves every value in one write; Cancel leaves the settings as they were.
 //
 // In Fast MCS mapping (mode 18) the run-time presets are sweep counts; in FLIM (MappingMode 3)
 // the decay's run time is the dwell per grid point (0.005 to 1 s) and the peak preset and the
@@ -137,7 +137,6 @@ private:
     bool RamanTypeOne() const;
     void FillWheel(QComboBox* prompt, QComboBox* decay, qint32 count, const std::function<QString(qint32)>& name,
                    qint16& promptIndex, qint16& decayIndex, const std::function<qint32()>& current);
-    void SaveValue(const char* key, const QVariant& value);
     // What Start saves, by key, as the wizard stands.
     std::vector<std::pair<const char*, QVariant>> SettingValues() const;
 

@@ -953,23 +953,33 @@ TEST_F(MappingOnASmallDisk, APointTheFullDiskRefusesIsToldInTheUsersWordsWhateve
 
 } // namespace
 
-// A start over brings the earlier answers back into the wizard, whose properties save at once:
-// one write of the settings between them, not one for each.
-TEST(MappingRunStartOver, TheEarlierAnswersComeBackInOneWriteOfTheSettings) {
+// A start over brings the earlier answers back into the wizard, which holds them as it holds the
+// user's clicks: they reach the settings with the wizard's Start, in its one write.
+TEST(MappingRunStartOver, TheEarlierAnswersComeBackAndAreWrittenByTheWizardsStartAlone) {
     const TestHome home;
     MappingRun::Parameters earlier;
+    earlier.FileName = QStringLiteral("/data/again.evq");
     earlier.RTPresetPrompt = 3;
     earlier.PeakPresetDecay = 5000;
     earlier.DecayWavelength = 520;
     earlier.ProcLifetime = true;
     earlier.LifetimeAlgo = QStringLiteral("integral tau");
+    Ui::ScriptedPrompt prompt;
     FMicroScanWizard wizard(FMicroScanWizard::Surroundings{});
     int writes = 0;
     Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
     earlier.ToWizard(wizard);
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(MappingRun::Parameters::FromWizard(wizard).PeakPresetDecay, 5000);
+    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Microscope"), QStringLiteral("ProcLifetime"), 0),
+              QStringLiteral("0"));
+    wizard.RuntimeOption()->click();
+    ASSERT_TRUE(wizard.NextStep()) << prompt.MsgBoxTexts().join(QLatin1Char('|')).toStdString();
     Reg::Hive::SetBeforeReplace(nullptr);
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(MappingRun::Parameters::FromWizard(wizard).PeakPresetDecay, 5000);
-    EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Microscope"), QStringLiteral("PeakPresetDecay"), 0),
-              QStringLiteral("5000"));
+    const std::pair<const char*, const char*> saved[] = {{"ProcLifetime", "True"}, {"LifetimeAlgo", "integral tau"}, {"DecayWavelength", "520"}};
+    for (const auto& [key, value] : saved)
+        EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\Microscope"), QString::fromLatin1(key), QStringLiteral("-")),
+                  QString::fromLatin1(value))
+            << key;
 }

@@ -1,13 +1,19 @@
 // The FRAP parameters and results windows: what OK saves and refuses, how the saved values come
 // back, and how the results read.
+#include "AppPaths.h"
 #include "FFRAPParams.h"
 #include "FFRAPResults.h"
 #include "FakeTavorin.h"
+#include "Hive.h"
 #include "MGlobalsSettings.h"
+#include "RegConstants.h"
+#include "Registry.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include <QComboBox>
+#include <QFile>
 #include <QRadioButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,6 +36,7 @@ protected:
         laser.MaxRate = 4;
         laser.RateIndex = 3;
     }
+    void TearDown() override { MGlobals::SetReportUnsavedSettings(false); }
     QStringList Boxes() const { return prompt.MsgBoxTexts(); }
     TestHome home;
     ScriptedPrompt prompt;
@@ -154,6 +161,54 @@ TEST_F(FrapParams, WithoutALaserHeadTheDialogOpensEmptyAndOKIsRefused) {
     EXPECT_FALSE(dialog.Apply());
     EXPECT_EQ(Boxes().size(), 2);
     EXPECT_EQ(FrapKey("LaserOnMode"), QStringLiteral("<none>"));
+}
+
+// OK stores what the window shows in one write. On settings the user may not write, what they
+// left as shown (the rates in Hz with the rates they follow) is held without a word, while a
+// value they changed, a rate with its figure in Hz, is told in one box.
+TEST_F(FrapParams, OKIsOneWriteAndOnReadOnlySettingsOnlyAChangeOfTheUsersIsTold) {
+    {
+        FFRAPParams dialog(laser);
+        int writes = 0;
+        Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+        ASSERT_TRUE(dialog.Apply());
+        Reg::Hive::SetBeforeReplace(nullptr);
+        EXPECT_EQ(writes, 1);
+        EXPECT_EQ(FrapKey("LaserOnRepRate_Hz"), QStringLiteral("0"));
+    }
+    const QString hive = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+    const auto bytes = [&hive] {
+        QFile f(hive);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // Held for this run where the file may not be written: every Hz value is new to the file.
+    SaveFrapKey("LaserOnRepRate_Hz", 1);
+    SaveFrapKey("MonitoringRepRate_Hz", 1);
+    const QByteArray before = bytes();
+    ASSERT_TRUE(QFile::setPermissions(hive, QFileDevice::ReadOwner));
+    const struct {
+        const char* change;
+        std::function<void(FFRAPParams&)> make;
+        int boxes;
+    } cases[] = {
+        {"none", [](FFRAPParams&) {}, 0},
+        {"the bleaching rate", [](FFRAPParams& d) { d.cboRate->setCurrentIndex(0); }, 1},
+        {"the monitoring rate", [](FFRAPParams& d) { d.cboRate2->setCurrentIndex(3); }, 1},
+        {"the power", [](FFRAPParams& d) { d.cboLaserPower->setCurrentIndex(4); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        MGlobals::SetReportUnsavedSettings(true);   // told once a run where nothing names the change
+        prompt.Clear();
+        FFRAPParams dialog(laser);
+        c.make(dialog);
+        for (int i = 0; i < c.boxes; ++i) prompt.QueueMsgBox(Ui::OK);
+        ASSERT_TRUE(dialog.Apply());
+        ASSERT_EQ(Boxes().size(), c.boxes) << Boxes().join(QLatin1Char('|')).toStdString();
+        if (c.boxes) EXPECT_TRUE(Boxes().front().contains(QStringLiteral("could not be saved"))) << Boxes().front().toStdString();
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(FrapKey("LaserOnRepRate_Hz"), QStringLiteral("0"));
+    }
 }
 
 TEST_F(FrapParams, CancelAndEscapeReadAsCancelled) {

@@ -1,10 +1,15 @@
 // The microscope scanning wizard: what it shows from the settings in each mapping kind, its
-// wheels, its refusals (nothing saved then), what Next saves, the property writes that save at
-// once and those that do not, the file choice over an existing file, and the laser's details.
+// wheels, its refusals (nothing saved then), what Next saves, the clicks and property writes
+// held until Start (one write) or Cancel (none), the file choice over an existing file, and the
+// laser's details.
+#include "AppPaths.h"
 #include "FFileReplace.h"
 #include "FMicroScanWizard.h"
+#include "Hive.h"
 #include "ICelvista.h"
 #include "MGlobalsSettings.h"
+#include "RegConstants.h"
+#include "Registry.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "VersionInfo.h"
@@ -118,11 +123,10 @@ TEST_F(MicroScanWizardTest, WheelsListTheirPositionsAndASavedIndexTooHighTakesTh
     EXPECT_FALSE(w.cboDecayEmissionFilter()->isEnabled());   // a wheel without positions
     EXPECT_FALSE(w.fraPromptFilters()->isHidden());
     EXPECT_TRUE(w.cwDecayWL()->isHidden());
-    // Choosing a position saves it.
+    // Choosing a position takes it; Start saves it.
     w.cboDecayNDFilter()->setCurrentIndex(0);
     emit w.cboDecayNDFilter()->activated(0);
     EXPECT_EQ(w.DecayNDFilterIndex(), 0);
-    EXPECT_EQ(Setting("DecayNDFilter"), QStringLiteral("0"));
 
     // Another Raman type: the wavelengths within the spectrograph's travel.
     wheels.Type = 0;
@@ -199,7 +203,8 @@ TEST_F(MicroScanWizardTest, NextSavesEveryValueAndClosesNotCancelled) {
     for (const auto& [key, value] : saved) EXPECT_EQ(Setting(key), QString::fromLatin1(value)) << key;
 }
 
-TEST_F(MicroScanWizardTest, PropertyWritesSaveAtOnceButNotTheFileWavelengthsOrAlgorithm) {
+TEST_F(MicroScanWizardTest, PropertyWritesAreHeldInTheWizardAndTheNextOpeningReadsTheSettings) {
+    Save("PeakPresetDecay", QStringLiteral("100"));
     {
         FMicroScanWizard w(Around());
         w.SetPeakPresetDecay(321);
@@ -207,22 +212,73 @@ TEST_F(MicroScanWizardTest, PropertyWritesSaveAtOnceButNotTheFileWavelengthsOrAl
         w.SetPromptWavelength(650.0F);
         w.SetProcLifetimeAlgo(QStringLiteral("integral tau"));
         w.SetFileName(QStringLiteral("/data/a.evq"));
-        EXPECT_EQ(Setting("PeakPresetDecay"), QStringLiteral("321"));
-        EXPECT_EQ(Setting("GetPrompt"), QStringLiteral("True"));
-        EXPECT_EQ(Setting("PromptWavelength"), QStringLiteral("<none>"));
-        EXPECT_EQ(Setting("LifetimeAlgo"), QStringLiteral("centroid"));   // the load saved it
+        EXPECT_EQ(w.PeakPresetDecay(), 321);
+        EXPECT_TRUE(w.AcquirePrompt());
+        EXPECT_EQ(w.ProcLifetimeAlgo(), QStringLiteral("integral tau"));
+        EXPECT_EQ(Setting("PeakPresetDecay"), QStringLiteral("100"));
+        EXPECT_EQ(Setting("GetPrompt"), QStringLiteral("<none>"));
+        EXPECT_EQ(Setting("LifetimeAlgo"), QStringLiteral("<none>"));
         EXPECT_EQ(w.lblPath()->text(), QStringLiteral("/data/a.evq"));
         EXPECT_TRUE(w.SinglePrompt());
         EXPECT_TRUE(w.cmdSetTavorinDetails()->isHidden());
     }
     Save("PromptWavelength", QStringLiteral("480"));
     FMicroScanWizard next(Around());
-    EXPECT_EQ(next.PeakPresetDecay(), 321);
-    EXPECT_TRUE(next.AcquirePrompt());
-    EXPECT_TRUE(next.chkPromptReqd()->isChecked());
+    EXPECT_EQ(next.PeakPresetDecay(), 100);
+    EXPECT_FALSE(next.AcquirePrompt());
+    EXPECT_FALSE(next.chkPromptReqd()->isChecked());
     EXPECT_FLOAT_EQ(next.PromptWavelength(), 480.0F);
     EXPECT_EQ(next.ProcLifetimeAlgo(), QStringLiteral("centroid"));
     EXPECT_EQ(next.lblPath()->text(), QStringLiteral("No file Selected"));
+}
+
+// What the user clicks is held in the wizard: the clicks write nothing, Start writes every value
+// in one write of the settings, and Cancel leaves the file as it was.
+TEST_F(MicroScanWizardTest, ClicksWriteNothingStartIsOneWriteAndCancelLeavesTheFile) {
+    const auto hive = [] {
+        QFile f(AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    Save("RTPresetDecay", QStringLiteral("7"));
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+    for (const bool start : {false, true}) {
+        SCOPED_TRACE(start ? "Start" : "Cancel");
+        const QByteArray before = hive();
+        writes = 0;
+        FMicroScanWizard w(Around(14, &wheels));
+        w.chkPromptReqd()->click();
+        w.optPromptWhen(0)->click();
+        w.chkPeakPresetPrompt()->click();
+        w.cwPeakPresetPrompt()->setValue(5000);
+        w.cboDecayNDFilter()->setCurrentIndex(1);
+        emit w.cboDecayNDFilter()->activated(1);
+        w.cboPromptEdgeFilter()->setCurrentIndex(0);
+        emit w.cboPromptEdgeFilter()->activated(0);
+        w.LifetimeCheck()->click();
+        w.PeakOption()->click();
+        w.cwPeakPresetDecay()->setValue(20000);
+        w.SetFileName(QStringLiteral("/data/scan.evq"));
+        EXPECT_EQ(writes, 0);
+        EXPECT_EQ(Setting("GetPrompt"), QStringLiteral("<none>"));
+        EXPECT_EQ(Setting("DecayNDFilter"), QStringLiteral("<none>"));
+        if (!start) {
+            w.CancelWizard();
+            EXPECT_TRUE(w.Cancel());
+            EXPECT_EQ(writes, 0);
+            EXPECT_EQ(hive(), before);
+            continue;
+        }
+        ASSERT_TRUE(w.NextStep());
+        EXPECT_EQ(writes, 1);
+        const std::pair<const char*, const char*> saved[] = {
+            {"GetPrompt", "True"},    {"PromptBeforeDecays", "True"}, {"PeakPresetPrompt", "5000"}, {"DecayNDFilter", "1"},
+            {"PromptEdgeFilter", "0"}, {"ProcLifetime", "True"},       {"PeakPresetDecay", "20000"},  {"RTPresetDecay", "0"},
+            {"LifetimeAlgo", "centroid"},
+        };
+        for (const auto& [key, value] : saved) EXPECT_EQ(Setting(key), QString::fromLatin1(value)) << key;
+    }
+    Reg::Hive::SetBeforeReplace(nullptr);
 }
 
 TEST_F(MicroScanWizardTest, ChoosingAnExistingFileAsksAndNeverDeletesIt) {

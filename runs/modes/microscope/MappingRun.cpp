@@ -85,8 +85,7 @@ MappingRun::Parameters MappingRun::Parameters::FromWizard(const FMicroScanWizard
 }
 
 void MappingRun::Parameters::ToWizard(FMicroScanWizard& w) const {
-    // The properties that save at once make one write of the settings between them.
-    MGlobals::OneSettingsWrite restored;
+    // Held in the wizard: its Start saves them with the rest.
     w.SetFileName(FileName);
     w.SetAcquirePrompt(PromptReqd);
     w.SetRTPresetPrompt(RTPresetPrompt);
@@ -106,7 +105,6 @@ void MappingRun::Parameters::ToWizard(FMicroScanWizard& w) const {
     w.SetProcIntensity(true);
     w.SetProcRsquare(false);
     w.SetProcLifetimeAlgo(LifetimeAlgo);
-    restored.End();
 }
 
 bool MappingRun::Parameters::IntegralLifetime() const { return LifetimeAlgo == QLatin1String("integral tau"); }

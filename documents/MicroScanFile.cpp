@@ -199,7 +199,7 @@ void MicroScanFile::AbandonCreation(const QString& made) {
     m_file.reset();
     m_target.clear();
     m_openPath.clear();
-    if (!made.isEmpty()) MFile::KillUserFile(made);
+    if (!made.isEmpty() && MFile::KillUserFile(made)) LeftoverFile::NoteDone(made);
 }
 
 bool MicroScanFile::RefusedAsReadOnly(const QString& what, QString* failure) {

@@ -263,7 +263,7 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
                                      Ui::Critical, QStringLiteral("TRES Measurement"));
         // Nothing is to be acquired into a file that is not whole; the file at path is untouched.
         ReleaseStorages();
-        if (!m_target.isEmpty()) QFile::remove(temp);
+        if (!m_target.isEmpty() && QFile::remove(temp)) LeftoverFile::NoteDone(temp);
         m_target.clear();
         return false;
     }
@@ -492,7 +492,8 @@ void TresDataSet::TRES_DiscardFile() {
     }
     MDebug::Log(QStringLiteral("AFMain.TRES_CloseFile: discarding the new TRES file, ") + sTRESFilename, MDebug::Information);
     ReleaseStorages();
-    QFile::remove(TcspcDataSetFile::TemporaryName(std::exchange(m_target, QString())));
+    const QString temp = TcspcDataSetFile::TemporaryName(std::exchange(m_target, QString()));
+    if (QFile::remove(temp)) LeftoverFile::NoteDone(temp);
 }
 
 VbArray<float> TresDataSet::TRES_ReadData(qint32 n, bool fromPrompts) {

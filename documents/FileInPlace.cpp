@@ -123,6 +123,8 @@ Result PutInPlace(std::shared_ptr<Cfb::File> file, const QString& temp, const QS
         if (rules.OnClosed) rules.OnClosed();
         if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0) {
             FileMoves::SyncFolderOf(target);
+            // The file took its name: the next start has nothing of it to find.
+            LeftoverFile::NoteDone(temp);
             r.At = target;
             return r;
         }
@@ -133,6 +135,7 @@ Result PutInPlace(std::shared_ptr<Cfb::File> file, const QString& temp, const QS
     int e = 0;
     const QString kept = LeftoverFile::KeepBeside(temp, target, rules.Extension, e);
     r.At = kept.isEmpty() ? temp : kept;
+    if (!kept.isEmpty()) LeftoverFile::NoteDone(temp);
     const QString why = r.RenameError != 0 ? QStringLiteral("could not rename it: ") + QString::fromLocal8Bit(std::strerror(r.RenameError))
                         : !r.Damage.isEmpty() ? QStringLiteral("it does not read back whole: ") + r.Damage
                         : !r.Fault.Ok() && !r.FaultTold ? QStringLiteral("its close failed: ") + InPlaceReason(r.Fault)

@@ -13,9 +13,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <algorithm>
 #include <vector>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace LeftoverFile {
 
@@ -40,36 +44,24 @@ QString KeptStem(const QString& target, const QString& extension) {
     return stem;
 }
 
-// A temporary file a writer made, as the record notes it.
-struct UnfinishedNote {
-    QString Target, Temp, Extension, Title;
-    OpenedBy Way = OpenedBy::FileOpen;
-};
-
-// The record is the program's own and small (a note per file being written): one far larger
-// is no record of ours and is read as empty.
-constexpr qint64 kUnfinishedRecordMax = 1024 * 1024;
-
 std::vector<UnfinishedNote> ReadUnfinished() {
-    std::vector<UnfinishedNote> notes;
     QFile file(UnfinishedRecord());
-    if (!file.exists()) return notes;
-    if (file.size() > kUnfinishedRecordMax || !file.open(QIODevice::ReadOnly)) {
-        MDebug::Log(QStringLiteral("LeftoverFile.KeepUnfinished: ") + file.fileName() + QStringLiteral(" cannot be read, passed over"),
-                    MDebug::Warning);
-        return notes;
+    if (!file.exists()) return {};
+    const auto passedOver = [&](const QString& why) {
+        MDebug::Log(QStringLiteral("LeftoverFile: the record ") + file.fileName() + QStringLiteral(" ") + why, MDebug::Warning);
+    };
+    if (file.size() > kUnfinishedRecordMax) {
+        passedOver(QStringLiteral("cannot be read: it holds ") + QString::number(file.size()) +
+                   QStringLiteral(" bytes, more than any record of files being written; passed over"));
+        return {};
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    for (const QJsonValue& v : doc.array()) {
-        const QJsonObject o = v.toObject();
-        UnfinishedNote n{o.value(QStringLiteral("target")).toString(), o.value(QStringLiteral("temp")).toString(),
-                         o.value(QStringLiteral("extension")).toString(), o.value(QStringLiteral("title")).toString()};
-        const int way = o.value(QStringLiteral("way")).toInt();
-        n.Way = way == int(OpenedBy::LoadMeasurement) ? OpenedBy::LoadMeasurement
-                : way == int(OpenedBy::NoCommand)     ? OpenedBy::NoCommand
-                                                      : OpenedBy::FileOpen;
-        if (!n.Target.isEmpty() && !n.Temp.isEmpty()) notes.push_back(n);
+    if (!file.open(QIODevice::ReadOnly)) {
+        passedOver(QStringLiteral("cannot be read: ") + file.errorString() + QStringLiteral("; passed over"));
+        return {};
     }
+    QString trouble;
+    std::vector<UnfinishedNote> notes = ParseUnfinished(file.read(kUnfinishedRecordMax + 1), trouble);
+    if (!trouble.isEmpty()) passedOver(trouble);
     return notes;
 }
 
@@ -81,14 +73,7 @@ void WriteUnfinished(const std::vector<UnfinishedNote>& notes) {
                 MDebug::Log(QStringLiteral("LeftoverFile: ") + path + QStringLiteral(" could not be removed"), MDebug::Warning);
             return;
         }
-        QJsonArray list;
-        for (const UnfinishedNote& n : notes)
-            list.append(QJsonObject{{QStringLiteral("target"), n.Target},
-                                    {QStringLiteral("temp"), n.Temp},
-                                    {QStringLiteral("extension"), n.Extension},
-                                    {QStringLiteral("title"), n.Title},
-                                    {QStringLiteral("way"), int(n.Way)}});
-        MFile::WriteFileReplacing(path, QJsonDocument(list).toJson());
+        MFile::WriteFileReplacing(path, ComposeUnfinished(notes));
     } catch (const AppError& e) {
         MDebug::Log(QStringLiteral("LeftoverFile: the record of files being written could not be written, ") + e.Description,
                     MDebug::Warning);
@@ -99,11 +84,105 @@ void WriteUnfinished(const std::vector<UnfinishedNote>& notes) {
 
 QString UnfinishedRecord() { return AppPaths::ProgramFolder() + QStringLiteral("/Unfinished files.json"); }
 
+QString TemporaryName(const QString& target) { return target + QStringLiteral(".data"); }
+
+std::vector<UnfinishedNote> ParseUnfinished(const QByteArray& bytes, QString& trouble) {
+    trouble.clear();
+    std::vector<UnfinishedNote> notes;
+    if (bytes.size() > kUnfinishedRecordMax) {
+        trouble = QStringLiteral("cannot be read: it holds more than ") + QString::number(kUnfinishedRecordMax) +
+                  QStringLiteral(" bytes, more than any record of files being written; passed over");
+        return notes;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        // JSON that ends where a value is still open was cut short (a write that did not finish,
+        // a full disk); anything else is no record.
+        const bool cut = error.offset >= bytes.trimmed().size() && !bytes.trimmed().isEmpty();
+        trouble = QStringLiteral("cannot be read: ") +
+                  (cut ? QStringLiteral("it is cut short") : QStringLiteral("it is not JSON (") + error.errorString() +
+                                                                 QStringLiteral(" at byte ") + QString::number(error.offset) +
+                                                                 QStringLiteral(")")) +
+                  QStringLiteral("; passed over");
+        return notes;
+    }
+    if (!doc.isArray()) {
+        trouble = QStringLiteral("cannot be read: it holds no list of files being written; passed over");
+        return notes;
+    }
+    qsizetype unread = 0;
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonObject o = v.toObject();
+        UnfinishedNote n{o.value(QStringLiteral("target")).toString(), o.value(QStringLiteral("temp")).toString(),
+                         o.value(QStringLiteral("extension")).toString(), o.value(QStringLiteral("title")).toString()};
+        const int way = o.value(QStringLiteral("way")).toInt();
+        n.Way = way == int(OpenedBy::LoadMeasurement) ? OpenedBy::LoadMeasurement
+                : way == int(OpenedBy::NoCommand)     ? OpenedBy::NoCommand
+                                                      : OpenedBy::FileOpen;
+        if (n.Target.isEmpty() || n.Temp.isEmpty()) {
+            ++unread;
+            continue;
+        }
+        notes.push_back(std::move(n));
+    }
+    if (unread > 0)
+        trouble = QString::number(unread) + (unread == 1 ? QStringLiteral(" note names") : QStringLiteral(" notes name")) +
+                  QStringLiteral(" no file and target; passed over");
+    return notes;
+}
+
+QByteArray ComposeUnfinished(const std::vector<UnfinishedNote>& notes) {
+    QJsonArray list;
+    for (const UnfinishedNote& n : notes)
+        list.append(QJsonObject{{QStringLiteral("target"), n.Target},
+                                {QStringLiteral("temp"), n.Temp},
+                                {QStringLiteral("extension"), n.Extension},
+                                {QStringLiteral("title"), n.Title},
+                                {QStringLiteral("way"), int(n.Way)}});
+    return QJsonDocument(list).toJson();
+}
+
+QString NotAWritersNote(const UnfinishedNote& note) {
+    // Every writer notes a whole path it was given and its TemporaryName; the kept name is
+    // built from the extension, so one that is no file's ("/../x") could put it anywhere.
+    if (!QDir::isAbsolutePath(note.Target) || QDir::cleanPath(note.Target) != note.Target || QFileInfo(note.Target).fileName().isEmpty())
+        return QStringLiteral("its target ") + note.Target + QStringLiteral(" is no whole path of a file");
+    if (note.Temp != TemporaryName(note.Target))
+        return QStringLiteral("it is not the temporary name a writer gives ") + note.Target;
+    static const QRegularExpression kFileExtension(QStringLiteral("^(\\.[A-Za-z0-9]{1,16})?$"));
+    if (!kFileExtension.match(note.Extension).hasMatch())
+        return QStringLiteral("its extension \"") + note.Extension + QStringLiteral("\" is no file's");
+    return QString();
+}
+
+QString NotAWritersFile(const QString& temp) {
+    const QByteArray native = QFile::encodeName(temp);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return QString();
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("it is a link");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("it is a folder");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("it is no regular file (a pipe, a device or a socket)");
+    // A folder on the way that is a link leads somewhere the writer never wrote.
+    const QString folder = QFileInfo(temp).path();
+    if (QFileInfo(folder).canonicalFilePath() != folder) return QStringLiteral("its folder is reached through a link");
+    return QString();
+}
+
 void NoteUnderWay(const QString& target, const QString& temp, const QString& extension, const Keeping& keeping) {
     std::vector<UnfinishedNote> notes;
     for (UnfinishedNote& n : ReadUnfinished())
-        if (n.Temp != temp && LeftoverPathTaken(n.Temp)) notes.push_back(std::move(n));
+        if (n.Temp != temp && NotAWritersNote(n).isEmpty() && LeftoverPathTaken(n.Temp)) notes.push_back(std::move(n));
     notes.push_back(UnfinishedNote{target, temp, extension, keeping.Title, keeping.Way});
+    WriteUnfinished(notes);
+}
+
+void NoteDone(const QString& temp) {
+    if (LeftoverPathTaken(temp) || !QFileInfo::exists(UnfinishedRecord())) return;
+    std::vector<UnfinishedNote> notes = ReadUnfinished();
+    const auto kept = std::remove_if(notes.begin(), notes.end(), [&](const UnfinishedNote& n) { return n.Temp == temp; });
+    if (kept == notes.end()) return;
+    notes.erase(kept, notes.end());
     WriteUnfinished(notes);
 }
 
@@ -112,7 +191,17 @@ void KeepUnfinished() {
     if (notes.empty()) return;
     std::vector<UnfinishedNote> left;
     for (const UnfinishedNote& n : notes) {
-        if (!LeftoverPathTaken(n.Temp)) continue;
+        QString notOurs = NotAWritersNote(n);
+        if (notOurs.isEmpty() && !LeftoverPathTaken(n.Temp)) continue;
+        if (notOurs.isEmpty()) notOurs = NotAWritersFile(n.Temp);
+        if (!notOurs.isEmpty()) {
+            // The record may have been edited, copied from another machine or left by another
+            // version: what it names is no leftover of a writer, and is not touched.
+            MDebug::Log(QStringLiteral("LeftoverFile.KeepUnfinished: the note of ") + n.Temp + QStringLiteral(" for ") + n.Target +
+                            QStringLiteral(" is passed over, ") + notOurs,
+                        MDebug::Warning);
+            continue;
+        }
         MDebug::Log(QStringLiteral("LeftoverFile.KeepUnfinished: ") + n.Temp + QStringLiteral(" was left by a writer that did not finish"),
                     MDebug::Warning);
         QString why;
@@ -121,9 +210,8 @@ void KeepUnfinished() {
             continue;
         MDebug::Log(QStringLiteral("LeftoverFile.KeepUnfinished: ") + n.Temp + QStringLiteral(" is left where it is, ") + why,
                     MDebug::Warning);
-        // Not ours to clear (a folder), or not now (in use, or it could not be moved): a
-        // file is looked at again at the next start.
-        if (!QFileInfo(n.Temp).isDir()) left.push_back(n);
+        // Not now (in use, or it could not be moved): the file is looked at again at the next start.
+        left.push_back(n);
     }
     WriteUnfinished(left);
 }

@@ -5,8 +5,10 @@
 // the target under a name the Open dialog lists ("X (kept 1).evq"), never over another file,
 // and one box says where it went. One this user cannot read may hold decays just as well: it is
 // kept the same way (moving it needs no read), unless it is empty. Any other leftover is deleted.
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace LeftoverFile {
 
@@ -68,18 +70,47 @@ bool ClearTemporary(const QString& target, const QString& temp, const Judge& jud
 // What `why` says when a folder stands at the temporary name temp.
 QString FolderInTheWay(const QString& temp);
 
+// The temporary name every writer builds its target's file under: "<target>.data", beside it.
+QString TemporaryName(const QString& target);
+
 // A writer's file made under temp, its target's temporary name, is noted in a record in the
 // program's folder, so that one a program killed or cut off while it wrote (a scan, a series,
 // a save) is found at the next start, wherever it lies. Notes whose temporary file is gone (put
 // in place, kept, discarded) are dropped as the record is written. A record that cannot be
 // written is logged only: the writer goes on.
 void NoteUnderWay(const QString& target, const QString& temp, const QString& extension, const Keeping& keeping);
-// The start's look for what the last run left unfinished: every noted temporary file still
-// there is cleared as its writer's next file would clear it (ClearTemporary: one holding
-// measured decays is kept beside its target, with one box that says where and what opens it).
-// One that cannot be cleared now (in use, or it cannot be moved) stays noted for the next start.
+// The writer is done with temp (its file took the target's name, was kept beside it or was
+// removed): its note is dropped at once, unless a file still lies there.
+void NoteDone(const QString& temp);
+// The start's look for what the last run left unfinished. The record is the user's to edit,
+// copy or damage, so only what a writer of this program leaves is cleared: a regular file
+// under its note's target's TemporaryName, beside that target, reached through no link. Each
+// such file is cleared as its writer's next file would clear it (ClearTemporary: one holding
+// measured decays is kept beside its target, with one box that says where and what opens it);
+// one that cannot be cleared now (in use, or it cannot be moved) stays noted for the next start.
+// Any other note is passed over with a log line and dropped; what it names is not touched.
 void KeepUnfinished();
 // Where the record lies: "<program folder>/Unfinished files.json".
 QString UnfinishedRecord();
+
+// ---- The record's notes as bytes (a JSON list), for its reader and its writer.
+struct UnfinishedNote {
+    QString Target, Temp, Extension, Title;
+    OpenedBy Way = OpenedBy::FileOpen;
+};
+// The largest record read: the program's own holds a note per file being written.
+constexpr qint64 kUnfinishedRecordMax = 1024 * 1024;
+// The notes of a record's bytes. Bytes that are no record (too large, cut short, not JSON, not a
+// list) give none, and `trouble` says why; notes that lack a target or a temporary name are
+// passed over and counted in `trouble` too. Empty `trouble`: every note was read.
+std::vector<UnfinishedNote> ParseUnfinished(const QByteArray& bytes, QString& trouble);
+QByteArray ComposeUnfinished(const std::vector<UnfinishedNote>& notes);
+// Why a note, as written, is none a writer of this program makes (its temporary name is not its
+// target's TemporaryName, its target is no whole path, its extension is no file's); empty when
+// it is one.
+QString NotAWritersNote(const UnfinishedNote& note);
+// Why the file a writer's note names is not one its writer left (a link, no regular file, in a
+// folder reached through a link); empty when it is, or when nothing lies there.
+QString NotAWritersFile(const QString& temp);
 
 }

@@ -47,7 +47,7 @@ qint32 ErrorOfErrno(int e) {
 
 } // namespace
 
-QString TemporaryName(const QString& target) { return target + QStringLiteral(".data"); }
+QString TemporaryName(const QString& target) { return LeftoverFile::TemporaryName(target); }
 
 namespace {
 
@@ -105,6 +105,7 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
         if (file) file->Close();
         file.reset();
         QFile::remove(temp);
+        LeftoverFile::NoteDone(temp);
         throw;
     }
     root.reset();
@@ -138,6 +139,7 @@ void MeasureIntoTemporary(const QString& target, const std::function<void(const 
             r = FileInPlace::PutInPlace(nullptr, temp, target, rules, QStringLiteral("TcspcDataSetFile.MeasureIntoTemporary"));
         } else {
             QFile::remove(temp);
+            LeftoverFile::NoteDone(temp);
         }
         try {
             throw;

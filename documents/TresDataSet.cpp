@@ -14,6 +14,7 @@
 #include "Vb.h"
 #include "VersionInfo.h"
 #include "CfbFile.h"
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -263,7 +264,7 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
                                      Ui::Critical, QStringLiteral("TRES Measurement"));
         // Nothing is to be acquired into a file that is not whole; the file at path is untouched.
         ReleaseStorages();
-        if (!m_target.isEmpty()) QFile::remove(temp);
+        if (!m_target.isEmpty() && QFile::remove(temp)) LeftoverFile::NoteDone(temp);
         m_target.clear();
         return false;
     }
@@ -492,7 +493,8 @@ void TresDataSet::TRES_DiscardFile() {
     }
     MDebug::Log(QStringLiteral("AFMain.TRES_CloseFile: discarding the new TRES file, ") + sTRESFilename, MDebug::Information);
     ReleaseStorages();
-    QFile::remove(TcspcDataSetFile::TemporaryName(std::exchange(m_target, QString())));
+    const QString temp = TcspcDataSetFile::TemporaryName(std::exchange(m_target, QString()));
+    if (QFile::remove(temp)) LeftoverFile::NoteDone(temp);
 }
 
 VbArray<float> TresDataSet::TRES_ReadData(qint32 n, bool fromPrompts) {
@@ -533,9 +535,8 @@ void TresDataSet::ReadParameters() {
     m_parameterTrouble.clear();
     const auto inf = Child(stgTRESRoot, "root").OpenStorage(QStringLiteral("Information"));
     if (!inf) TresRaise(VbErr::InvalidProcedureCall, QStringLiteral("Invalid procedure call or argument (no Information)"));
-    const qint32 prompts = PromptCount();
-    fTRESPromptReqd = prompts >= 1;
-    fTRESSinglePrompt = prompts == 1;
+    fTRESPromptReqd = HeldPrompts() >= 1;
+    fTRESSinglePrompt = PromptCount() == 1;
     const auto i16 = [&](const char* name) { return static_cast<qint16>(TresReadValue(*inf, QLatin1String(name), vbInteger).toInt()); };
     const auto i32 = [&](const char* name) { return TresReadValue(*inf, QLatin1String(name), vbLong).toInt(); };
     iTRESRTPresetPrompt = i16("PromptRTPreset");
@@ -611,11 +612,27 @@ void TresDataSet::CheckParameters() {
                    QStringLiteral(" decays, but it holds ") + TresNumberText(HeldDecays()) + QStringLiteral(" and ") + beyond);
     }
     // Per-wavelength prompts: one a decay, and a scan cut short may keep the prompt of the
-    // wavelength whose decay was not saved.
-    if (const qint32 prompts = PromptCount(); prompts > 1 && prompts != held && !(cutShort && prompts == held + 1))
-        refuse(TresNumberText(prompts) + QStringLiteral(" prompts for ") + TresNumberText(held) + QStringLiteral(" decays"),
-               QStringLiteral("it holds ") + TresNumberText(prompts) + QStringLiteral(" prompts for ") + TresNumberText(held) +
-                   QStringLiteral(" decays"));
+    // wavelength whose decay was not saved. A prompt missing anywhere is a missing curve, as a
+    // missing decay is (CheckCurves names it); one numbered past the decays is no prompt a run
+    // writes, and is refused as a decay past the stop is, counting the prompts the file holds.
+    const qint32 lastPrompt = m_promptNumbers.empty() ? 0 : *m_promptNumbers.rbegin();
+    if (const qint32 last = held + (cutShort ? 1 : 0); lastPrompt > last) {
+        const auto past = m_promptNumbers.upper_bound(last);
+        const qint32 pastCount = static_cast<qint32>(std::distance(past, m_promptNumbers.end()));
+        const QString where = cutShort ? QStringLiteral("that wavelength") : QStringLiteral("its stop");
+        const QString beyond =
+            pastCount == 1 ? QStringLiteral("prompt ") + TresNumberText(*past) + QStringLiteral(" lies past ") + where
+                           : TresNumberText(pastCount) + QStringLiteral(" of them lie past ") + where + QStringLiteral(", prompt ") +
+                                 TresNumberText(*past) + QStringLiteral(" the first and prompt ") + TresNumberText(lastPrompt) +
+                                 QStringLiteral(" the last");
+        const QString scanned = cutShort ? QStringLiteral(" was cut short at ") + TresNumberText(WavelengthOf(held + 1)) + QStringLiteral(" nm")
+                                         : QStringLiteral(" has ") + TresNumberText(scan) + QStringLiteral(" decays");
+        refuse(TresNumberText(HeldPrompts()) + QStringLiteral(" prompts numbered up to ") + TresNumberText(lastPrompt) +
+                   QStringLiteral(" for decays numbered up to ") + TresNumberText(held),
+               QStringLiteral("its scan from ") + TresNumberText(iTRESStart) + QStringLiteral(" to ") + TresNumberText(iTRESStop) +
+                   QStringLiteral(" nm by ") + TresNumberText(iTRESInc) + QStringLiteral(" nm") + scanned + QStringLiteral(", but it holds ") +
+                   TresNumberText(HeldPrompts()) + QStringLiteral(" prompts and ") + beyond);
+    }
     within("RTPreset", iTRESRTPresetDecay, 0, 3600);
     within("PeakPreset", lTRESPeakPresetDecay, 0, 16000000);
     within("DecayTurret", iTRESTurretDecay, 0, 4);
@@ -626,7 +643,14 @@ void TresDataSet::CheckParameters() {
     }
 }
 
-qint32 TresDataSet::PromptCount() const { return stgTRESPrompts && !m_promptNumbers.empty() ? *m_promptNumbers.rbegin() : 0; }
+qint32 TresDataSet::PromptCount() const {
+    if (!stgTRESPrompts || m_promptNumbers.empty()) return 0;
+    // Prompts/1 alone serves every wavelength; any other prompt is its wavelength's, and the
+    // set has a place for one at every decay, the missing ones included.
+    if (m_promptNumbers.size() == 1 && *m_promptNumbers.begin() == 1) return 1;
+    return std::max(*m_promptNumbers.rbegin(), DecayCount());
+}
+qint32 TresDataSet::HeldPrompts() const { return stgTRESPrompts ? static_cast<qint32>(m_promptNumbers.size()) : 0; }
 qint32 TresDataSet::DecayCount() const { return stgTRESDecays && !m_decayNumbers.empty() ? *m_decayNumbers.rbegin() : 0; }
 qint32 TresDataSet::HeldDecays() const { return stgTRESDecays ? static_cast<qint32>(m_decayNumbers.size()) : 0; }
 

@@ -135,9 +135,10 @@ public:
     // holds fewer decays than its StopWL gives: it is read with the stop of its last decay
     // (iTRESStop), and PlannedStop() keeps the one in the file. Decays missing below the last
     // one held are what a scan whose writes failed leaves: the set is read with the decays it
-    // holds (CheckCurves names the missing ones), however many are missing. A set without any
-    // decay, or with decays past the scan's stop, is refused (saying how many decays it holds and
-    // which lie past the stop).
+    // holds (CheckCurves names the missing ones), however many are missing; so are prompts
+    // missing anywhere. A set without any decay, or with decays past the scan's stop, is refused
+    // (saying how many decays it holds and which lie past the stop), and so is one with prompts
+    // numbered past its decays (saying how many prompts it holds and which lie past).
     void ReadParameters();
     // The StopWL of a set read cut short (see ReadParameters); 0 for a whole set.
     qint16 PlannedStop() const { return m_plannedStop; }
@@ -146,14 +147,20 @@ public:
     // is False.
     bool TRES_LoadParameters();
 
-    // The number of prompts and decays: the highest curve number of Prompts and Decays (0 while
-    // closed). A curve is an element named by a whole number from 1; anything else in those
-    // storages is no curve and is passed over, and a number missing below the highest is a
-    // damaged curve of the set, not its end. The number of elements of Slices. All three are
+    // The number of prompts and decays: the places the set has for them, each curve at its
+    // number. A curve is an element named by a whole number from 1; anything else in those
+    // storages is no curve and is passed over. DecayCount is the highest decay number: a number
+    // missing below it is a damaged curve of the set, not its end. PromptCount is 0 without a
+    // prompt, 1 when the set holds Prompts/1 alone (one prompt serves every wavelength), and
+    // otherwise one a decay (a prompt a wavelength), or up to the highest prompt when that is
+    // higher (a scan cut short keeps the prompt of the wavelength whose decay was not saved): a
+    // prompt missing anywhere in it, the last included, is a missing curve. HeldPrompts and
+    // HeldDecays are the curves the file holds. The number of elements of Slices. All are
     // counted once when the file is opened or created and kept up to date by every write, so
     // asking costs nothing however many curves the set holds.
     qint32 PromptCount() const;
     qint32 DecayCount() const;
+    qint32 HeldPrompts() const;
     // The decays the file holds (DecayCount less the missing ones).
     qint32 HeldDecays() const;
     qint32 SliceElementCount() const;

@@ -11,14 +11,17 @@
 #include "Stream.h"
 #include "TcspcDataSetFile.h"
 #include "TestHome.h"
+#include "TestLog.h"
 #include "TestMain.h"
 #include "TresDataSet.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -377,4 +380,195 @@ TEST_F(LeftoverFileTest, TheKeptLeftoversBoxNamesTheCommandThatOpensIt) {
             << prompt.MsgBoxTexts()[0].toStdString();
         EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Save Measurement"));
     }
+}
+
+namespace {
+
+// What lies under a folder, by path: the kind of each entry, a file's bytes, a link's target.
+// A pipe is never opened.
+std::map<QString, QByteArray> LeftoverTree(const QString& folder) {
+    std::map<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            ADD_FAILURE() << path.toStdString() << " cannot be looked at";
+            continue;
+        }
+        const QString name = path.mid(folder.size());
+        if (S_ISLNK(st.st_mode)) tree[name] = "link to " + QFile::encodeName(QFileInfo(path).symLinkTarget());
+        else if (S_ISDIR(st.st_mode)) tree[name] = "folder";
+        else if (S_ISFIFO(st.st_mode)) tree[name] = "pipe";
+        else tree[name] = LeftoverBytes(path);
+    }
+    return tree;
+}
+
+void LeftoverRecord(const std::vector<LeftoverFile::UnfinishedNote>& notes) {
+    LeftoverWrite(LeftoverFile::UnfinishedRecord(), LeftoverFile::ComposeUnfinished(notes));
+}
+
+LeftoverFile::UnfinishedNote LeftoverNote(const QString& target, const QString& temp) {
+    return LeftoverFile::UnfinishedNote{target, temp, QStringLiteral(".evq"), QStringLiteral("TRES Measurement"),
+                                        LeftoverFile::OpenedBy::FileOpen};
+}
+
+} // namespace
+
+// A record edited, damaged, copied from another machine or left by another version names files
+// no writer of the program left. The start touches none of them (nothing deleted, nothing
+// moved), says in the log why each note was passed over, and drops the notes; the one leftover
+// a writer did leave beside its target is still kept, with its box.
+TEST_F(LeftoverFileTest, TheStartTouchesNothingAHostileNoteNames) {
+    const QString data = home.Path() + QStringLiteral("/data"), a = data + QStringLiteral("/a"), b = data + QStringLiteral("/b");
+    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+    const QStringList decays{QStringLiteral("1"), QStringLiteral("2")};
+    struct Case {
+        const char* Name;
+        QString Target, Temp;
+        std::function<void()> Make;
+        const char* Why;    // the log's reason
+        const char* Lies;   // where the file named lies, under data
+    };
+    const Case cases[] = {
+        {"a text file", a + QStringLiteral("/notes"), a + QStringLiteral("/notes.txt"),
+         [&] { LeftoverWrite(a + QStringLiteral("/notes.txt"), "the user's notes"); }, "it is not the temporary name a writer gives ", "/a/notes.txt"},
+        {"a finished set elsewhere, its target in another folder", b + QStringLiteral("/other.evq"), a + QStringLiteral("/set.evq"),
+         [&] { LeftoverCompound(a + QStringLiteral("/set.evq"), decays); }, "it is not the temporary name a writer gives ", "/a/set.evq"},
+        {"a target whose temporary name lies in another folder", b + QStringLiteral("/x.evq"), a + QStringLiteral("/x.evq.data"),
+         [&] { LeftoverCompound(a + QStringLiteral("/x.evq.data"), decays); }, "it is not the temporary name a writer gives ", "/a/x.evq.data"},
+        {"a link to a set", a + QStringLiteral("/link.evq"), a + QStringLiteral("/link.evq.data"),
+         [&] {
+             LeftoverCompound(b + QStringLiteral("/linked.evq"), decays);
+             ASSERT_TRUE(QFile::link(b + QStringLiteral("/linked.evq"), a + QStringLiteral("/link.evq.data")));
+         },
+         "it is a link", "/a/link.evq.data"},
+        {"a pipe", a + QStringLiteral("/pipe.evq"), a + QStringLiteral("/pipe.evq.data"),
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(a + QStringLiteral("/pipe.evq.data")).constData(), 0600), 0); },
+         "it is no regular file (a pipe, a device or a socket)", "/a/pipe.evq.data"},
+        {"a path through ..", a + QStringLiteral("/../b/up.evq"), a + QStringLiteral("/../b/up.evq.data"),
+         [&] { LeftoverWrite(b + QStringLiteral("/up.evq.data"), "a file of the user's"); }, " is no whole path of a file", "/b/up.evq.data"},
+        {"a folder", a + QStringLiteral("/folder.evq"), a + QStringLiteral("/folder.evq.data"),
+         [&] {
+             ASSERT_TRUE(QDir().mkdir(a + QStringLiteral("/folder.evq.data")));
+             LeftoverWrite(a + QStringLiteral("/folder.evq.data/inside"), "inside");
+         },
+         "it is a folder", "/a/folder.evq.data"},
+        {"a folder reached through a link", data + QStringLiteral("/via/through.evq"), data + QStringLiteral("/via/through.evq.data"),
+         [&] {
+             LeftoverCompound(a + QStringLiteral("/through.evq.data"), decays);
+             ASSERT_TRUE(QFile::link(a, data + QStringLiteral("/via")));
+         },
+         "its folder is reached through a link", "/a/through.evq.data"},
+        {"an extension no file has", a + QStringLiteral("/ext.evq"), a + QStringLiteral("/ext.evq.data"),
+         [&] { LeftoverCompound(a + QStringLiteral("/ext.evq.data"), decays); }, "its extension \"/../b/ext\" is no file's", "/a/ext.evq.data"},
+    };
+    std::vector<LeftoverFile::UnfinishedNote> notes;
+    for (const Case& c : cases) {
+        c.Make();
+        notes.push_back(LeftoverNote(c.Target, c.Temp));
+        if (QByteArray(c.Name).startsWith("an extension")) notes.back().Extension = QStringLiteral("/../b/ext");
+    }
+    // The one a writer left.
+    LeftoverCompound(a + QStringLiteral("/good.evq.data"), decays);
+    notes.push_back(LeftoverNote(a + QStringLiteral("/good.evq"), a + QStringLiteral("/good.evq.data")));
+    LeftoverRecord(notes);
+    std::map<QString, QByteArray> expected = LeftoverTree(data);
+    expected[QStringLiteral("/a/good (kept 1).evq")] = expected[QStringLiteral("/a/good.evq.data")];
+    expected.erase(QStringLiteral("/a/good.evq.data"));
+
+    LogSince log;
+    log.Take();
+    prompt.QueueMsgBox(Ui::OK);
+    LeftoverFile::KeepUnfinished();
+    EXPECT_EQ(prompt.MsgBoxTexts(),
+              QStringList{LeftoverKeptText(a + QStringLiteral("/good.evq"), a + QStringLiteral("/good.evq.data"),
+                                           a + QStringLiteral("/good (kept 1).evq"))});
+    const std::map<QString, QByteArray> after = LeftoverTree(data);
+    const QStringList logged = log.Take();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto was = expected.find(QString::fromLatin1(c.Lies));
+        ASSERT_NE(was, expected.end());
+        const auto now = after.find(was->first);
+        EXPECT_NE(now, after.end()) << "gone";
+        if (now != after.end()) EXPECT_EQ(now->second, was->second);
+        const QString line = QStringLiteral("LeftoverFile.KeepUnfinished: the note of ") + c.Temp + QStringLiteral(" for ") + c.Target +
+                             QStringLiteral(" is passed over, ");
+        EXPECT_EQ(logged.filter(line).size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(logged.filter(line).value(0).contains(QString::fromLatin1(c.Why))) << logged.filter(line).value(0).toStdString();
+    }
+    // Nothing else moved, appeared or went.
+    EXPECT_EQ(after, expected);
+    // The notes passed over are dropped with the one cleared: the next start finds nothing.
+    EXPECT_FALSE(QFileInfo::exists(LeftoverFile::UnfinishedRecord()));
+}
+
+// A record that cannot be read is passed over with a line that says why, and nothing is
+// cleared; a note that names no file is counted.
+TEST_F(LeftoverFileTest, ARecordThatCannotBeReadIsPassedOverWithALogLine) {
+    LeftoverCompound(Temp(), {QStringLiteral("1")});
+    const QByteArray left = LeftoverBytes(Temp());
+    const QByteArray whole = LeftoverFile::ComposeUnfinished({LeftoverNote(Path(), Temp())});
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QByteArray Line;   // after "LeftoverFile: the record <path> "
+    } cases[] = {
+        {"cut short", whole.left(whole.size() / 2), "cannot be read: it is cut short; passed over"},
+        {"not JSON", "target=" + Path().toUtf8(), "cannot be read: it is not JSON ("},
+        {"not a list", "{\"target\": \"" + Path().toUtf8() + "\"}", "cannot be read: it holds no list of files being written; passed over"},
+        {"too large", whole + QByteArray(LeftoverFile::kUnfinishedRecordMax, ' '),
+         "cannot be read: it holds " + QByteArray::number(whole.size() + LeftoverFile::kUnfinishedRecordMax) +
+             " bytes, more than any record of files being written; passed over"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LeftoverWrite(LeftoverFile::UnfinishedRecord(), c.Bytes);
+        LogSince log;
+        log.Take();
+        LeftoverFile::KeepUnfinished();
+        const QString line = QStringLiteral("LeftoverFile: the record ") + LeftoverFile::UnfinishedRecord() + QStringLiteral(" ") +
+                             QString::fromLatin1(c.Line);
+        const QStringList logged = log.Take();
+        EXPECT_EQ(logged.filter(line).size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(LeftoverBytes(Temp()), left);
+        EXPECT_TRUE(KeptFiles().isEmpty());
+        EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+    }
+    QString trouble;
+    const QByteArray halfNote = "[{\"target\": \"" + Path().toUtf8() + "\"}, " + whole.mid(1);
+    EXPECT_EQ(LeftoverFile::ParseUnfinished(halfNote, trouble).size(), 1u);
+    EXPECT_EQ(trouble, QStringLiteral("1 note names no file and target; passed over"));
+}
+
+// A file that takes its name takes its note with it, at once: the record then names only what
+// is still being written, and a start after a crash of the program finds nothing of it.
+TEST_F(LeftoverFileTest, ANoteIsDroppedWhenItsFileTakesItsName) {
+    const QString other = home.Path() + QStringLiteral("/other.evq");
+    LeftoverCompound(LeftoverFile::TemporaryName(other), {QStringLiteral("1")});
+    LeftoverRecord({LeftoverNote(other, LeftoverFile::TemporaryName(other))});
+    const auto notedTemps = [] {
+        QString trouble;
+        QStringList temps;
+        for (const LeftoverFile::UnfinishedNote& n : LeftoverFile::ParseUnfinished(LeftoverBytes(LeftoverFile::UnfinishedRecord()), trouble))
+            temps << n.Temp;
+        return temps;
+    };
+    TresDataSet f;
+    f.iTRESStart = 400;
+    f.iTRESStop = 410;
+    f.iTRESInc = 5;
+    ASSERT_TRUE(f.TRES_CreateFile(Path(), TresInformation{}));
+    EXPECT_EQ(notedTemps(), (QStringList{LeftoverFile::TemporaryName(other), Temp()}));
+    ASSERT_TRUE(f.TRES_SaveDecayData(LeftoverCurve(1), 1, 1.0f));
+    ASSERT_TRUE(f.TRES_CloseFile());
+    ASSERT_TRUE(QFileInfo::exists(Path()));
+    EXPECT_EQ(notedTemps(), QStringList{LeftoverFile::TemporaryName(other)});
+
+    // A whole-file save likewise; with the last note gone the record goes too.
+    QFile::remove(LeftoverFile::TemporaryName(other));
+    TcspcDataSetFile::WriteThroughTemporary(other, [](const std::shared_ptr<Storage>& root) { root->CreateStorage(QStringLiteral("Decays")); });
+    EXPECT_FALSE(QFileInfo::exists(LeftoverFile::UnfinishedRecord()));
 }

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
+#include <functional>
+#include <utility>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits>
@@ -724,6 +726,63 @@ TEST_F(MicroScanFileTest, ACreationThatFillsARealDiskSaysTheDiskIsFull) {
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
     EXPECT_FALSE(QFileInfo::exists(TcspcDataSetFile::TemporaryName(path)));
+}
+
+namespace {
+// A prompt that, while its box is up, lets another program put a file where the scan's file is
+// to be made.
+class MicroScanPuttingPrompt : public Ui::ScriptedPrompt {
+public:
+    std::function<void()> WhileShown;
+    int MsgBox(const QString& text, int style, const QString& title) override {
+        if (WhileShown) std::exchange(WhileShown, nullptr)();
+        return ScriptedPrompt::MsgBox(text, style, title);
+    }
+};
+} // namespace
+
+// A file another writer put at the temporary name while the earlier scan's leftover was being
+// kept: the system gave no reason, so the box says what happened in the program's own words
+// ("File already exists"), not that the disk could not write; the file put there and the one at
+// the path stay as they are.
+TEST_F(MicroScanFileTest, AFilePutAtTheTemporaryNameMeanwhileIsToldInTheProgramsWords) {
+    WriteEarlierFile();
+    const QString temp = TcspcDataSetFile::TemporaryName(Path());
+    {
+        bool created = true;
+        const std::shared_ptr<Storage> leftover = MStorage::CreateStorageFile(temp, created, true);
+        ASSERT_TRUE(leftover->IsBound());
+        leftover->CreateStorage(QStringLiteral("Decays"))->CreateStream(QStringLiteral("1"))->WriteData(QVariant::fromValue(qint32(1)));
+    }
+    // Another writer's scan file, made whole.
+    QByteArray others;
+    MicroScanPuttingPrompt putting;
+    putting.WhileShown = [&] {
+        {
+            bool created = true;
+            const std::shared_ptr<Storage> other = MStorage::CreateStorageFile(temp, created, true);
+            ASSERT_TRUE(other->IsBound() && created);
+            other->CreateStorage(QStringLiteral("Decays"));
+        }
+        QFile other(temp);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        others = other.readAll();
+    };
+    putting.QueueMsgBox(Ui::OK);   // the leftover kept
+    putting.QueueMsgBox(Ui::OK);   // the creation refused
+    MicroScanFile f;
+    EXPECT_FALSE(f.MicroScan_CreateFile(Path(), Creation(MicroScan::Kind::Tcspc)));
+    EXPECT_FALSE(f.IsOpen());
+    ASSERT_EQ(putting.MsgBoxTexts().size(), 2);
+    EXPECT_EQ(putting.MsgBoxTexts()[1], QStringLiteral("Error creating MicroScan file ") + Path() + QStringLiteral("(58, File already exists)"));
+    EXPECT_EQ(putting.LastAsk().Title, QStringLiteral("MicroScan Measurement"));
+    EXPECT_EQ(putting.LastAsk().Style & 0xF0, Ui::Critical);
+    QFile other(temp);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), others);
+    QFile old(Path());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
 }
 
 TEST_F(MicroScanFileTest, AWriterDyingInAPointKeepsEveryEarlierPointWithItsMaps) {

@@ -507,7 +507,7 @@ TEST_F(TresFile, CountsFollowEveryWriteWithoutListingTheStorages) {
         return std::array<qint32, 3>{f.stgTRESPrompts->Elements().Count(), f.stgTRESDecays->Elements().Count(),
                                      f.stgTRESSlices->Elements().Count()};
     };
-    const auto counted = [&] { return std::array<qint32, 3>{f.PromptCount(), f.DecayCount(), f.SliceElementCount()}; };
+    const auto counted = [&] { return std::array<qint32, 3>{f.HeldPrompts(), f.DecayCount(), f.SliceElementCount()}; };
     struct Step {
         const char* what;
         std::function<void()> run;
@@ -545,8 +545,9 @@ TEST_F(TresFile, CountsFollowEveryWriteWithoutListingTheStorages) {
 
     const quint64 before = Storage::ListingsMade();
     qint64 total = 0;
-    for (int i = 0; i < 1000; ++i) total += f.PromptCount() + f.DecayCount() + f.SliceElementCount();
-    EXPECT_EQ(total, 5000);
+    // Prompts 1 and 2 held, with a place for the third beside decay 3.
+    for (int i = 0; i < 1000; ++i) total += f.HeldPrompts() + f.PromptCount() + f.DecayCount() + f.SliceElementCount();
+    EXPECT_EQ(total, 8000);
     EXPECT_EQ(Storage::ListingsMade(), before);
 
     f.TRES_CloseFile();
@@ -734,6 +735,107 @@ TEST_F(TresFile, ADecayPastTheStopIsRefusedSayingHowManyItHoldsAndWhichLiesPast)
         } catch (const AppError& e) {
             EXPECT_EQ(g.Trouble(e), QStringLiteral("it is damaged: its scan from 300 to 499 nm by 1 nm has 200 decays, but it holds ") +
                                         QLatin1String(c.Trouble));
+        }
+    }
+}
+
+// A set the run wrote, nine decays from 400 to 440 nm with a prompt per wavelength, with its
+// prompts altered by the compound-file engine. The prompts are counted as the file holds them:
+// one missing anywhere, the last included, opens as a missing decay does, named among the
+// missing curves; one numbered past the decays is refused as a decay past the stop is, with the
+// number the file holds.
+TEST_F(TresFile, PromptsAreCountedAsHeldAndAMissingOneOpensAsAMissingDecayDoes) {
+    const QString written = Path("prompts.evq");
+    {
+        TresDataSet f;
+        f.fTRESPromptReqd = true;
+        f.iTRESStart = 400;
+        f.iTRESStop = 440;
+        f.iTRESInc = 5;
+        ASSERT_TRUE(f.TRES_CreateFile(written, TresInformation{}));
+        for (qint32 n = 1; n <= 9; ++n) {
+            ASSERT_TRUE(f.TRES_SavePromptData(TresCurve({9, float(90 + n), 9}), n, 1.5f));
+            ASSERT_TRUE(f.TRES_SaveDecayData(TresCurve({1, float(n), 1}), n, 1.0f));
+        }
+        ASSERT_TRUE(f.TRES_CloseFile());
+    }
+    struct Change {
+        const char16_t* In;   // the storage
+        const char16_t* From;
+        const char16_t* To;   // null: removed
+        bool Copy;
+    };
+    const struct {
+        const char* Name;
+        std::vector<Change> Changes;
+        const char* Refused;   // the trouble; null: the set opens
+        qint32 Held, Places;
+        QStringList Missing;
+    } cases[] = {
+        {"prompt 9 copied as 12", {{u"Prompts", u"9", u"12", true}},
+         "it is damaged: its scan from 400 to 440 nm by 5 nm has 9 decays, but it holds 10 prompts and prompt 12 lies past its stop", 10, 0, {}},
+        {"prompt 9 renamed 12", {{u"Prompts", u"9", u"12", false}},
+         "it is damaged: its scan from 400 to 440 nm by 5 nm has 9 decays, but it holds 9 prompts and prompt 12 lies past its stop", 9, 0, {}},
+        {"prompt 9 copied as 10 and 30", {{u"Prompts", u"9", u"10", true}, {u"Prompts", u"9", u"30", true}},
+         "it is damaged: its scan from 400 to 440 nm by 5 nm has 9 decays, but it holds 11 prompts and 2 of them lie past its stop, "
+         "prompt 10 the first and prompt 30 the last", 11, 0, {}},
+        {"prompt 9 removed", {{u"Prompts", u"9", nullptr, false}}, nullptr, 8, 9, {QStringLiteral("Prompt [9]")}},
+        {"prompt 5 removed", {{u"Prompts", u"5", nullptr, false}}, nullptr, 8, 9, {QStringLiteral("Prompt [5]")}},
+        {"prompt 1 removed", {{u"Prompts", u"1", nullptr, false}}, nullptr, 8, 9, {QStringLiteral("Prompt [1]")}},
+        {"prompts 2 and 9 removed", {{u"Prompts", u"2", nullptr, false}, {u"Prompts", u"9", nullptr, false}}, nullptr, 7, 9,
+         {QStringLiteral("Prompt [2]"), QStringLiteral("Prompt [9]")}},
+        // Cut short: the prompt of the wavelength whose decay was not saved is the set's; one
+        // past it is not.
+        {"decay 9 removed", {{u"Decays", u"9", nullptr, false}}, nullptr, 9, 9, {}},
+        {"decays 8 and 9 removed", {{u"Decays", u"8", nullptr, false}, {u"Decays", u"9", nullptr, false}},
+         "it is damaged: its scan from 400 to 440 nm by 5 nm was cut short at 435 nm, but it holds 9 prompts and prompt 9 lies past "
+         "that wavelength", 9, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Path());
+        ASSERT_TRUE(QFile::copy(written, Path()));
+        {
+            Cfb::File file;
+            ASSERT_TRUE(Cfb::File::Open(QFile::encodeName(Path()).toStdString(), false, file).Ok());
+            Cfb::Storage root = file.Root();
+            for (const Change& ch : c.Changes) {
+                Cfb::Storage curves;
+                ASSERT_TRUE(root.OpenStorage(ch.In, curves).Ok());
+                ASSERT_TRUE((ch.To ? curves.MoveElementTo(ch.From, curves, ch.To, ch.Copy) : curves.DestroyElement(ch.From)).Ok());
+            }
+            root = Cfb::Storage();
+            ASSERT_TRUE(file.Close().Ok());
+        }
+        TresDataSet g;
+        g.sTRESFilename = Path();
+        ASSERT_TRUE(g.TRES_OpenFile());
+        EXPECT_EQ(g.HeldPrompts(), c.Held);
+        if (c.Refused) {
+            try {
+                g.ReadParameters();
+                ADD_FAILURE() << "the set was read";
+            } catch (const AppError& e) {
+                EXPECT_EQ(g.Trouble(e), QString::fromLatin1(c.Refused));
+            }
+            continue;
+        }
+        ASSERT_NO_THROW(g.ReadParameters());
+        EXPECT_TRUE(g.fTRESPromptReqd);
+        EXPECT_FALSE(g.fTRESSinglePrompt);
+        EXPECT_EQ(g.PromptCount(), c.Places);
+        const qint32 decays = c.Changes[0].In == std::u16string(u"Decays") ? 8 : 9;
+        EXPECT_EQ(g.DecayCount(), decays);
+        EXPECT_EQ(g.PlannedStop(), decays == 9 ? 0 : 440);
+        const TresDataSet::CurveCheck found = g.CheckCurves();
+        EXPECT_EQ(found.Missing, c.Missing);
+        EXPECT_TRUE(found.Unreadable.isEmpty());
+        // Every prompt held reads at its own number, and every decay is whole.
+        for (qint32 n = 1; n <= 9; ++n) {
+            const bool missing = c.Missing.contains(QStringLiteral("Prompt [%1]").arg(n));
+            EXPECT_EQ(g.IsDamaged(n, true), missing) << n;
+            if (!missing) EXPECT_EQ(g.ReadCurve(n, true)(2), float(90 + n)) << n;
+            if (n <= decays) EXPECT_FALSE(g.IsDamaged(n, false)) << n;
         }
     }
 }

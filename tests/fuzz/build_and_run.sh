@@ -184,6 +184,9 @@ spawn microscan_reader_fuzz MICROSCAN_FUZZ_MAKE_SEED "$scan_src" "$qtcore_libs"
 # TRES data-set reader along the window's path (the Open command, the clicks on its curves, the
 # slice command).
 spawn tres_reader_fuzz TRES_FUZZ_MAKE_SEED "$tres_src" "$qtcore_libs"
+# The record of files being written that the start reads (its notes, whether each is a
+# writer's, and the record written again).
+spawn unfinished_record_fuzz UNFINISHED_FUZZ_MAKE_SEED "$propset_src $dataset_src" "$qtcore_libs"
 
 status=0
 set -- $names

@@ -2,6 +2,7 @@
 // item clicks (what is redrawn and what only moves the Active curve), slices cut with their
 // numbering and sums, the slice without a peak, and deleting all slices.
 #include "AFMain_Tres.h"
+#include "CfbFile.h"
 #include "WindowTresSet.h"
 #include "FTRES3D.h"
 #include "FTRESSlice.h"
@@ -875,6 +876,54 @@ TEST_F(TresDocumentView, ASetCutShortOpensWithItsDecaysAlsoWithOneMissing) {
     EXPECT_EQ(Children(H("DECAYS")).value(3), QStringLiteral("DECAY4 Decay [460nm]"));
     TresFileOf(w).TRES_CloseFile();
     WindowTresSet(w).UnloadTRES3D();
+}
+
+// A set the run wrote with a prompt per wavelength, its prompts then altered, opened through
+// the open dialog: a prompt missing anywhere, the last one included, opens the set with one box
+// that names it, and every decay is shown; a prompt numbered past the decays refuses the file
+// with the number of prompts it holds.
+TEST_F(TresDocumentView, AMissingPromptOpensTheSetAndOnePastTheDecaysRefusesIt) {
+    const auto alter = [this](const char16_t* from, const char16_t* copyAs) {
+        TresFileOf(w).TRES_CloseFile();
+        Cfb::File file;
+        ASSERT_TRUE(Cfb::File::Open(QFile::encodeName(path).toStdString(), false, file).Ok());
+        Cfb::Storage root = file.Root(), prompts;
+        ASSERT_TRUE(root.OpenStorage(u"Prompts", prompts).Ok());
+        ASSERT_TRUE((copyAs ? prompts.MoveElementTo(from, prompts, copyAs, true) : prompts.DestroyElement(from)).Ok());
+        prompts = Cfb::Storage();
+        root = Cfb::Storage();
+        ASSERT_TRUE(file.Close().Ok());
+    };
+    for (const char16_t* removed : {u"3", u"2"}) {
+        SCOPED_TRACE(QString::fromStdU16String(removed).toStdString());
+        MakeFile(2);
+        alter(removed, nullptr);
+        prompt.Clear();
+        prompt.QueueOpenFile(path);
+        prompt.QueueMsgBox(Ui::OK);
+        ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("These curves are missing from ") + path +
+                                                    QStringLiteral(" and are not shown:\r\nPrompt [") + QString::fromStdU16String(removed) +
+                                                    QStringLiteral("]\r\n\r\nThe other curves are shown.")});
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Open TRES File"));
+        ASSERT_TRUE(TresFileOf(w).IsOpen());
+        EXPECT_EQ(Children(H("PROMPTS")), (QStringList{"PROMPT1 Prompt [1]", "PROMPT2 Prompt [2]", "PROMPT3 Prompt [3]"}));
+        EXPECT_EQ(Children(H("DECAYS")).size(), 3);
+        TresFileOf(w).TRES_CloseFile();
+        WindowTresSet(w).UnloadTRES3D();
+    }
+
+    MakeFile(2);
+    alter(u"3", u"5");
+    prompt.Clear();
+    prompt.QueueOpenFile(path);
+    prompt.QueueMsgBox(Ui::OK);
+    ASSERT_NO_THROW(WindowTresSet(w).TRES_LoadFile(QString()));
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The TRES file ") + path +
+                                                QStringLiteral(" could not be opened: it is damaged: its scan from 400 to 440 nm by 20 nm "
+                                                               "has 3 decays, but it holds 4 prompts and prompt 5 lies past its stop.")});
+    EXPECT_FALSE(TresFileOf(w).IsOpen());
+    EXPECT_EQ(H("DECAYS"), 0);
 }
 
 // A set with holes opens with the decays it holds, however many are missing: a 200-decay set

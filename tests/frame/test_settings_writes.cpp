@@ -6,6 +6,8 @@
 #include "ErrorBoundary.h"
 #include "Hive.h"
 #include "MCdlg.h"
+#include "FGraphColours.h"
+#include "MGlobalsRoutines.h"
 #include "MGlobalsSettings.h"
 #include "MRegistryUtil.h"
 #include "Registry.h"
@@ -13,10 +15,15 @@
 #include "SmallDisk.h"
 #include "TestHome.h"
 #include "TestMain.h"
+#include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <unistd.h>
@@ -473,6 +480,73 @@ TEST(SettingsOfAnAction, WhatAWindowOpenedInsideItChangesIsInTheFileBeforeItClos
     EXPECT_EQ(afterScopedApply, QStringLiteral("510/4"));
     EXPECT_EQ(InFile(folder, QStringLiteral("Settings"), QStringLiteral("LastPanel")), QStringLiteral("3"));
     EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+}
+
+// Every wait for the user passes through the prompt seam, those that show no box of it too: the
+// colour dialog of Graph Colours, another program the window waits for (the calibration file's
+// editor). What the action under way has set is in the settings file while the user is there,
+// and what it sets after is again put off to its end.
+TEST(SettingsOfAnAction, WhatItSetIsInTheFileWhileItWaitsOutsideABox) {
+    const QString app = QStringLiteral("Kestrova");
+    const QString section = QStringLiteral("Settings");
+    const QString key = QStringLiteral("LastPanel");
+    struct Case {
+        const char* Name;
+        // Waits as the program does; `seen` gets the value the settings file holds meanwhile.
+        std::function<void(const QString& folder, QString* seen)> Wait;
+    };
+    const Case cases[] = {
+        {"the colour dialog",
+         [&](const QString& folder, QString* seen) {
+             // The real dialog, as the user meets it: the file is read while it is up, then a
+             // colour is chosen.
+             QTimer poll;
+             poll.setInterval(10);
+             QObject::connect(&poll, &QTimer::timeout, [&] {
+                 auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+                 if (!dialog) return;
+                 poll.stop();
+                 *seen = InFile(folder, section, key);
+                 dialog->setCurrentColor(QColor(200, 10, 10));
+                 dialog->accept();
+             });
+             poll.start();
+             const std::optional<QColor> chosen = QtColourDialog().ChooseColour(nullptr, QStringLiteral("Choose Colour"), Qt::black);
+             EXPECT_EQ(chosen, QColor(200, 10, 10));
+         }},
+        {"another program the window waits for",
+         [&](const QString&, QString* seen) {
+             // The other program copies the settings file as it finds it.
+             const QTemporaryDir copy;
+             const QString hive = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+             ASSERT_EQ(MGlobals::RunAndWait(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\""), hive,
+                                                                     copy.filePath(QFileInfo(hive).fileName())}),
+                       0);
+             *seen = InFile(copy.path(), section, key);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TestHome home;
+        const QString folder = AppPaths::RegistryRoot();
+        Ui::ScriptedPrompt prompt;   // no box is expected: one would fail the case
+        MGlobals::SetReportUnsavedSettings(true);
+        QString seen;
+        {
+            MGlobals::UserSettingChange click(QStringLiteral("Emission Monochromator"));
+            MGlobals::SaveSetting(app, section, key, 2);
+            Ui::Prompt::Install(nullptr);   // the real prompt: these waits are no box of the script
+            c.Wait(folder, &seen);
+            Ui::Prompt::Install(&prompt);
+            MGlobals::SaveSetting(app, section, key, 3);
+            EXPECT_EQ(InFile(folder, section, key), QStringLiteral("2"));
+            click.End();
+        }
+        MGlobals::SetReportUnsavedSettings(false);
+        EXPECT_EQ(seen, QStringLiteral("2"));
+        EXPECT_EQ(InFile(folder, section, key), QStringLiteral("3"));
+        EXPECT_TRUE(prompt.Asks().empty());
+    }
 }
 
 // An action ended by its scope alone (an exception left it, or its code has no End) writes

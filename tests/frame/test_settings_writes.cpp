@@ -576,6 +576,53 @@ TEST(SettingsOfAnAction, ARefusalAtAScopesEndIsBoxedAfterItByTheEntry) {
     MGlobals::SetReportUnsavedSettings(false);
 }
 
+// Two boxes an entry leaves are shown in the order they arose, each once: two changes ended by
+// their scopes on a full disk, boxed by the end of the entry or before the next question asked.
+// Each box is itself a wait for the user, where the boxes still queued are shown: not before it.
+TEST(SettingsOfAnAction, TheBoxesAnEntryLeavesAreShownInTheOrderTheyArose) {
+    struct Case {
+        const char* Name;
+        bool Question;   // a question is asked after the two changes, inside the entry
+    };
+    for (const Case& c : {Case{"at the end of the entry", false}, Case{"before the next question", true}}) {
+        SCOPED_TRACE(c.Name);
+        const TestHome home;
+        Ui::ScriptedPrompt prompt;
+        MGlobals::SetReportUnsavedSettings(true);
+        const QString app = QStringLiteral("Kestrova");
+        ErrorBoundary::Run(QStringLiteral("AFMain.Test"), [&] {
+            // The disk is full from here on: each change is held until there is room.
+            Reg::Hive::SetWriteFault([] { return ENOSPC; });
+            {
+                MGlobals::UserSettingChange change(QStringLiteral("Comment"));
+                MGlobals::SaveSetting(app, QStringLiteral("Settings"), QStringLiteral("Comment"), QStringLiteral("first"));
+            }
+            {
+                MGlobals::UserSettingChange change(QStringLiteral("Sample Name"));
+                MGlobals::SaveSetting(app, QStringLiteral("Settings"), QStringLiteral("SampleName"), QStringLiteral("second"));
+            }
+            Reg::Hive::SetWriteFault(nullptr);
+            prompt.QueueMsgBox(Ui::OK);
+            prompt.QueueMsgBox(Ui::OK);
+            if (c.Question) {
+                prompt.QueueMsgBox(Ui::Yes);
+                Ui::Prompt::Current().MsgBox(QStringLiteral("Do you want to proceed?"), Ui::YesNo + Ui::Question);
+            }
+        });
+        MGlobals::SetReportUnsavedSettings(false);
+        const QStringList boxes = prompt.MsgBoxTexts();
+        ASSERT_EQ(boxes.size(), c.Question ? 3 : 2) << boxes.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Your change to \"Comment\" could not be saved: the disk")))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Your change to \"Sample Name\" could not be saved: the disk")))
+            << boxes[1].toStdString();
+        if (c.Question) {
+            EXPECT_EQ(boxes[2], QStringLiteral("Do you want to proceed?"));
+        }
+        EXPECT_EQ(prompt.Pending(), 0u);
+    }
+}
+
 // The box of what a scope's end could not write is shown by the entry from the window system:
 // with no answer ready for it the scripted prompt raises, as anything raised while a real box is
 // up may, and the boundary catches it instead of the program ending. The run goes on with the

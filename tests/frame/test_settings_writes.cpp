@@ -11,6 +11,7 @@
 #include "MGlobalsSettings.h"
 #include "MRegistryUtil.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "ScriptedPrompt.h"
 #include "SmallDisk.h"
 #include "TestHome.h"
@@ -361,7 +362,7 @@ TEST(SettingsPastTheirBound, AChangeNeitherWrittenNorHeldIsToldAsNotKept) {
     std::vector<Reg::Registry::NamedValue> values;
     for (int i = 0; i < 31; ++i) values.push_back({QStringLiteral("Big%1").arg(i), Reg::REG_BINARY, QByteArray(Reg::MaxValueBytes, char(i))});
     values.push_back({QStringLiteral("Half"), Reg::REG_BINARY, QByteArray(Reg::MaxValueBytes / 2, 'h')});
-    ASSERT_EQ(reg.SetValues(Reg::HKEY_LOCAL_MACHINE, section, values), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(Reg::HKEY_LOCAL_MACHINE, section, values), Reg::ERROR_SUCCESS);
     values.clear();
     const QByteArray before = HiveBytes(AppPaths::RegistryRoot() + QStringLiteral("/HKLM.hive"));
 

@@ -22,6 +22,7 @@
 #include "MainWindowHost.h"
 #include "RegConstants.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "ScriptedPrompt.h"
 #include "SimTempControl.h"
 #include "VersionInfo.h"
@@ -67,7 +68,7 @@ void FillFiveMegabytes(Reg::Registry& reg, int sections = 100) {
         for (int v = 0; v < 500; ++v)
             values.push_back({QStringLiteral("Entry%1").arg(v), Reg::REG_SZ,
                               QByteArray("C:\\Data\\Spectra\\run ") + QByteArray::number(s * 1000 + v) + QByteArray(20, 'x') + '\0'});
-        reg.SetValues(Reg::HKEY_LOCAL_MACHINE, kSettingsKey + QStringLiteral("\\Bulk\\Section%1").arg(s), values);
+        Reg::RawWrites(reg).SetValues(Reg::HKEY_LOCAL_MACHINE, kSettingsKey + QStringLiteral("\\Bulk\\Section%1").arg(s), values);
     }
 }
 
@@ -143,7 +144,7 @@ static void BM_WriteOnFiveMegabytes(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const QByteArray data = QByteArray::number(++i) + '\0';
-        if (reg.SetValue(Reg::HKEY_LOCAL_MACHINE, kSettingsKey + QStringLiteral("\\Bulk\\Section7"), QStringLiteral("Entry3"),
+        if (Reg::RawWrites(reg).SetValue(Reg::HKEY_LOCAL_MACHINE, kSettingsKey + QStringLiteral("\\Bulk\\Section7"), QStringLiteral("Entry3"),
                          Reg::REG_SZ, data) != Reg::ERROR_SUCCESS)
             state.SkipWithError("not written");
     }

@@ -9,6 +9,7 @@
 #include "IDevices.h"
 #include "RegConstants.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,7 @@ void FillThirtyMegabytes(Reg::Registry& reg) {
         for (int v = 0; v < 500; ++v)
             values.push_back({QStringLiteral("Entry%1").arg(v), Reg::REG_SZ,
                               QByteArray("C:\\Data\\Spectra\\run ") + QByteArray::number(s * 1000 + v) + QByteArray(20, 'x') + '\0'});
-        reg.SetValues(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Other\\Section%1").arg(s), values);
+        Reg::RawWrites(reg).SetValues(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Other\\Section%1").arg(s), values);
     }
 }
 
@@ -55,7 +56,7 @@ struct WizardWriteCounter {
 template <class Start>
 void RunWizardStarts(benchmark::State& state, const Start& start) {
     WizardBenchHome home;
-    AppPaths::Registry().CreateKey(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE"));
+    Reg::RawWrites(AppPaths::Registry()).CreateKey(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE"));
     if (state.range(0) == 1) FillThirtyMegabytes(AppPaths::Registry());
     const qint64 bytes = QFileInfo(home.Seed()).size();
     WizardWriteCounter writes;

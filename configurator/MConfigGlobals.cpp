@@ -90,12 +90,15 @@ void SaveSettings(const QString& appName, const QString& section, const QList<QP
 }
 
 void DeleteSetting(const QString& appName, const QString& section, const QString& key) {
+    // Made the one way settings are written (Reg::Registry::Store), as the saves are: with the
+    // OK under way, all of it or none; the configuration program holds nothing, so a refusal
+    // raises.
     CRegistry machine = ::MGlobals::MachineSettingsKey(appName, section);
     machine.SetValueKey(key);
-    if (::MGlobals::SettingExists(machine)) machine.DeleteValue();
+    if (::MGlobals::SettingExists(machine)) machine.StoreDeletion(false);
     CRegistry legacy = ::MGlobals::LegacySettingsKey(appName, section);
     legacy.SetValueKey(key);
-    if (::MGlobals::SettingExists(legacy)) legacy.DeleteValue();
+    if (::MGlobals::SettingExists(legacy)) legacy.StoreDeletion(false);
 }
 
 QStringList TakeFailures() {

@@ -71,14 +71,27 @@ bool CRegistry::KeyExists() const {
     return Store().KeyExists(static_cast<quint32>(m_classKey), m_sectionKey);
 }
 
+namespace {
+
+using Edit = Reg::Registry::Edit;
+
+// A write of the object's own, made the one way settings are written (Reg::Registry::Store): it
+// waits with the action under way, and a refusal is the caller's to raise.
+long StoreEdits(const std::vector<Edit>& edits) { return Store().Store(edits, Reg::Registry::Keep::Nothing); }
+
+// Refused as opening the key for writing refuses it (this user may not write the settings).
+bool KeyRefused(long rc) { return rc == Reg::ERROR_ACCESS_DENIED || rc == Reg::ERROR_BADDB || rc == Reg::ERROR_LOCK_VIOLATION; }
+
+} // namespace
+
 bool CRegistry::CreateKey() {
-    if (Store().CreateKey(static_cast<quint32>(m_classKey), m_sectionKey) != Reg::ERROR_SUCCESS)
+    if (StoreEdits({{Edit::Kind::CreateKey, static_cast<quint32>(m_classKey), m_sectionKey, {}, 0, {}}}) != Reg::ERROR_SUCCESS)
         Raise(ErrAccess, QStringLiteral("Failed to create registry Key: '") + m_sectionKey);
     return true;
 }
 
 bool CRegistry::DeleteKey() {
-    if (Store().DeleteKey(static_cast<quint32>(m_classKey), m_sectionKey) != Reg::ERROR_SUCCESS)
+    if (StoreEdits({{Edit::Kind::DeleteKey, static_cast<quint32>(m_classKey), m_sectionKey, {}, 0, {}}}) != Reg::ERROR_SUCCESS)
         Raise(ErrAccess, QStringLiteral("Failed to delete registry Key: '") + QString::number(m_classKey) +
                              QStringLiteral("',Section: '") + m_sectionKey);
     return true;
@@ -87,12 +100,15 @@ bool CRegistry::DeleteKey() {
 bool CRegistry::DeleteValue() {
     Reg::Registry& reg = Store();
     const quint32 root = static_cast<quint32>(m_classKey);
-    if (reg.OpenKey(root, m_sectionKey, Reg::Registry::Access::Write) != Reg::ERROR_SUCCESS)
-        Raise(ErrAccess, QStringLiteral("Failed to open key '") + QString::number(m_classKey) + QStringLiteral("',Section: '") +
-                             m_sectionKey + QStringLiteral("' for delete access"));
-    if (reg.DeleteValue(root, m_sectionKey, m_valueKey) != Reg::ERROR_SUCCESS)
-        Raise(ErrAccess, QStringLiteral("Failed to delete registry Key: '") + QString::number(m_classKey) +
-                             QStringLiteral("',Section: '") + m_sectionKey + QStringLiteral("',Key: '") + m_valueKey);
+    const QString openFailed = QStringLiteral("Failed to open key '") + QString::number(m_classKey) + QStringLiteral("',Section: '") +
+                               m_sectionKey + QStringLiteral("' for delete access");
+    const QString deleteFailed = QStringLiteral("Failed to delete registry Key: '") + QString::number(m_classKey) +
+                                 QStringLiteral("',Section: '") + m_sectionKey + QStringLiteral("',Key: '") + m_valueKey;
+    if (reg.OpenKey(root, m_sectionKey, Reg::Registry::Access::Write) != Reg::ERROR_SUCCESS) Raise(ErrAccess, openFailed);
+    // A value that is not there is not deleted.
+    if (reg.QueryValue(root, m_sectionKey, m_valueKey, nullptr, nullptr) != Reg::ERROR_SUCCESS) Raise(ErrAccess, deleteFailed);
+    const long rc = StoreEdits({{Edit::Kind::DeleteValue, root, m_sectionKey, m_valueKey, 0, {}}});
+    if (rc != Reg::ERROR_SUCCESS) Raise(ErrAccess, KeyRefused(rc) ? openFailed : deleteFailed);
     return true;
 }
 
@@ -194,7 +210,6 @@ std::optional<CRegistry::StoredText> CRegistry::BytesToStore(const QVariant& val
 }
 
 void CRegistry::SetValue(const QVariant& value) {
-    Reg::Registry& reg = Store();
     const quint32 root = static_cast<quint32>(m_classKey);
     const std::optional<StoredText> bytes = BytesToStore(value);
     // Settings are saved again and again with what they already hold (a card's presets at
@@ -204,25 +219,16 @@ void CRegistry::SetValue(const QVariant& value) {
         m_lastValue = value;
         return;
     }
-    if (reg.CreateKey(root, m_sectionKey) != Reg::ERROR_SUCCESS) Raise(ErrAccess, SetValueFailedText(value));
-
-    long rc = Reg::ERROR_SUCCESS;
-    switch (m_valueType) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-    case REG_DWORD:
-    case REG_DWORD_BIG_ENDIAN:
-        if (bytes) rc = reg.SetValue(root, m_sectionKey, m_valueKey, bytes->Type, bytes->Data);
-        break;
-    case REG_BINARY:
-        if (!bytes) Raise(ErrAccess, QString());
-        rc = reg.SetValue(root, m_sectionKey, m_valueKey, bytes->Type, bytes->Data);
-        break;
-    default:
-        rc = Reg::ERROR_INVALID_DATA;
-        break;
-    }
-    if (rc != Reg::ERROR_SUCCESS) Raise(ErrSetValue, SetValueFailedText(value));
+    // The key is made (with its chain) whatever the value; the value, where its type stores one
+    // (a 16- or 32-bit integer for a dword), in the same write.
+    std::vector<Edit> edits{{Edit::Kind::CreateKey, root, m_sectionKey, {}, 0, {}}};
+    if (bytes) edits.push_back({Edit::Kind::SetValue, root, m_sectionKey, m_valueKey, bytes->Type, bytes->Data});
+    const long rc = StoreEdits(edits);
+    if (rc != Reg::ERROR_SUCCESS) Raise(KeyRefused(rc) || !bytes ? ErrAccess : ErrSetValue, SetValueFailedText(value));
+    // A binary value that is not bytes, or a type no write stores: the key is made, the value
+    // refused.
+    if (m_valueType == REG_BINARY && !bytes) Raise(ErrAccess, QString());
+    if (!bytes && m_valueType != REG_DWORD && m_valueType != REG_DWORD_BIG_ENDIAN) Raise(ErrSetValue, SetValueFailedText(value));
     m_lastValue = value;
 }
 

@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
+#include "Prompt.h"
 #include "Vb.h"
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -29,7 +30,9 @@ std::optional<QColor> QtColourDialog::ChooseColour(QWidget* owner, const QString
     QColorDialog dialog(initial, owner);
     dialog.setWindowTitle(title);
     dialog.setOption(QColorDialog::DontUseNativeDialog, true);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    // Through the prompt seam, as every wait for the user: what an action under way has set
+    // reaches the settings file before the dialog shows.
+    if (Ui::Prompt::Current().ShowModal(dialog) != QDialog::Accepted) return std::nullopt;
     const QColor chosen = dialog.selectedColor();
     if (!chosen.isValid()) return std::nullopt;
     return chosen;

@@ -129,9 +129,18 @@ void TellUnsaved(quint32 root, const QString& caption, bool nameAll = false) {
                              : QStringLiteral(" goes on with it until it ends, but it will not be kept for the next start."));
 }
 
-// Shows the boxes queued, each once. A box shown may itself queue none: its question pauses no
-// action with writes of its own.
+// The boxes of ShowUntold are being shown.
+bool g_showingUntold = false;
+
+// Shows the boxes queued, each once, in the order they arose. Each box is a wait for the user,
+// which comes back here (UserWaits): there the loop under way shows what the wait queued too, after
+// the box it is in, rather than showing the next box before this one.
 void ShowUntold() {
+    if (g_showingUntold) return;
+    g_showingUntold = true;
+    struct Done {
+        ~Done() { g_showingUntold = false; }
+    } done;
     while (!g_untold.isEmpty()) {
         const QString text = g_untold.takeFirst();
         Ui::Prompt::Current().MsgBox(text, Ui::Exclamation, VersionInfo::Title());

@@ -2,6 +2,7 @@
 // system fonts and running another program.
 #include "MGlobalsRoutines.h"
 #include "MStopClose.h"
+#include "Prompt.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -128,6 +129,10 @@ int RunAndWait(const QString& program, const QStringList& arguments)
             loop.quit();
         }
     });
+    // The user works in the other program for as long as they like: the program waits for them
+    // as for a box of the prompt seam, so what an action under way has set reaches the settings
+    // file first (the other program may read it, and a crash meanwhile loses none of it).
+    const Ui::Prompt::Showing waiting;
     process.start();
     // The event loop keeps the windows alive while the other program runs.
     if (!ended && process.state() != QProcess::NotRunning)

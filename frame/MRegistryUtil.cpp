@@ -152,7 +152,8 @@ bool LoadRegFile(const QString& path, QString* reason, bool* held) {
             Reg::Registry& reg = AppPaths::Registry();
             // The file's values are held for this run where the settings refuse them (read-only).
             bool wasHeld = false;
-            const long rc = held ? reg.Store(edits, Reg::Registry::Keep::Whole, &wasHeld) : reg.Apply(edits);
+            const long rc = reg.Store(edits, held ? Reg::Registry::Keep::Whole : Reg::Registry::Keep::Nothing,
+                                      Reg::Registry::When::AtOnce, &wasHeld);
             if (wasHeld) {
                 for (const Reg::Registry::Edit& edit : edits)
                     if (why.isEmpty()) why = reg.WriteRefusal(edit.Root);

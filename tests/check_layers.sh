@@ -2,7 +2,8 @@
 # Checks the layering at link time. Each line of the list names a library, its archive and the
 # libraries it may use. A symbol that a library needs (nm -u) and that a library outside that
 # set defines (strong definitions only: inline functions and templates are defined weakly in
-# every user) is a call across the layers, and fails the check.
+# every user) is a call across the layers, and fails the check. So is a library other than the
+# registry's that calls one of the registry's raw writers.
 set -eu
 list=$1
 tmp=$(mktemp -d)
@@ -24,5 +25,16 @@ while read -r lib archive deps; do
         fi
     done
 done < "$list"
-[ $status -eq 0 ] && echo "layers: every library uses only itself and the libraries below it"
+# The registry's raw writers (one change each, outside the rules of Registry::Store) are the
+# registry's own: every other library writes the settings through Store.
+while read -r lib archive deps; do
+    [ "$lib" = kv_registry ] && continue
+    raw=$(c++filt < "$tmp/$lib.undef" | grep -E '^Reg::Registry::(CreateKey|DeleteKey|SetValue|DeleteValue|SetValues|Apply)\(' | head -5 || true)
+    if [ -n "$raw" ]; then
+        echo "$lib writes the settings past Registry::Store, with the registry's raw writers:"
+        echo "$raw" | sed 's/^/    /'
+        status=1
+    fi
+done < "$list"
+[ $status -eq 0 ] && echo "layers: every library uses only itself and the libraries below it, and writes the settings through Registry::Store"
 exit $status

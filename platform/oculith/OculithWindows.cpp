@@ -3,6 +3,7 @@
 #include "OculithMap2DView.h"
 #include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
+#include "Prompt.h"
 #include "WindowPlacement.h"
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -191,10 +192,16 @@ void OculithWindows::ChoosePoint(const QImage& photo, qint32 cameraWidth, qint32
 QString OculithWindows::ChooseObjective(const QString& current) {
     const QStringList objectives{QStringLiteral("4"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("40"),
                                  QStringLiteral("60"), QStringLiteral("100")};
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(m_parent, QStringLiteral("Objective"), QStringLiteral("Objective magnification:"),
-                                                 objectives, std::max<qsizetype>(0, objectives.indexOf(current)), false, &ok);
-    return ok ? chosen : QString();
+    // The list QInputDialog::getItem shows, asked through the prompt seam as every wait for the
+    // user is.
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(QStringLiteral("Objective"));
+    dialog.setLabelText(QStringLiteral("Objective magnification:"));
+    dialog.setComboBoxItems(objectives);
+    dialog.setTextValue(objectives.at(std::max<qsizetype>(0, objectives.indexOf(current))));
+    dialog.setComboBoxEditable(false);
+    if (Ui::Prompt::Current().ShowModal(dialog) != QDialog::Accepted) return QString();
+    return dialog.textValue();
 }
 
 bool OculithWindows::ShowStageControl(double& xUm, double& yUm) {
@@ -217,7 +224,9 @@ bool OculithWindows::ShowStageControl(double& xUm, double& yUm) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     form->addRow(buttons);
-    if (d.exec() != QDialog::Accepted) return false;
+    // Through the prompt seam: what the click that opened it has set reaches the settings file
+    // before the window shows.
+    if (Ui::Prompt::Current().ShowModal(d) != QDialog::Accepted) return false;
     xUm = x->value();
     yUm = y->value();
     return true;

@@ -296,8 +296,12 @@ void Registry::RemoveLeftovers() {
 long Registry::Apply(const std::vector<Edit>& edits) { return ApplyEdits(edits, Keep::Nothing, true, nullptr); }
 
 long Registry::Store(const std::vector<Edit>& edits, Keep keep, bool* held) {
+    return Store(edits, keep, keep == Keep::Whole ? When::AtOnce : When::WithTheAction, held);
+}
+
+long Registry::Store(const std::vector<Edit>& edits, Keep keep, When when, bool* held) {
     if (held) *held = false;
-    return ApplyEdits(edits, keep, keep == Keep::Whole, held);
+    return ApplyEdits(edits, keep, when == When::AtOnce, held);
 }
 
 bool Registry::HeldWhenRefused(long result, Keep keep) {
@@ -328,7 +332,7 @@ struct ResolvedEdit {
 // Runs one settings file's edits in their order.
 long RunEdits(HiveKey& hiveRoot, bool& changed, const std::vector<ResolvedEdit>& group) {
     // The key of the edit before, found again without a walk when the next one shares its path
-    // (edits never remove a key, so the one found stays where it is).
+    // (only a key's deletion removes one, and it forgets the key found).
     const QString* walked = nullptr;
     HiveKey* walkedKey = nullptr;
     for (const ResolvedEdit& r : group) {
@@ -336,6 +340,19 @@ long RunEdits(HiveKey& hiveRoot, bool& changed, const std::vector<ResolvedEdit>&
         if (e.What == Registry::Edit::Kind::DeleteValue) {
             HiveKey* key = Walk(hiveRoot, r.components);
             if (key && key->RemoveValue(e.Name)) changed = true;
+            continue;
+        }
+        if (e.What == Registry::Edit::Kind::DeleteKey) {
+            // Checked before the file was touched (ApplyEdits); run again on a file another
+            // process replaced meanwhile, a key that is gone or has gained sub-keys is left.
+            HiveKey* parent = Walk(hiveRoot, r.components.mid(0, r.components.size() - 1));
+            HiveKey* key = parent ? parent->SubKey(r.components.last()) : nullptr;
+            if (key && key->SubKeys.empty()) {
+                parent->SubKeys.erase(HiveKey::Fold(r.components.last()));
+                changed = true;
+            }
+            walked = nullptr;
+            walkedKey = nullptr;
             continue;
         }
         const bool same = walked && !r.components.isEmpty() && walked == r.components.constData();
@@ -360,6 +377,30 @@ Hive::Change OwnedChange(const std::vector<ResolvedEdit>& group) {
     for (size_t i = 0; i < group.size(); ++i) owned->group.push_back({&owned->edits[i], group[i].components});
     return [owned](HiveKey& hiveRoot, bool& changed) -> long { return RunEdits(hiveRoot, changed, owned->group); };
 }
+
+// A key's deletion is checked against the tree as the call found it (`found`, the key there) and
+// the edits of its file before it, before any file is touched: a refused one changes nothing.
+long CheckKeyDeletion(bool isRoot, const QStringList& components, const HiveKey* found, const std::vector<ResolvedEdit>* before) {
+    // A root key is never deleted.
+    if (isRoot || components.isEmpty()) return ERROR_ACCESS_DENIED;
+    if (!found) return ERROR_FILE_NOT_FOUND;
+    if (!found->SubKeys.empty()) return ERROR_ACCESS_DENIED;
+    if (!before) return ERROR_SUCCESS;
+    for (const ResolvedEdit& r : *before) {
+        if (r.edit->What == Registry::Edit::Kind::DeleteValue || r.components.size() < components.size()) continue;
+        bool within = true;
+        for (qsizetype i = 0; within && i < components.size(); ++i)
+            within = HiveKey::Fold(r.components[i]) == HiveKey::Fold(components[i]);
+        if (!within) continue;
+        // Deleted already by an edit before it; or a key made below it, which it would take along.
+        if (r.edit->What == Registry::Edit::Kind::DeleteKey) {
+            if (r.components.size() == components.size()) return ERROR_FILE_NOT_FOUND;
+        } else if (r.components.size() > components.size()) {
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    return ERROR_SUCCESS;
+}
 } // namespace
 
 long Registry::ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool now, bool* held) {
@@ -380,6 +421,10 @@ long Registry::ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool now, b
         if (e.What == Edit::Kind::SetValue && (e.Name.size() > MaxValueNameChars || e.Data.size() > MaxValueBytes))
             return ERROR_INVALID_PARAMETER;
         auto group = std::find_if(byHive.begin(), byHive.end(), [&](const auto& g) { return g.first == t.hive; });
+        if (e.What == Edit::Kind::DeleteKey) {
+            const long rc = CheckKeyDeletion(t.isRoot, t.components, FindForRead(t), group == byHive.end() ? nullptr : &group->second);
+            if (rc != ERROR_SUCCESS) return rc;
+        }
         if (group == byHive.end()) {
             group = byHive.insert(byHive.end(), {t.hive, {}});
             group->second.reserve(edits.size());

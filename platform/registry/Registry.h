@@ -65,38 +65,26 @@ public:
     QString WriteRefusal(quint32 root);
     bool KeyExists(quint32 root, const QString& path) { return OpenKey(root, path) == ERROR_SUCCESS; }
 
-    // Creates the key and every missing key above it; opening an existing key for writing
-    // succeeds. created (optional) tells whether a key was added. A key deeper than
-    // MaxKeyDepth below its hive's root, or a name longer than MaxKeyNameChars, is refused
-    // with ERROR_INVALID_PARAMETER, as is a value above MaxValueBytes by the writes below.
-    long CreateKey(quint32 root, const QString& path, bool* created = nullptr);
-    // Refused with ERROR_ACCESS_DENIED when the key has sub-keys or is a root key.
-    long DeleteKey(quint32 root, const QString& path);
-
     // An empty value name addresses the key's default value.
     long QueryValue(quint32 root, const QString& path, const QString& name, quint32* type, QByteArray* data);
-    // The key must exist (ERROR_FILE_NOT_FOUND otherwise). A new value goes after the others;
-    // a changed one keeps its place and the case of its name.
-    long SetValue(quint32 root, const QString& path, const QString& name, quint32 type, const QByteArray& data);
-    long DeleteValue(quint32 root, const QString& path, const QString& name);
-    // Several values of one key, created with its chain when missing, in one write of the hive:
-    // either every value is stored or, when the write is refused, none is.
+    // Several values of one key (the raw SetValues).
     struct NamedValue {
         QString Name;
         quint32 Type = 0;
         QByteArray Data;
     };
-    long SetValues(quint32 root, const QString& path, const std::vector<NamedValue>& values);
-    // Many changes of any keys, in their order, in one write of each settings file they touch,
-    // for an action that changes many values at once (a configuration loaded, the serial-port
-    // map): every change of a file is stored, or, when its write is refused, none is and the
+    // Many changes of any keys, in their order, in one write of each settings file they touch
+    // (Store): every change of a file is stored, or, when its write is refused, none is and the
     // file stays as it was. Every edit is checked before any file is touched
     // (ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER); a value's key is created with its
-    // chain, and deleting a value that is not there changes nothing. Changes of several files
-    // (HKLM and HKCU, say) are written file by file in the order they first appear, so a
+    // chain, and deleting a value that is not there changes nothing. A key is deleted as the
+    // tree stood before the call: it must be there (ERROR_FILE_NOT_FOUND), without sub-keys
+    // and below a root, and no edit before it in the call may make a key below it
+    // (ERROR_ACCESS_DENIED); a refused deletion is refused before any file is touched. Changes of several
+    // files (HKLM and HKCU, say) are written file by file in the order they first appear, so a
     // refusal of a later file leaves the earlier ones written.
     struct Edit {
-        enum class Kind { CreateKey, SetValue, DeleteValue };
+        enum class Kind { CreateKey, SetValue, DeleteValue, DeleteKey };
         Kind What = Kind::SetValue;
         quint32 Root = 0;
         QString Path;
@@ -104,12 +92,10 @@ public:
         quint32 Type = 0;
         QByteArray Data;
     };
-    long Apply(const std::vector<Edit>& edits);
-
     // What a write the settings refuse becomes. The one rule every writer follows
     // (HeldWhenRefused): Store applies it, and MGlobals::SaveSetting asks it.
     enum class Keep {
-        Nothing,   // refused: nothing changes (Apply)
+        Nothing,   // refused: nothing changes
         // A file's import, all of it or none: held for the run where this user may not write
         // the settings file (ERROR_ACCESS_DENIED); refused whole on a full or failing disk.
         Whole,
@@ -120,13 +106,18 @@ public:
         Setting,
     };
     static bool HeldWhenRefused(long result, Keep keep);
-    // The one way a settings write is made and held: Apply, with what a refused settings file's
+    // The one way a settings write is made and held: the edits, with what a refused settings file's
     // changes become by `keep` (held in memory as Hive::Hold holds them, or refused):
     // *held (optional) is set when any were held, and the result is then ERROR_SUCCESS. A
     // setting (Keep::Setting, or Keep::Nothing where a refusal is the caller's to raise) waits
     // in a write put off (OneWrite) and is made with the action's; a file's import
-    // (Keep::Whole), like Apply, is written at once.
+    // (Keep::Whole) is written at once.
     long Store(const std::vector<Edit>& edits, Keep keep, bool* held = nullptr);
+    // When the edits are written: with the action under way (put off with a OneWrite, as a
+    // setting is) or at once, whole, as a file's import is (the serial-port map, a configuration
+    // loaded without its hold).
+    enum class When { WithTheAction, AtOnce };
+    long Store(const std::vector<Edit>& edits, Keep keep, When when, bool* held = nullptr);
 
     // A settings file that refused a write of what waited for it: its root and the result.
     struct Refusal {
@@ -135,8 +126,8 @@ public:
     };
     // While one lives (they nest), the settings changes of this process are made in memory and
     // written at the outermost one's End, in one write of each settings file they changed: the
-    // writes of one action (a change in the hardware tree, a start-up step, an OK). Apply and
-    // Store of a file's import are still written at once (with what waits). A change the file
+    // writes of one action (a change in the hardware tree, a start-up step, an OK). Store of a
+    // file's import (When::AtOnce) is still written at once (with what waits). A change the file
     // already shows as refused (read-only, damaged) is refused at once as without it.
     // A file that refuses the write at the end holds its changes by the one rule for `whenRefused`
     // (HeldWhenRefused); with Keep::Setting a failing disk (ERROR_REGISTRY_IO_FAILED) holds
@@ -202,6 +193,29 @@ public:
     static QStringList SplitPath(const QString& path);
 
 private:
+    // The raw writers: one change each, written at once or put off with a OneWrite, outside the
+    // rules of Store (what a refusal becomes, a file's import written whole). The program writes
+    // through Store alone; tests and benchmarks lay down earlier settings with them through
+    // RawWrites (RegistryRawWrites.h), and the layers test checks that no library but this one
+    // calls them.
+    friend class RawWrites;
+    // Creates the key and every missing key above it; opening an existing key for writing
+    // succeeds. created (optional) tells whether a key was added. A key deeper than
+    // MaxKeyDepth below its hive's root, or a name longer than MaxKeyNameChars, is refused
+    // with ERROR_INVALID_PARAMETER, as is a value above MaxValueBytes by the writes below.
+    long CreateKey(quint32 root, const QString& path, bool* created = nullptr);
+    // Refused with ERROR_ACCESS_DENIED when the key has sub-keys or is a root key.
+    long DeleteKey(quint32 root, const QString& path);
+    // The key must exist (ERROR_FILE_NOT_FOUND otherwise). A new value goes after the others;
+    // a changed one keeps its place and the case of its name.
+    long SetValue(quint32 root, const QString& path, const QString& name, quint32 type, const QByteArray& data);
+    long DeleteValue(quint32 root, const QString& path, const QString& name);
+    // Several values of one key, created with its chain when missing, in one write of the hive:
+    // either every value is stored or, when the write is refused, none is.
+    long SetValues(quint32 root, const QString& path, const std::vector<NamedValue>& values);
+    // The edits written at once, whole, nothing held (Store of a file's import without its hold).
+    long Apply(const std::vector<Edit>& edits);
+
     struct Target {
         Hive* hive = nullptr;
         QStringList components;   // from the hive's root

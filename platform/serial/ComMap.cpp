@@ -119,7 +119,9 @@ bool WriteSerialComm(Reg::Registry& registry, const QMap<int, QString>& ports) {
     for (const QString& name : names)
         if (!kept.contains(name.toUpper())) edits.push_back({Reg::Registry::Edit::Kind::DeleteValue, root, SerialCommKey, name, 0, {}});
     if (edits.empty()) return true;
-    return registry.Apply(edits) == Reg::ERROR_SUCCESS;
+    // Written the one way settings are (Store), at once and whole; refused, nothing is held in
+    // the settings: the caller keeps the map for the run instead (FillSerialComm).
+    return registry.Store(edits, Reg::Registry::Keep::Nothing, Reg::Registry::When::AtOnce) == Reg::ERROR_SUCCESS;
 }
 
 bool FillSerialComm(Reg::Registry& registry, const QProcessEnvironment& env, const QString& configuration) {

@@ -67,8 +67,9 @@ public:
     // may ask a question of its own. Empty functions remove them.
     static void SetUserWait(std::function<void()> waiting, std::function<void()> answered);
 
-protected:
-    // Held by every question of an implementation for as long as its box or dialog is up.
+    // Held by every question of an implementation for as long as its box or dialog is up, and
+    // by a wait for the user that no box of the seam shows (another program the user works in
+    // while the program waits for it to end): the program waits for the user as for a box.
     class Showing {
     public:
         Showing();

@@ -4,6 +4,7 @@
 #include "HubSimPath.h"
 #include "RegConstants.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "SimProgramFixture.h"
 #include "TestMain.h"
 #include <QDir>
@@ -259,8 +260,8 @@ TEST_F(RunScriptSimulators, AStartWithoutAChoiceGetsTheDevicesTheSettingsHold) {
         Reg::Registry reg(registry);
         const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\");
         const auto put = [&](const QString& path, const char* name, const char* value) {
-            ASSERT_EQ(reg.CreateKey(Reg::HKEY_LOCAL_MACHINE, key + path), Reg::ERROR_SUCCESS);
-            ASSERT_EQ(reg.SetValue(Reg::HKEY_LOCAL_MACHINE, key + path, QString::fromLatin1(name), Reg::REG_SZ,
+            ASSERT_EQ(Reg::RawWrites(reg).CreateKey(Reg::HKEY_LOCAL_MACHINE, key + path), Reg::ERROR_SUCCESS);
+            ASSERT_EQ(Reg::RawWrites(reg).SetValue(Reg::HKEY_LOCAL_MACHINE, key + path, QString::fromLatin1(name), Reg::REG_SZ,
                                    QByteArray(value) + '\0'),
                       Reg::ERROR_SUCCESS);
         };
@@ -293,8 +294,8 @@ TEST_F(RunScriptSimulators, TheSettingsAreReadAsTheRegistryWroteThem) {
     {
         Reg::Registry reg(registry);
         const auto put = [&](const QString& path, const QString& name, quint32 type, const QByteArray& data) {
-            ASSERT_EQ(reg.CreateKey(Reg::HKEY_LOCAL_MACHINE, path), Reg::ERROR_SUCCESS);
-            ASSERT_EQ(reg.SetValue(Reg::HKEY_LOCAL_MACHINE, path, name, type, data), Reg::ERROR_SUCCESS);
+            ASSERT_EQ(Reg::RawWrites(reg).CreateKey(Reg::HKEY_LOCAL_MACHINE, path), Reg::ERROR_SUCCESS);
+            ASSERT_EQ(Reg::RawWrites(reg).SetValue(Reg::HKEY_LOCAL_MACHINE, path, name, type, data), Reg::ERROR_SUCCESS);
         };
         put(key, QStringLiteral("TempPresent"), Reg::REG_SZ, QByteArray("True\0", 5));
         put(key, QStringLiteral("Big"), Reg::REG_SZ, big + '\0');

@@ -6,6 +6,7 @@
 #include "Cp1252.h"
 #include "MGlobalsSettings.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "ScriptedPrompt.h"
 #include "SettingsRoots.h"
 #include "TestHome.h"
@@ -24,8 +25,8 @@ protected:
     }
     Reg::Registry& Raw() { return AppPaths::Registry(); }
     void RawPut(quint32 root, const QString& path, const QString& name, quint32 type, const QByteArray& data) {
-        ASSERT_EQ(Raw().CreateKey(root, path), Reg::ERROR_SUCCESS);
-        ASSERT_EQ(Raw().SetValue(root, path, name, type, data), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(root, path), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).SetValue(root, path, name, type, data), Reg::ERROR_SUCCESS);
     }
     void Store(const QString& section, const QString& key, const QString& text, const QString& app = QStringLiteral("Kestrova")) {
         RawPut(Reg::HKEY_LOCAL_MACHINE, MachinePath(app, section), key, Reg::REG_SZ, Cp1252::Encode(text) + '\0');

@@ -1,6 +1,7 @@
 // The export to a version-5 registry text file: the exact bytes, every value type, secrets left
 // out, the file dialog's flow and failures, and the main program's import reading it back.
 #include "ConfiguratorFixture.h"
+#include "RegistryRawWrites.h"
 #include "MConfigExport.h"
 #include "MRegistryUtil.h"
 #include <QCheckBox>
@@ -238,7 +239,7 @@ TEST_F(ConfigExportTest, TheSaveDialogsFlow) {
     EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral(": LEDPassword"))) << prompt.LastAsk().Text.toStdString();
 
     // Without a secret, no message at all.
-    ASSERT_EQ(Raw().DeleteValue(Reg::HKEY_LOCAL_MACHINE, MachinePath(QStringLiteral("Kestrova"), QStringLiteral("Settings")), QStringLiteral("LEDPassword")),
+    ASSERT_EQ(Reg::RawWrites(Raw()).DeleteValue(Reg::HKEY_LOCAL_MACHINE, MachinePath(QStringLiteral("Kestrova"), QStringLiteral("Settings")), QStringLiteral("LEDPassword")),
               Reg::ERROR_SUCCESS);
     prompt.QueueSaveFile(Target(QStringLiteral("Lab.REG")));
     MConfigExport::BtnExportConfigClick();

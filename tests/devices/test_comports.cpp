@@ -6,6 +6,7 @@
 #include "MGlobalsFatal.h"
 #include "QtPrinters.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "TestLog.h"
@@ -65,8 +66,8 @@ protected:
     {
         auto& reg = AppPaths::Registry();
         const QString key = CCOMPortManager::SerialCommKey;
-        ASSERT_EQ(reg.CreateKey(Reg::HKEY_LOCAL_MACHINE, key), Reg::ERROR_SUCCESS);
-        ASSERT_EQ(reg.SetValue(Reg::HKEY_LOCAL_MACHINE, key, device, 1, name.toLatin1() + '\0'), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).CreateKey(Reg::HKEY_LOCAL_MACHINE, key), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).SetValue(Reg::HKEY_LOCAL_MACHINE, key, device, 1, name.toLatin1() + '\0'), Reg::ERROR_SUCCESS);
     }
     // COM1 and COM3, the second written in lower case as some drivers do.
     void OneAndThree()

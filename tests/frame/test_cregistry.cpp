@@ -2,13 +2,17 @@
 #include "AppError.h"
 #include "AppPaths.h"
 #include "CRegistry.h"
+#include "Hive.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "TestHome.h"
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <functional>
+#include <optional>
 #include <vector>
 
 
@@ -31,11 +35,11 @@ protected:
         return r;
     }
     void SetRaw(const QString& name, quint32 type, const QByteArray& data) {
-        ASSERT_EQ(Raw().CreateKey(kRegHklm, kKey), Reg::ERROR_SUCCESS);
-        ASSERT_EQ(Raw().SetValue(kRegHklm, kKey, name, type, data), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(kRegHklm, kKey), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).SetValue(kRegHklm, kKey, name, type, data), Reg::ERROR_SUCCESS);
     }
     void MakeMachineHiveReadOnly() {
-        ASSERT_EQ(Raw().CreateKey(kRegHklm, kKey), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(kRegHklm, kKey), Reg::ERROR_SUCCESS);
         ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(kRegHklm)).constData(), 0444), 0);
     }
     // Runs f and returns the error it raised (number 0 when none).
@@ -324,9 +328,54 @@ TEST_F(CRegistryTest, KeyAndValueLifecycleAndTheirErrors) {
     EXPECT_FALSE(parent.KeyExists());
 }
 
+// The object's writes are made the one way settings are written (Reg::Registry::Store): a value
+// in a key not there yet is one write of the settings file, key and value, and inside an action
+// each waits for the action's one write.
+TEST_F(CRegistryTest, ItsWritesAreOneWriteEachAndWaitForTheActionUnderWay) {
+    const QString section = QStringLiteral("Software\\Kestrova Test\\New");
+    struct Case {
+        const char* Name;
+        std::function<void()> Write;
+        std::function<bool()> Done;   // the file has it
+    };
+    CRegistry value = At(section, QStringLiteral("v"));
+    value.SetValueType(CRegistry::REG_SZ);
+    CRegistry key = At(section + QStringLiteral("\\Key"));
+    const auto inFile = [&](const QString& path, const QString& name) {
+        Reg::Registry fresh(AppPaths::RegistryRoot());
+        return name.isNull() ? fresh.KeyExists(kRegHklm, path) : fresh.QueryValue(kRegHklm, path, name, nullptr, nullptr) == Reg::ERROR_SUCCESS;
+    };
+    const Case cases[] = {
+        {"a value in a new key", [&] { value.SetValue(QStringLiteral("x")); }, [&] { return inFile(section, QStringLiteral("v")); }},
+        {"a key", [&] { key.CreateKey(); }, [&] { return inFile(key.SectionKey(), QString()); }},
+        {"a value's deletion", [&] { value.DeleteValue(); }, [&] { return !inFile(section, QStringLiteral("v")); }},
+        {"a key's deletion", [&] { key.DeleteKey(); }, [&] { return !inFile(key.SectionKey(), QString()); }},
+    };
+    for (const bool inAction : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (inAction ? ", inside an action" : ""));
+            int writes = 0;
+            Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+            {
+                std::optional<Reg::Registry::OneWrite> action;
+                if (inAction) action.emplace(Raw());
+                c.Write();
+                if (action) {
+                    EXPECT_EQ(writes, 0);
+                    EXPECT_FALSE(c.Done());
+                    EXPECT_TRUE(action->End().empty());
+                }
+            }
+            Reg::Hive::SetBeforeReplace(nullptr);
+            EXPECT_EQ(writes, 1);
+            EXPECT_TRUE(c.Done());
+        }
+    }
+}
+
 TEST_F(CRegistryTest, EnumeratesNamesFromIndexOne) {
     for (const char* sub : {"Motor", "bus", "Detector"})
-        ASSERT_EQ(Raw().CreateKey(kRegHklm, kKey + QLatin1Char('\\') + QLatin1String(sub)), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(kRegHklm, kKey + QLatin1Char('\\') + QLatin1String(sub)), Reg::ERROR_SUCCESS);
     for (const char* name : {"Zeta", "alpha", ""}) SetRaw(QLatin1String(name), 1, RawBytes("x\0", 2));
 
     CRegistry r = At(kKey);
@@ -470,7 +519,7 @@ TEST_F(CRegistryTest, AdditionalAssociationsOnlyForWholeTriplesOfARegisteredClas
     r.CreateAdditionalEXEAssociations(QStringLiteral("Kestrova.Data"), items);   // class not registered
     EXPECT_FALSE(Raw().KeyExists(Reg::HKEY_CLASSES_ROOT, QStringLiteral("Kestrova.Data")));
 
-    ASSERT_EQ(Raw().CreateKey(Reg::HKEY_CLASSES_ROOT, QStringLiteral("Kestrova.Data")), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(Reg::HKEY_CLASSES_ROOT, QStringLiteral("Kestrova.Data")), Reg::ERROR_SUCCESS);
     r.CreateAdditionalEXEAssociations(QStringLiteral("Kestrova.Data"), VbArray<QString>());   // not an array
     r.CreateAdditionalEXEAssociations(QStringLiteral("Kestrova.Data"),
                                       VbArray<QString>::FromVector({QStringLiteral("A"), QStringLiteral("B")}, 0));

@@ -8,6 +8,7 @@
 #include "MGlobalsSettings.h"
 #include "MRegistryUtil.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include <QDir>
@@ -264,7 +265,7 @@ TEST_F(RegConfigTest, AConfigurationTheSettingsRefuseIsHeldForThisRunWithOneBox)
         const QString path = Put(QStringLiteral("sim.reg"), Block(QStringLiteral("Sim")) + QStringList{kDAQCardKeyLine, QStringLiteral(R"("Type"="99")")});
         Put(QStringLiteral("other.reg"), Block(QStringLiteral("Other")));
         const QString hive = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
-        ASSERT_EQ(AppPaths::Registry().CreateKey(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE")), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(AppPaths::Registry()).CreateKey(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE")), Reg::ERROR_SUCCESS);
         const QByteArray target = QFile::encodeName(c.folder ? AppPaths::RegistryRoot() : hive);
         ASSERT_EQ(::chmod(target.constData(), c.folder ? 0555 : 0444), 0);
         QFile h(hive);

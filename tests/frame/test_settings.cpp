@@ -7,6 +7,7 @@
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include <QDir>
@@ -52,8 +53,8 @@ protected:
     }
     Reg::Registry& Raw() { return AppPaths::Registry(); }
     void Put(quint32 root, const QString& path, const QString& name, const QString& text, quint32 type = Reg::REG_SZ) {
-        ASSERT_EQ(Raw().CreateKey(root, path), Reg::ERROR_SUCCESS);
-        ASSERT_EQ(Raw().SetValue(root, path, name, type, Cp1252::Encode(text) + '\0'), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(root, path), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).SetValue(root, path, name, type, Cp1252::Encode(text) + '\0'), Reg::ERROR_SUCCESS);
     }
     // The stored text and type, or nullopt when the value is missing.
     std::optional<std::pair<QString, quint32>> Get(quint32 root, const QString& path, const QString& name) {
@@ -71,7 +72,7 @@ protected:
         return lines;
     }
     void MakeMachineHiveReadOnly() {
-        ASSERT_EQ(Raw().CreateKey(kSettingsHklm, QStringLiteral("SOFTWARE")), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(kSettingsHklm, QStringLiteral("SOFTWARE")), Reg::ERROR_SUCCESS);
         ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(kSettingsHklm)).constData(), 0444), 0);
     }
 
@@ -139,8 +140,8 @@ TEST_F(SettingsTest, SecondReadOfAMigratedValueComesFromTheMachineTree) {
 TEST_F(SettingsTest, MachineValuesOfOtherTypesReadAsText) {
     qputenv("KV_SETTINGS_DIR", "/srv/kv");
     const QString path = MachinePath(QStringLiteral("Settings"));
-    ASSERT_EQ(Raw().CreateKey(kSettingsHklm, path), Reg::ERROR_SUCCESS);
-    ASSERT_EQ(Raw().SetValue(kSettingsHklm, path, QStringLiteral("Dword"), Reg::REG_DWORD, QByteArray("\x2a\0\0\0", 4)), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(kSettingsHklm, path), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(Raw()).SetValue(kSettingsHklm, path, QStringLiteral("Dword"), Reg::REG_DWORD, QByteArray("\x2a\0\0\0", 4)), Reg::ERROR_SUCCESS);
     Put(kSettingsHklm, path, QStringLiteral("Expand"), QStringLiteral("%KV_SETTINGS_DIR%/cal"), Reg::REG_EXPAND_SZ);
     EXPECT_EQ(MGlobals::GetSetting(kApp, QStringLiteral("Settings"), QStringLiteral("Dword"), 0), QStringLiteral("42"));
     EXPECT_EQ(MGlobals::GetSetting(kApp, QStringLiteral("Settings"), QStringLiteral("Expand"), 0), QStringLiteral("/srv/kv/cal"));
@@ -275,8 +276,8 @@ TEST_F(SettingsTest, SettingExistsForAnyTypeAndSetsAGuidDefault) {
     EXPECT_FALSE(MGlobals::SettingExists(reg));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"))
                     .match(reg.Default().toString()).hasMatch());
-    ASSERT_EQ(Raw().CreateKey(kSettingsHklm, reg.SectionKey()), Reg::ERROR_SUCCESS);
-    ASSERT_EQ(Raw().SetValue(kSettingsHklm, reg.SectionKey(), QStringLiteral("Base"), Reg::REG_BINARY, QByteArray()), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(kSettingsHklm, reg.SectionKey()), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(Raw()).SetValue(kSettingsHklm, reg.SectionKey(), QStringLiteral("Base"), Reg::REG_BINARY, QByteArray()), Reg::ERROR_SUCCESS);
     EXPECT_TRUE(MGlobals::SettingExists(reg));
 }
 
@@ -515,7 +516,7 @@ TEST_F(SettingsTest, ALockWhoseHolderIsUnknownIsNeverNamedAsThisProgram) {
         const ForeignHiveLock foreign(Raw().HiveFilePath(kSettingsHklm), record);
         ASSERT_TRUE(foreign.Taken);
         Reg::LockWait::SetPatience(std::chrono::milliseconds(50));
-        EXPECT_EQ(Raw().SetValue(kSettingsHklm, path, QStringLiteral("B"), Reg::REG_SZ, "2"), Reg::ERROR_LOCK_VIOLATION);
+        EXPECT_EQ(Reg::RawWrites(Raw()).SetValue(kSettingsHklm, path, QStringLiteral("B"), Reg::REG_SZ, "2"), Reg::ERROR_LOCK_VIOLATION);
         Reg::LockWait::SetPatience(std::chrono::milliseconds(5000));
         const QString why = Raw().WriteRefusal(kSettingsHklm);
         EXPECT_TRUE(why.contains(QStringLiteral(" was kept locked by another program (which one is not known) for 0.05 seconds at ")))
@@ -557,7 +558,7 @@ TEST_F(SettingsTest, AHolderKnownToTheSystemIsNamedByItsProcess) {
     ::close(ready[0]);
     ::close(ready[1]);
     Reg::LockWait::SetPatience(std::chrono::milliseconds(50));
-    const long rc = Raw().SetValue(kSettingsHklm, path, QStringLiteral("B"), Reg::REG_SZ, "2");
+    const long rc = Reg::RawWrites(Raw()).SetValue(kSettingsHklm, path, QStringLiteral("B"), Reg::REG_SZ, "2");
     Reg::LockWait::SetPatience(std::chrono::milliseconds(5000));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -616,8 +617,8 @@ TEST_F(SettingsTest, AValueTheRunHoldsSavedAgainInOneChangeIsToldOnce) {
 TEST_F(SettingsTest, AnUntouchedValueAConfigurationStoredWithoutItsZeroIsNoChange) {
     const QString section = QStringLiteral("Settings\\SS");
     for (const auto& [name, text] : {std::pair{"Selected", "1"}, std::pair{"RevMode", "False"}, std::pair{"Dwell", "0.1"}}) {
-        ASSERT_EQ(Raw().CreateKey(kSettingsHklm, MachinePath(section)), Reg::ERROR_SUCCESS);
-        ASSERT_EQ(Raw().SetValue(kSettingsHklm, MachinePath(section), QString::fromLatin1(name), Reg::REG_SZ, QByteArray(text)),
+        ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(kSettingsHklm, MachinePath(section)), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).SetValue(kSettingsHklm, MachinePath(section), QString::fromLatin1(name), Reg::REG_SZ, QByteArray(text)),
                   Reg::ERROR_SUCCESS);
     }
     MakeMachineHiveReadOnly();

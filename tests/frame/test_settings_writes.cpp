@@ -6,17 +6,25 @@
 #include "ErrorBoundary.h"
 #include "Hive.h"
 #include "MCdlg.h"
+#include "FGraphColours.h"
+#include "MGlobalsRoutines.h"
 #include "MGlobalsSettings.h"
 #include "MRegistryUtil.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "ScriptedPrompt.h"
 #include "SmallDisk.h"
 #include "TestHome.h"
 #include "TestMain.h"
+#include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <unistd.h>
@@ -354,7 +362,7 @@ TEST(SettingsPastTheirBound, AChangeNeitherWrittenNorHeldIsToldAsNotKept) {
     std::vector<Reg::Registry::NamedValue> values;
     for (int i = 0; i < 31; ++i) values.push_back({QStringLiteral("Big%1").arg(i), Reg::REG_BINARY, QByteArray(Reg::MaxValueBytes, char(i))});
     values.push_back({QStringLiteral("Half"), Reg::REG_BINARY, QByteArray(Reg::MaxValueBytes / 2, 'h')});
-    ASSERT_EQ(reg.SetValues(Reg::HKEY_LOCAL_MACHINE, section, values), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(Reg::HKEY_LOCAL_MACHINE, section, values), Reg::ERROR_SUCCESS);
     values.clear();
     const QByteArray before = HiveBytes(AppPaths::RegistryRoot() + QStringLiteral("/HKLM.hive"));
 
@@ -475,6 +483,73 @@ TEST(SettingsOfAnAction, WhatAWindowOpenedInsideItChangesIsInTheFileBeforeItClos
     EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
 }
 
+// Every wait for the user passes through the prompt seam, those that show no box of it too: the
+// colour dialog of Graph Colours, another program the window waits for (the calibration file's
+// editor). What the action under way has set is in the settings file while the user is there,
+// and what it sets after is again put off to its end.
+TEST(SettingsOfAnAction, WhatItSetIsInTheFileWhileItWaitsOutsideABox) {
+    const QString app = QStringLiteral("Kestrova");
+    const QString section = QStringLiteral("Settings");
+    const QString key = QStringLiteral("LastPanel");
+    struct Case {
+        const char* Name;
+        // Waits as the program does; `seen` gets the value the settings file holds meanwhile.
+        std::function<void(const QString& folder, QString* seen)> Wait;
+    };
+    const Case cases[] = {
+        {"the colour dialog",
+         [&](const QString& folder, QString* seen) {
+             // The real dialog, as the user meets it: the file is read while it is up, then a
+             // colour is chosen.
+             QTimer poll;
+             poll.setInterval(10);
+             QObject::connect(&poll, &QTimer::timeout, [&] {
+                 auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+                 if (!dialog) return;
+                 poll.stop();
+                 *seen = InFile(folder, section, key);
+                 dialog->setCurrentColor(QColor(200, 10, 10));
+                 dialog->accept();
+             });
+             poll.start();
+             const std::optional<QColor> chosen = QtColourDialog().ChooseColour(nullptr, QStringLiteral("Choose Colour"), Qt::black);
+             EXPECT_EQ(chosen, QColor(200, 10, 10));
+         }},
+        {"another program the window waits for",
+         [&](const QString&, QString* seen) {
+             // The other program copies the settings file as it finds it.
+             const QTemporaryDir copy;
+             const QString hive = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
+             ASSERT_EQ(MGlobals::RunAndWait(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\""), hive,
+                                                                     copy.filePath(QFileInfo(hive).fileName())}),
+                       0);
+             *seen = InFile(copy.path(), section, key);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TestHome home;
+        const QString folder = AppPaths::RegistryRoot();
+        Ui::ScriptedPrompt prompt;   // no box is expected: one would fail the case
+        MGlobals::SetReportUnsavedSettings(true);
+        QString seen;
+        {
+            MGlobals::UserSettingChange click(QStringLiteral("Emission Monochromator"));
+            MGlobals::SaveSetting(app, section, key, 2);
+            Ui::Prompt::Install(nullptr);   // the real prompt: these waits are no box of the script
+            c.Wait(folder, &seen);
+            Ui::Prompt::Install(&prompt);
+            MGlobals::SaveSetting(app, section, key, 3);
+            EXPECT_EQ(InFile(folder, section, key), QStringLiteral("2"));
+            click.End();
+        }
+        MGlobals::SetReportUnsavedSettings(false);
+        EXPECT_EQ(seen, QStringLiteral("2"));
+        EXPECT_EQ(InFile(folder, section, key), QStringLiteral("3"));
+        EXPECT_TRUE(prompt.Asks().empty());
+    }
+}
+
 // An action ended by its scope alone (an exception left it, or its code has no End) writes
 // there, but its refusal's box waits for code outside the scope: the end of the entry from the
 // window system shows it. An error raised while that box is up is the boundary's to report,
@@ -500,6 +575,53 @@ TEST(SettingsOfAnAction, ARefusalAtAScopesEndIsBoxedAfterItByTheEntry) {
     EXPECT_TRUE(prompt.MsgBoxTexts()[0].startsWith(QStringLiteral("Your change to \"Comment\" could not be saved: the settings file ")))
         << prompt.MsgBoxTexts()[0].toStdString();
     MGlobals::SetReportUnsavedSettings(false);
+}
+
+// Two boxes an entry leaves are shown in the order they arose, each once: two changes ended by
+// their scopes on a full disk, boxed by the end of the entry or before the next question asked.
+// Each box is itself a wait for the user, where the boxes still queued are shown: not before it.
+TEST(SettingsOfAnAction, TheBoxesAnEntryLeavesAreShownInTheOrderTheyArose) {
+    struct Case {
+        const char* Name;
+        bool Question;   // a question is asked after the two changes, inside the entry
+    };
+    for (const Case& c : {Case{"at the end of the entry", false}, Case{"before the next question", true}}) {
+        SCOPED_TRACE(c.Name);
+        const TestHome home;
+        Ui::ScriptedPrompt prompt;
+        MGlobals::SetReportUnsavedSettings(true);
+        const QString app = QStringLiteral("Kestrova");
+        ErrorBoundary::Run(QStringLiteral("AFMain.Test"), [&] {
+            // The disk is full from here on: each change is held until there is room.
+            Reg::Hive::SetWriteFault([] { return ENOSPC; });
+            {
+                MGlobals::UserSettingChange change(QStringLiteral("Comment"));
+                MGlobals::SaveSetting(app, QStringLiteral("Settings"), QStringLiteral("Comment"), QStringLiteral("first"));
+            }
+            {
+                MGlobals::UserSettingChange change(QStringLiteral("Sample Name"));
+                MGlobals::SaveSetting(app, QStringLiteral("Settings"), QStringLiteral("SampleName"), QStringLiteral("second"));
+            }
+            Reg::Hive::SetWriteFault(nullptr);
+            prompt.QueueMsgBox(Ui::OK);
+            prompt.QueueMsgBox(Ui::OK);
+            if (c.Question) {
+                prompt.QueueMsgBox(Ui::Yes);
+                Ui::Prompt::Current().MsgBox(QStringLiteral("Do you want to proceed?"), Ui::YesNo + Ui::Question);
+            }
+        });
+        MGlobals::SetReportUnsavedSettings(false);
+        const QStringList boxes = prompt.MsgBoxTexts();
+        ASSERT_EQ(boxes.size(), c.Question ? 3 : 2) << boxes.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Your change to \"Comment\" could not be saved: the disk")))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Your change to \"Sample Name\" could not be saved: the disk")))
+            << boxes[1].toStdString();
+        if (c.Question) {
+            EXPECT_EQ(boxes[2], QStringLiteral("Do you want to proceed?"));
+        }
+        EXPECT_EQ(prompt.Pending(), 0u);
+    }
 }
 
 // The box of what a scope's end could not write is shown by the entry from the window system:

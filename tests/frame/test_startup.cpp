@@ -19,6 +19,7 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsStartup.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "QtPrompt.h"
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
@@ -134,8 +135,8 @@ protected:
     }
     Reg::Registry& Raw() { return AppPaths::Registry(); }
     void Put(quint32 root, const QString& path, const QString& name, quint32 type, const QByteArray& data) {
-        ASSERT_EQ(Raw().CreateKey(root, path), Reg::ERROR_SUCCESS);
-        ASSERT_EQ(Raw().SetValue(root, path, name, type, data), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(root, path), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).SetValue(root, path, name, type, data), Reg::ERROR_SUCCESS);
     }
     void PutText(const QString& section, const QString& key, const QString& text) {
         MGlobals::SaveSetting(QStringLiteral("Kestrova"), section, key, text);
@@ -282,7 +283,7 @@ TEST_F(StartupTest, DumpIsByteExact) {
     Put(Reg::HKEY_LOCAL_MACHINE, settings, QStringLiteral("Blob"), Reg::REG_BINARY, QByteArray("\x01\xff", 2));
     Put(Reg::HKEY_LOCAL_MACHINE, settings, QStringLiteral("pin_password"), Reg::REG_DWORD, QByteArray("\x39\x30\0\0", 4));
     Put(Reg::HKEY_LOCAL_MACHINE, settings, QStringLiteral("Short"), Reg::REG_DWORD, QByteArray("\x01", 1));
-    ASSERT_EQ(Raw().CreateKey(Reg::HKEY_LOCAL_MACHINE, settings + QStringLiteral("\\MCS")), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(Reg::HKEY_LOCAL_MACHINE, settings + QStringLiteral("\\MCS")), Reg::ERROR_SUCCESS);
     Put(Reg::HKEY_LOCAL_MACHINE, key + QStringLiteral("\\daqcard"), QStringLiteral("Type"), Reg::REG_SZ, QByteArray("99\0", 3));
 
     CRegistry reg;
@@ -328,7 +329,7 @@ TEST_F(StartupTest, DumpIsByteExact) {
 TEST_F(StartupTest, DumpOfALargeTreeIsShortAndReadInOneBatch) {
     Reg::Registry& reg = AppPaths::Registry();
     const QString settings = kMachineKey + QStringLiteral("\\Settings");
-    ASSERT_EQ(reg.SetValues(Reg::HKEY_LOCAL_MACHINE, settings,
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(Reg::HKEY_LOCAL_MACHINE, settings,
                             {{QStringLiteral("AdminPassword"), Reg::REG_SZ, QByteArray("s3cret\0", 7)}, {QStringLiteral("Major"), Reg::REG_SZ, QByteArray("2")}}),
               Reg::ERROR_SUCCESS);
     std::vector<Reg::Registry::Edit> edits;
@@ -336,7 +337,7 @@ TEST_F(StartupTest, DumpOfALargeTreeIsShortAndReadInOneBatch) {
         for (int v = 0; v < 50; ++v)
             edits.push_back({Reg::Registry::Edit::Kind::SetValue, Reg::HKEY_LOCAL_MACHINE, settings + QStringLiteral("\\Bulk\\K%1").arg(k, 3, 10, QLatin1Char('0')),
                              QStringLiteral("v%1").arg(v), Reg::REG_SZ, QByteArray("x")});
-    ASSERT_EQ(reg.Apply(edits), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).Apply(edits), Reg::ERROR_SUCCESS);
     CRegistry top;
     top.SetClassKey(CRegistry::HKEY_LOCAL_MACHINE);
     top.SetSectionKey(kMachineKey);
@@ -368,7 +369,7 @@ TEST_F(StartupTest, DumpCutsLongValues) {
     const QString settings = kMachineKey + QStringLiteral("\\Settings");
     const QByteArray text = QByteArray("C:\\Data\\") + QByteArray(Reg::MaxValueBytes - 10, 'a') + '\0';
     const QByteArray bytes(Reg::MaxValueBytes, '\x5c');
-    ASSERT_EQ(reg.SetValues(Reg::HKEY_LOCAL_MACHINE, settings,
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(Reg::HKEY_LOCAL_MACHINE, settings,
                             {{QStringLiteral("Long"), Reg::REG_SZ, text}, {QStringLiteral("Bytes"), Reg::REG_BINARY, bytes},
                              {QStringLiteral("Short"), Reg::REG_BINARY, QByteArray("\x01\x02", 2)}}),
               Reg::ERROR_SUCCESS);
@@ -654,7 +655,7 @@ protected:
         StartupTest::TearDown();
     }
     void MakeMachineHiveReadOnly() {
-        ASSERT_EQ(Raw().CreateKey(Reg::HKEY_LOCAL_MACHINE, kMachineKey), Reg::ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(Reg::HKEY_LOCAL_MACHINE, kMachineKey), Reg::ERROR_SUCCESS);
         ASSERT_EQ(::chmod(QFile::encodeName(Raw().HiveFilePath(Reg::HKEY_LOCAL_MACHINE)).constData(), 0444), 0);
     }
     QByteArray Hive() {

@@ -4,6 +4,7 @@
 #include "CheckedSpinBox.h"
 #include "MGlobalsSettings.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "SettingsPrefsPage.h"
 #include "SettingsRatePage.h"
 #include "FSettings.h"
@@ -234,7 +235,7 @@ TEST_F(SettingsDialog, ARefusedChangeIsNamedAsTheDialogShowsIt) {
         {"a value", [](FSettings& d) { d.RatePage()->cwRate->setValue(d.RatePage()->cwRate->value() + 1); },
          QStringLiteral("Ratemeters")},
     };
-    ASSERT_EQ(AppPaths::Registry().CreateKey(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE")), Reg::ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(AppPaths::Registry()).CreateKey(Reg::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE")), Reg::ERROR_SUCCESS);
     const QString hive = AppPaths::Registry().HiveFilePath(Reg::HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(QFile::setPermissions(hive, QFileDevice::ReadOwner));
     MGlobals::SetReportUnsavedSettings(true);

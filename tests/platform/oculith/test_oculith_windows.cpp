@@ -7,8 +7,13 @@
 #include "OculithPhotoView.h"
 #include "OculithPointSelection.h"
 #include "OculithWindows.h"
+#include "Prompt.h"
 #include "SimOculith.h"
 #include <QAction>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QInputDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QApplication>
 #include <QPaintEvent>
@@ -601,4 +606,55 @@ TEST(OculithWindows, BarsDrawnPerPointDoNotGrowWithTheMap) {
     const double small = lastQuarter(64);
     const double big = lastQuarter(256);
     EXPECT_LT(big, 2.0 * small) << "bars drawn per point: " << small << " at 64 x 64, " << big << " at 256 x 256";
+}
+
+// The stage control and the objective list wait for the user through the prompt seam, as its
+// boxes do: the program's wait for the user (which writes what the click set so far) is marked
+// while the window is up and ended once it closes. What the user chose comes back.
+TEST(OculithWindows, TheStageControlAndTheObjectiveListWaitForTheUserThroughThePrompt) {
+    int waits = 0, answered = 0;
+    Ui::Prompt::SetUserWait([&] { ++waits; }, [&] { ++answered; });
+    struct Case {
+        const char* Name;
+        std::function<bool(OculithWindows&)> Open;   // true when what the user chose came back
+        std::function<void(QDialog&)> Choose;
+    };
+    double x = 10.0, y = -20.0;
+    const Case cases[] = {
+        {"stage control",
+         [&](OculithWindows& w) { return w.ShowStageControl(x, y) && x == 125.5 && y == -20.0; },
+         [](QDialog& d) {
+             const QList<QDoubleSpinBox*> boxes = d.findChildren<QDoubleSpinBox*>();
+             if (!boxes.isEmpty()) boxes.front()->setValue(125.5);
+         }},
+        {"objective", [](OculithWindows& w) { return w.ChooseObjective(QStringLiteral("20")) == QStringLiteral("60"); },
+         [](QDialog& d) {
+             if (auto* list = qobject_cast<QInputDialog*>(&d)) list->setTextValue(QStringLiteral("60"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        waits = answered = 0;
+        QWidget main;
+        OculithMapPixel mdgs;
+        OculithWindows windows(&main, mdgs);
+        int waitsSeen = -1, answeredSeen = -1;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            poll.stop();
+            waitsSeen = waits;
+            answeredSeen = answered;
+            c.Choose(*dialog);
+            dialog->accept();
+        });
+        poll.start();
+        EXPECT_TRUE(c.Open(windows));
+        EXPECT_EQ(waitsSeen, 1) << "the window was up without the program waiting for the user";
+        EXPECT_EQ(answeredSeen, 0);
+        EXPECT_EQ(answered, 1);
+    }
+    Ui::Prompt::SetUserWait({}, {});
 }

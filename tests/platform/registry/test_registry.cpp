@@ -1,6 +1,7 @@
 #include "QtPrinters.h"
 #include "Hive.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "TestMain.h"
 #include <QDir>
 #include <QFile>
@@ -57,8 +58,8 @@ protected:
 
 TEST_F(RegistryTest, ValuesOfEveryTypePersistAcrossInstances) {
     const QString path = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings");
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS);
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Empty Key")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Empty Key")), ERROR_SUCCESS);
     struct Case { QString name; quint32 type; QByteArray data; };
     const std::vector<Case> cases = {
         {QStringLiteral("Text"), REG_SZ, Sz("C:\\Data\\x.evq")},
@@ -71,7 +72,7 @@ TEST_F(RegistryTest, ValuesOfEveryTypePersistAcrossInstances) {
         {QStringLiteral("Empty"), REG_NONE, QByteArray()},
         {QStringLiteral("odd \"name\" 100% \xc3\xa9 = [x]"), REG_SZ, Sz("\xe9t\xe9")},
     };
-    for (const Case& c : cases) ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, path, c.name, c.type, c.data), ERROR_SUCCESS) << c.name.toStdString();
+    for (const Case& c : cases) ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, path, c.name, c.type, c.data), ERROR_SUCCESS) << c.name.toStdString();
 
     Registry fresh(dir.path());
     for (const Case& c : cases) {
@@ -88,9 +89,9 @@ TEST_F(RegistryTest, ValuesOfEveryTypePersistAcrossInstances) {
 }
 
 TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirFirstCase) {
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\KVHub\\Motor")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\KVHub\\Motor")), ERROR_SUCCESS);
     bool created = true;
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\kvhub\\MOTOR"), &created), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\kvhub\\MOTOR"), &created), ERROR_SUCCESS);
     EXPECT_FALSE(created);
     QString name;
     ASSERT_EQ(reg.EnumKey(HKEY_LOCAL_MACHINE, QStringLiteral("software"), 0, &name), ERROR_SUCCESS);
@@ -99,9 +100,9 @@ TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirFirstCase) {
     EXPECT_EQ(name, QStringLiteral("Software"));
 
     const QString key = QStringLiteral("Software\\KVHub\\Motor");
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("First"), REG_SZ, Sz("1")), ERROR_SUCCESS);
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Speed"), REG_SZ, Sz("2")), ERROR_SUCCESS);
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("FIRST"), REG_DWORD, QByteArray(4, '\x07')), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("First"), REG_SZ, Sz("1")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Speed"), REG_SZ, Sz("2")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("FIRST"), REG_DWORD, QByteArray(4, '\x07')), ERROR_SUCCESS);
     QStringList names;
     ASSERT_EQ(reg.ValueNames(HKEY_LOCAL_MACHINE, key, &names), ERROR_SUCCESS);
     EXPECT_EQ(names, (QStringList{QStringLiteral("First"), QStringLiteral("Speed")}));  // place and case kept
@@ -112,15 +113,15 @@ TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirFirstCase) {
     EXPECT_EQ(data, QByteArray(4, '\x07'));
 
     // Beyond ASCII: letters match their upper case one for one; "ß" is not "SS".
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QString::fromUtf8("Software\\\xc3\xa9mission")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QString::fromUtf8("Software\\\xc3\xa9mission")), ERROR_SUCCESS);
     EXPECT_TRUE(reg.KeyExists(HKEY_LOCAL_MACHINE, QString::fromUtf8("SOFTWARE\\\xc3\x89MISSION")));
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QString::fromUtf8("Software\\Stra\xc3\x9f" "e")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QString::fromUtf8("Software\\Stra\xc3\x9f" "e")), ERROR_SUCCESS);
     EXPECT_FALSE(reg.KeyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\STRASSE")));
 }
 
 TEST_F(RegistryTest, LeadingAndTrailingBackslashesNameTheSameKey) {
-    ASSERT_EQ(reg.CreateKey(HKEY_CURRENT_USER, QStringLiteral("A\\B\\")), ERROR_SUCCESS);
-    ASSERT_EQ(reg.SetValue(HKEY_CURRENT_USER, QStringLiteral("\\A\\B"), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_CURRENT_USER, QStringLiteral("A\\B\\")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_CURRENT_USER, QStringLiteral("\\A\\B"), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_SUCCESS);
     for (const char* form : {"A\\B", "A\\B\\", "\\A\\B", "\\A\\B\\", "a\\b"}) {
         QByteArray data;
         EXPECT_EQ(reg.QueryValue(HKEY_CURRENT_USER, QString::fromLatin1(form), QStringLiteral("V"), nullptr, &data), ERROR_SUCCESS) << form;
@@ -140,9 +141,9 @@ TEST_F(RegistryTest, LeadingAndTrailingBackslashesNameTheSameKey) {
 TEST_F(RegistryTest, EnumerationOrderIsFixed) {
     const QString key = QStringLiteral("Software\\Order");
     for (const char* sub : {"beta", "Alpha", "A_B", "AB", "gamma", "Delta"})
-        ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key + QLatin1Char('\\') + QLatin1String(sub)), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, key + QLatin1Char('\\') + QLatin1String(sub)), ERROR_SUCCESS);
     for (const char* value : {"zeta", "Alpha", "mid", ""})
-        ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QLatin1String(value), REG_SZ, Sz("x")), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QLatin1String(value), REG_SZ, Sz("x")), ERROR_SUCCESS);
 
     // Sub-keys sorted by their upper-case names ('_' after the letters, as the platform sorts).
     QStringList keys;
@@ -166,8 +167,8 @@ TEST_F(RegistryTest, EnumerationOrderIsFixed) {
     EXPECT_EQ(values, (QStringList{"zeta", "Alpha", "mid", ""}));  // creation order
 
     // Deleting and re-adding a value puts it last; the order survives a reload.
-    ASSERT_EQ(reg.DeleteValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("ZETA")), ERROR_SUCCESS);
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("zeta"), REG_SZ, Sz("y")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).DeleteValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("ZETA")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("zeta"), REG_SZ, Sz("y")), ERROR_SUCCESS);
     Registry fresh(dir.path());
     ASSERT_EQ(fresh.ValueNames(HKEY_LOCAL_MACHINE, key, &values), ERROR_SUCCESS);
     EXPECT_EQ(values, (QStringList{"Alpha", "mid", "", "zeta"}));
@@ -177,35 +178,35 @@ TEST_F(RegistryTest, EnumerationOrderIsFixed) {
 }
 
 TEST_F(RegistryTest, ResultCodesOfFailedOperations) {
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("P\\Child")), ERROR_SUCCESS);
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("P"), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("P\\Child")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("P"), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_SUCCESS);
     const QString longName(256, QLatin1Char('k'));
     struct Case { const char* what; long got; long expected; };
     QString name;
     quint32 type = 0;
     QByteArray data;
     const std::vector<Case> cases = {
-        {"delete key with sub-keys", reg.DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("P")), ERROR_ACCESS_DENIED},
-        {"delete missing key", reg.DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("P\\Nope")), ERROR_FILE_NOT_FOUND},
-        {"delete a root key", reg.DeleteKey(HKEY_LOCAL_MACHINE, QString()), ERROR_ACCESS_DENIED},
+        {"delete key with sub-keys", Reg::RawWrites(reg).DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("P")), ERROR_ACCESS_DENIED},
+        {"delete missing key", Reg::RawWrites(reg).DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("P\\Nope")), ERROR_FILE_NOT_FOUND},
+        {"delete a root key", Reg::RawWrites(reg).DeleteKey(HKEY_LOCAL_MACHINE, QString()), ERROR_ACCESS_DENIED},
         {"open missing key", reg.OpenKey(HKEY_LOCAL_MACHINE, QStringLiteral("Nope")), ERROR_FILE_NOT_FOUND},
         {"query missing key", reg.QueryValue(HKEY_LOCAL_MACHINE, QStringLiteral("Nope"), QStringLiteral("v"), &type, &data), ERROR_FILE_NOT_FOUND},
         {"query missing value", reg.QueryValue(HKEY_LOCAL_MACHINE, QStringLiteral("P"), QStringLiteral("w"), &type, &data), ERROR_FILE_NOT_FOUND},
-        {"set value in missing key", reg.SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("Nope"), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_FILE_NOT_FOUND},
-        {"delete missing value", reg.DeleteValue(HKEY_LOCAL_MACHINE, QStringLiteral("P"), QStringLiteral("w")), ERROR_FILE_NOT_FOUND},
-        {"delete value of missing key", reg.DeleteValue(HKEY_LOCAL_MACHINE, QStringLiteral("Nope"), QStringLiteral("v")), ERROR_FILE_NOT_FOUND},
+        {"set value in missing key", Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("Nope"), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_FILE_NOT_FOUND},
+        {"delete missing value", Reg::RawWrites(reg).DeleteValue(HKEY_LOCAL_MACHINE, QStringLiteral("P"), QStringLiteral("w")), ERROR_FILE_NOT_FOUND},
+        {"delete value of missing key", Reg::RawWrites(reg).DeleteValue(HKEY_LOCAL_MACHINE, QStringLiteral("Nope"), QStringLiteral("v")), ERROR_FILE_NOT_FOUND},
         {"enum keys past the end", reg.EnumKey(HKEY_LOCAL_MACHINE, QStringLiteral("P"), 1, &name), ERROR_NO_MORE_ITEMS},
         {"enum values past the end", reg.EnumValue(HKEY_LOCAL_MACHINE, QStringLiteral("P"), 1, &name), ERROR_NO_MORE_ITEMS},
         {"enum key into a short buffer", reg.EnumKey(HKEY_LOCAL_MACHINE, QStringLiteral("P"), 0, &name, 4), ERROR_MORE_DATA},
         {"enum value into a short buffer", reg.EnumValue(HKEY_LOCAL_MACHINE, QStringLiteral("P"), 0, &name, nullptr, nullptr, 0), ERROR_MORE_DATA},
         {"enum keys of missing key", reg.EnumKey(HKEY_LOCAL_MACHINE, QStringLiteral("Nope"), 0, &name), ERROR_FILE_NOT_FOUND},
-        {"key name over 255 characters", reg.CreateKey(HKEY_LOCAL_MACHINE, longName), ERROR_INVALID_PARAMETER},
-        {"unknown root", reg.CreateKey(0x80000009u, QStringLiteral("X")), ERROR_INVALID_HANDLE},
+        {"key name over 255 characters", Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, longName), ERROR_INVALID_PARAMETER},
+        {"unknown root", Reg::RawWrites(reg).CreateKey(0x80000009u, QStringLiteral("X")), ERROR_INVALID_HANDLE},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
     EXPECT_TRUE(reg.KeyExists(HKEY_LOCAL_MACHINE, QStringLiteral("P\\Child")));  // the refused delete kept it
-    ASSERT_EQ(reg.DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("p\\CHILD")), ERROR_SUCCESS);
-    ASSERT_EQ(reg.DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("P")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("p\\CHILD")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("P")), ERROR_SUCCESS);
     EXPECT_FALSE(reg.KeyExists(HKEY_LOCAL_MACHINE, QStringLiteral("P")));
 }
 
@@ -213,16 +214,16 @@ TEST_F(RegistryTest, SeveralValuesGoInTogetherOrNotAtAll) {
     const QString path = QStringLiteral("SOFTWARE\\Lists");
     const std::vector<Registry::NamedValue> first = {
         {QStringLiteral("Names"), REG_SZ, Sz("a/b")}, {QStringLiteral("Steps"), REG_SZ, Sz("10")}, {QStringLiteral("Values"), REG_SZ, Sz("1/2")}};
-    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, path, first), ERROR_SUCCESS);   // the key is made too
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, path, first), ERROR_SUCCESS);   // the key is made too
     // A set whose last value cannot be stored changes none of them.
     const std::vector<Registry::NamedValue> refused = {{QStringLiteral("Names"), REG_SZ, Sz("x/y/z")},
                                                        {QStringLiteral("Steps"), REG_SZ, Sz("20")},
                                                        {QString(MaxValueNameChars + 1, QLatin1Char('v')), REG_SZ, Sz("3")}};
-    EXPECT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, path, refused), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, path, refused), ERROR_INVALID_PARAMETER);
     // Nor does a hive that refuses writes.
     ASSERT_TRUE(QFile::setPermissions(Hklm(), QFileDevice::ReadOwner));
     const std::vector<Registry::NamedValue> second = {{QStringLiteral("Names"), REG_SZ, Sz("x/y/z")}};
-    EXPECT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, path, second), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, path, second), ERROR_ACCESS_DENIED);
     ASSERT_TRUE(QFile::setPermissions(Hklm(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     Registry fresh(dir.path());
     for (const auto& v : first) {
@@ -231,7 +232,7 @@ TEST_F(RegistryTest, SeveralValuesGoInTogetherOrNotAtAll) {
         EXPECT_EQ(data, v.Data) << v.Name.toStdString();
     }
     // A value given again keeps its place; a new one goes last.
-    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, path, {{QStringLiteral("Steps"), REG_SZ, Sz("5")}, {QStringLiteral("More"), REG_SZ, Sz("m")}}),
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, path, {{QStringLiteral("Steps"), REG_SZ, Sz("5")}, {QStringLiteral("More"), REG_SZ, Sz("m")}}),
               ERROR_SUCCESS);
     QStringList names;
     ASSERT_EQ(reg.ValueNames(HKEY_LOCAL_MACHINE, path, &names), ERROR_SUCCESS);
@@ -250,18 +251,18 @@ TEST(RegistryErrorMessage, GivesTheSystemTexts) {
 
 TEST_F(RegistryTest, ClassesRootIsAViewOfMachineClasses) {
     EXPECT_TRUE(reg.KeyExists(HKEY_CLASSES_ROOT, QString()));  // opens before anything is registered
-    ASSERT_EQ(reg.CreateKey(HKEY_CLASSES_ROOT, QStringLiteral(".evq")), ERROR_SUCCESS);
-    ASSERT_EQ(reg.SetValue(HKEY_CLASSES_ROOT, QStringLiteral(".evq"), QString(), REG_SZ, Sz("Kestrova.Data")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_CLASSES_ROOT, QStringLiteral(".evq")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_CLASSES_ROOT, QStringLiteral(".evq"), QString(), REG_SZ, Sz("Kestrova.Data")), ERROR_SUCCESS);
     QByteArray data;
     ASSERT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\.EVQ"), QString(), nullptr, &data), ERROR_SUCCESS);
     EXPECT_EQ(data, Sz("Kestrova.Data"));
-    EXPECT_EQ(reg.DeleteKey(HKEY_CLASSES_ROOT, QString()), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).DeleteKey(HKEY_CLASSES_ROOT, QString()), ERROR_ACCESS_DENIED);
     EXPECT_EQ(reg.HiveFilePath(HKEY_CLASSES_ROOT), Hklm());
 }
 
 TEST_F(RegistryTest, EachHiveHasItsOwnFile) {
-    ASSERT_EQ(reg.CreateKey(HKEY_CURRENT_USER, QStringLiteral("Software\\U")), ERROR_SUCCESS);
-    ASSERT_EQ(reg.CreateKey(HKEY_USERS, QStringLiteral("S-1-5-18")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_CURRENT_USER, QStringLiteral("Software\\U")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_USERS, QStringLiteral("S-1-5-18")), ERROR_SUCCESS);
     EXPECT_FALSE(reg.KeyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\U")));
     EXPECT_FALSE(QFile::exists(Hklm()));  // nothing written to the machine hive
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/HKCU.hive")));
@@ -272,17 +273,17 @@ TEST_F(RegistryTest, EachHiveHasItsOwnFile) {
 TEST_F(RegistryTest, SeesChangesWrittenByAnotherInstance) {
     Registry other(dir.path());
     const QString key = QStringLiteral("Software\\Shared");
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("a")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("a")), ERROR_SUCCESS);
     QByteArray data;
     ASSERT_EQ(other.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), nullptr, &data), ERROR_SUCCESS);
     EXPECT_EQ(data, Sz("a"));
     // Same size, same second: still seen, because every write replaces the file.
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("b")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("b")), ERROR_SUCCESS);
     ASSERT_EQ(other.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), nullptr, &data), ERROR_SUCCESS);
     EXPECT_EQ(data, Sz("b"));
     // A write through the other instance keeps what this one wrote.
-    ASSERT_EQ(other.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("w"), REG_SZ, Sz("c")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(other).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("w"), REG_SZ, Sz("c")), ERROR_SUCCESS);
     QStringList names;
     ASSERT_EQ(reg.ValueNames(HKEY_LOCAL_MACHINE, key, &names), ERROR_SUCCESS);
     EXPECT_EQ(names, (QStringList{"v", "w"}));
@@ -294,8 +295,8 @@ TEST_F(RegistryTest, SeesChangesWrittenByAnotherInstance) {
 TEST_F(RegistryTest, ABatchOfReadsLooksAtTheFileOnce) {
     Registry other(dir.path());   // the configurator, as another process would be
     const QString key = QStringLiteral("Software\\Shared");
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("a")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("a")), ERROR_SUCCESS);
     const auto read = [&](Registry& r, const char* name) {
         QByteArray data;
         r.QueryValue(HKEY_LOCAL_MACHINE, key, QString::fromLatin1(name), nullptr, &data);
@@ -304,25 +305,25 @@ TEST_F(RegistryTest, ABatchOfReadsLooksAtTheFileOnce) {
     {
         const ReadBatch batch;
         EXPECT_EQ(read(reg, "v"), Sz("a"));
-        ASSERT_EQ(other.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("b")), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(other).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("b")), ERROR_SUCCESS);
         {
             const ReadBatch inner;   // nested: still the outer batch's view
             EXPECT_EQ(read(reg, "v"), Sz("a"));
         }
         EXPECT_EQ(read(reg, "v"), Sz("a"));
         // A write in the batch goes to the file as it is now and is read back at once.
-        ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("w"), REG_SZ, Sz("c")), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("w"), REG_SZ, Sz("c")), ERROR_SUCCESS);
         EXPECT_EQ(read(reg, "w"), Sz("c"));
         EXPECT_EQ(read(reg, "v"), Sz("b"));
         EXPECT_EQ(read(other, "w"), Sz("c"));
-        ASSERT_EQ(other.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("d")), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(other).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("d")), ERROR_SUCCESS);
         // Another thread is not in this batch.
         QByteArray elsewhere;
         std::thread([&] { elsewhere = read(reg, "v"); }).join();
         EXPECT_EQ(elsewhere, Sz("d"));
     }
     // Outside a batch every read sees the file as it is.
-    ASSERT_EQ(other.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("e")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(other).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("e")), ERROR_SUCCESS);
     EXPECT_EQ(read(reg, "v"), Sz("e"));
     EXPECT_EQ(ReadBatch::Current(), 0u);
     // What is counted: three reads look at the file three times, in a batch once.
@@ -339,19 +340,19 @@ TEST_F(RegistryTest, ABatchOfReadsLooksAtTheFileOnce) {
 
 TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryWriteAndStillReads) {
     const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings");
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key + QStringLiteral("\\Sub")), ERROR_SUCCESS);
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, key + QStringLiteral("\\Sub")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_SUCCESS);
     ASSERT_EQ(::chmod(QFile::encodeName(Hklm()).constData(), 0444), 0);
     const QByteArray before = ReadFile(Hklm());
 
-    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("y")), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("new"), REG_SZ, Sz("y")), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_ACCESS_DENIED);  // even when it exists
-    EXPECT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("New")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("y")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("new"), REG_SZ, Sz("y")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_ACCESS_DENIED);  // even when it exists
+    EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("New")), ERROR_ACCESS_DENIED);
     EXPECT_EQ(reg.OpenKey(HKEY_LOCAL_MACHINE, key, Registry::Access::Write), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(reg.DeleteValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v")), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(reg.DeleteKey(HKEY_LOCAL_MACHINE, key + QStringLiteral("\\Sub")), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(reg.CreateKey(HKEY_CLASSES_ROOT, QStringLiteral(".evq")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).DeleteValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).DeleteKey(HKEY_LOCAL_MACHINE, key + QStringLiteral("\\Sub")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_CLASSES_ROOT, QStringLiteral(".evq")), ERROR_ACCESS_DENIED);
 
     EXPECT_EQ(ReadFile(Hklm()), before);
     EXPECT_EQ(reg.OpenKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
@@ -359,25 +360,25 @@ TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryWriteAndStillReads) {
     ASSERT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), nullptr, &data), ERROR_SUCCESS);
     EXPECT_EQ(data, Sz("x"));
     // Another hive stays writable.
-    EXPECT_EQ(reg.CreateKey(HKEY_CURRENT_USER, QStringLiteral("Software")), ERROR_SUCCESS);
+    EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_CURRENT_USER, QStringLiteral("Software")), ERROR_SUCCESS);
     // Write access given back: writes work again.
     ASSERT_EQ(::chmod(QFile::encodeName(Hklm()).constData(), 0644), 0);
-    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("y")), ERROR_SUCCESS);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("y")), ERROR_SUCCESS);
 }
 
 // A hive is replaced through a new file in its folder: a folder the user may not write refuses
 // every write as a read-only hive file does, however writable the file itself is.
 TEST_F(RegistryTest, ReadOnlyFolderRefusesEveryWriteAndStillReads) {
     const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard");
-    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("RTPreset"), REG_SZ, Sz("0")}}), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("RTPreset"), REG_SZ, Sz("0")}}), ERROR_SUCCESS);
     const QByteArray folder = QFile::encodeName(dir.path());
     ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
     const QByteArray before = ReadFile(Hklm());
 
     EXPECT_EQ(reg.OpenKey(HKEY_LOCAL_MACHINE, key, Registry::Access::Write), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), REG_SZ, Sz("5")), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(reg.CreateKey(HKEY_CURRENT_USER, QStringLiteral("Software")), ERROR_ACCESS_DENIED);   // a hive not made yet
+    EXPECT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), REG_SZ, Sz("5")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_CURRENT_USER, QStringLiteral("Software")), ERROR_ACCESS_DENIED);   // a hive not made yet
     EXPECT_EQ(ReadFile(Hklm()), before);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/HKCU.hive")));
     QByteArray data;
@@ -385,7 +386,7 @@ TEST_F(RegistryTest, ReadOnlyFolderRefusesEveryWriteAndStillReads) {
     EXPECT_EQ(data, Sz("0"));
 
     ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
-    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), REG_SZ, Sz("5")), ERROR_SUCCESS);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), REG_SZ, Sz("5")), ERROR_SUCCESS);
 }
 
 // Why writes are refused, in words a user can act on: which file or folder, and what is wrong
@@ -395,7 +396,7 @@ TEST_F(RegistryTest, WriteRefusalNamesTheFileOrFolderAndWhatIsWrong) {
     const QByteArray folder = QFile::encodeName(dir.path());
     const QByteArray file = QFile::encodeName(Hklm());
     EXPECT_EQ(reg.WriteRefusal(HKEY_LOCAL_MACHINE), QString());   // no hive yet: the first write makes it
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
     struct Case {
         const char* what;
         std::function<void()> make, undo;
@@ -415,7 +416,7 @@ TEST_F(RegistryTest, WriteRefusalNamesTheFileOrFolderAndWhatIsWrong) {
         c.make();
         EXPECT_EQ(reg.WriteRefusal(HKEY_LOCAL_MACHINE), c.said);
         EXPECT_EQ(reg.WriteRefusal(HKEY_CLASSES_ROOT), c.said);   // the same file
-        EXPECT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("New")) == ERROR_SUCCESS, c.said.isEmpty());
+        EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("New")) == ERROR_SUCCESS, c.said.isEmpty());
         c.undo();
     }
     EXPECT_EQ(reg.WriteRefusal(0x12345678u), QString());
@@ -426,10 +427,10 @@ TEST_F(RegistryTest, WriteRefusalNamesTheFileOrFolderAndWhatIsWrong) {
 // process, a new registry on the folder, finds only the file.
 TEST_F(RegistryTest, HeldValuesAreReadThisRunAndNeverWritten) {
     const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\DAQCard");
-    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("RTPreset"), REG_SZ, Sz("0")}}), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("RTPreset"), REG_SZ, Sz("0")}}), ERROR_SUCCESS);
     ASSERT_EQ(::chmod(QFile::encodeName(Hklm()).constData(), 0444), 0);
     const QByteArray before = ReadFile(Hklm());
-    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("Type"), REG_SZ, Sz("99")}}), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("Type"), REG_SZ, Sz("99")}}), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(reg.Held(HKEY_LOCAL_MACHINE));
 
     using Edit = Registry::Edit;
@@ -458,11 +459,11 @@ TEST_F(RegistryTest, HeldValuesAreReadThisRunAndNeverWritten) {
     // Write access given back in the middle of the run: the hive stays held, so a write cannot
     // replace the file with a tree that mixes this run's held values into it.
     ASSERT_EQ(::chmod(QFile::encodeName(Hklm()).constData(), 0644), 0);
-    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), REG_SZ, Sz("5")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("RTPreset"), REG_SZ, Sz("5")), ERROR_ACCESS_DENIED);
     EXPECT_EQ(reg.OpenKey(HKEY_LOCAL_MACHINE, key, Registry::Access::Write), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(reg.WriteRefusal(HKEY_LOCAL_MACHINE).isEmpty());
     EXPECT_EQ(ReadFile(Hklm()), before);
-    EXPECT_EQ(reg.CreateKey(HKEY_CURRENT_USER, QStringLiteral("Software")), ERROR_SUCCESS);   // another hive is not held
+    EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_CURRENT_USER, QStringLiteral("Software")), ERROR_SUCCESS);   // another hive is not held
 
     Registry next(dir.path());
     EXPECT_EQ(next.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Type"), nullptr, &data), ERROR_FILE_NOT_FOUND);
@@ -475,7 +476,7 @@ KV_TEST_HELPER(registry_folder_of_another_user) {
     Registry other(args.value(0));
     const QString key = QStringLiteral("SOFTWARE\\Shared");
     if (other.OpenKey(HKEY_LOCAL_MACHINE, key, Registry::Access::Write) != ERROR_ACCESS_DENIED) return 10;
-    if (other.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("b")) != ERROR_ACCESS_DENIED) return 11;
+    if (Reg::RawWrites(other).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), REG_SZ, Sz("b")) != ERROR_ACCESS_DENIED) return 11;
     QByteArray data;
     if (other.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), nullptr, &data) != ERROR_SUCCESS || data != Sz("a")) return 12;
     return 0;
@@ -484,7 +485,7 @@ KV_TEST_HELPER(registry_folder_of_another_user) {
 TEST_F(RegistryTest, AFolderTheUserMayNotWriteRefusesWritesAsAccessDenied) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can leave the folder to a user who may not write it";
     const QString key = QStringLiteral("SOFTWARE\\Shared");
-    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("v"), REG_SZ, Sz("a")}}), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("v"), REG_SZ, Sz("a")}}), ERROR_SUCCESS);
     for (const QString& file : {Hklm(), Hklm() + QStringLiteral(".lock")})
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0) << file.toStdString();
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
@@ -515,13 +516,13 @@ TEST_F(RegistryTest, DamagedHiveReadsEmptyAndIsNeverOverwritten) {
         QStringList keys{QStringLiteral("stale")};
         EXPECT_EQ(fresh.SubKeyNames(HKEY_LOCAL_MACHINE, QString(), &keys), ERROR_SUCCESS);
         EXPECT_TRUE(keys.isEmpty());
-        EXPECT_EQ(fresh.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("B")), ERROR_BADDB) << bytes.constData();
-        EXPECT_EQ(fresh.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_BADDB);
+        EXPECT_EQ(Reg::RawWrites(fresh).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("B")), ERROR_BADDB) << bytes.constData();
+        EXPECT_EQ(Reg::RawWrites(fresh).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_BADDB);
         EXPECT_EQ(ReadFile(Hklm()), bytes);
     }
     // Removing the damaged file lets the registry start afresh.
     ASSERT_TRUE(QFile::remove(Hklm()));
-    EXPECT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("B")), ERROR_SUCCESS);
+    EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("B")), ERROR_SUCCESS);
 }
 
 TEST(HiveFormat, AcceptsCarriageReturnsAndRoundTrips) {
@@ -638,21 +639,21 @@ TEST_F(RegistryTest, KeysAndValuesPastTheBoundsAreRefused) {
     QStringList parts;
     for (int i = 0; i < MaxKeyDepth; ++i) parts << QStringLiteral("k");
     const QString deepest = parts.join(QLatin1Char('\\'));
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, deepest), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, deepest), ERROR_SUCCESS);
     const QByteArray before = ReadFile(Hklm());
     const QString tooDeep = deepest + QStringLiteral("\\k");
-    EXPECT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, tooDeep), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, tooDeep, {{QStringLiteral("v"), REG_SZ, Sz("x")}}), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, deepest, QStringLiteral("v"), REG_BINARY, QByteArray(MaxValueBytes + 1, 'a')),
+    EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, tooDeep), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, tooDeep, {{QStringLiteral("v"), REG_SZ, Sz("x")}}), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, deepest, QStringLiteral("v"), REG_BINARY, QByteArray(MaxValueBytes + 1, 'a')),
               ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, deepest, {{QStringLiteral("v"), REG_BINARY, QByteArray(MaxValueBytes + 1, 'a')}}),
+    EXPECT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, deepest, {{QStringLiteral("v"), REG_BINARY, QByteArray(MaxValueBytes + 1, 'a')}}),
               ERROR_INVALID_PARAMETER);
     EXPECT_EQ(ReadFile(Hklm()), before);
     // The classes view lies two levels down in its hive.
     parts.resize(MaxKeyDepth - 1);
-    EXPECT_EQ(reg.CreateKey(HKEY_CLASSES_ROOT, parts.join(QLatin1Char('\\'))), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_CLASSES_ROOT, parts.join(QLatin1Char('\\'))), ERROR_INVALID_PARAMETER);
     // The bounds themselves are stored and read back.
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, deepest, QStringLiteral("v"), REG_BINARY, QByteArray(MaxValueBytes, 'a')), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, deepest, QStringLiteral("v"), REG_BINARY, QByteArray(MaxValueBytes, 'a')), ERROR_SUCCESS);
     Registry fresh(dir.path());
     QByteArray data;
     ASSERT_EQ(fresh.QueryValue(HKEY_LOCAL_MACHINE, deepest, QStringLiteral("v"), nullptr, &data), ERROR_SUCCESS);
@@ -663,7 +664,7 @@ TEST_F(RegistryTest, KeysAndValuesPastTheBoundsAreRefused) {
 // damaged; the registry then starts afresh. A sound hive stays where it is.
 TEST_F(RegistryTest, ADamagedHiveIsKeptAsideForAFreshOne) {
     QString kept, why;
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("A")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("A")), ERROR_SUCCESS);
     EXPECT_EQ(reg.DamageReason(HKEY_LOCAL_MACHINE), QString());
     EXPECT_EQ(reg.SetAsideDamaged(HKEY_LOCAL_MACHINE, &kept, &why), ERROR_SUCCESS);
     EXPECT_TRUE(kept.isEmpty());
@@ -680,7 +681,7 @@ TEST_F(RegistryTest, ADamagedHiveIsKeptAsideForAFreshOne) {
     EXPECT_EQ(ReadFile(first), QByteArray("someone else's"));
     EXPECT_FALSE(QFileInfo::exists(Hklm()));
     EXPECT_EQ(reg.DamageReason(HKEY_LOCAL_MACHINE), QString());
-    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_SUCCESS);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("v"), REG_SZ, Sz("x")), ERROR_SUCCESS);
 
     // In a folder the user may not write, it stays, and the reason says so.
     WriteFile(Hklm(), damaged);
@@ -700,7 +701,7 @@ KV_TEST_HELPER(registry_hog) {
     Registry reg(args.value(0));
     const QString stop = args.value(1);
     for (int i = 0; i < 1000000 && !QFileInfo::exists(stop); ++i) {
-        if (reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("hog"), REG_DWORD,
+        if (Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("hog"), REG_DWORD,
                          QByteArray(reinterpret_cast<const char*>(&i), 4)) != ERROR_SUCCESS)
             return 2;
         if (i == 0) {
@@ -720,7 +721,7 @@ TEST_F(RegistryTest, AWriterTakingTheLockAgainAndAgainCannotKeepAnotherOut) {
     std::vector<Registry::NamedValue> bulk;
     for (int i = 0; i < 1000; ++i)
         bulk.push_back({QStringLiteral("bulk%1").arg(i), REG_BINARY, QByteArray(256, char(i))});
-    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Bulk"), bulk), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Bulk"), bulk), ERROR_SUCCESS);
     const QString stop = dir.path() + QStringLiteral("/stop");
     QProcess hog;
     hog.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -729,7 +730,7 @@ TEST_F(RegistryTest, AWriterTakingTheLockAgainAndAgainCannotKeepAnotherOut) {
     ASSERT_TRUE(hog.waitForReadyRead(TestMain::kOutsideProgramMs));
     constexpr int kCount = 5;
     for (int i = 0; i < kCount; ++i) {
-        ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("mine%1").arg(i), REG_DWORD,
+        ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("mine%1").arg(i), REG_DWORD,
                                QByteArray(reinterpret_cast<const char*>(&i), 4)), ERROR_SUCCESS) << i;
     }
     WriteFile(stop, QByteArray());
@@ -755,8 +756,8 @@ KV_TEST_HELPER(registry_writer) {
     fputs("ready\n", stdout);
     fflush(stdout);
     for (int i = 0; i < count; ++i) {
-        if (reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared")) != ERROR_SUCCESS) return 2;
-        if (reg.SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared"), QStringLiteral("child%1").arg(i), REG_DWORD,
+        if (Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared")) != ERROR_SUCCESS) return 2;
+        if (Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared"), QStringLiteral("child%1").arg(i), REG_DWORD,
                          QByteArray(reinterpret_cast<const char*>(&i), 4)) != ERROR_SUCCESS)
             return 3;
     }
@@ -771,8 +772,8 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameHiveLoseNothing) {
     ASSERT_TRUE(child.waitForStarted(TestMain::kOutsideProgramMs));
     ASSERT_TRUE(child.waitForReadyRead(TestMain::kOutsideProgramMs));
     for (int i = 0; i < kCount; ++i) {
-        ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared")), ERROR_SUCCESS);
-        ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared"), QStringLiteral("parent%1").arg(i), REG_DWORD,
+        ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared")), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Shared"), QStringLiteral("parent%1").arg(i), REG_DWORD,
                                QByteArray(reinterpret_cast<const char*>(&i), 4)), ERROR_SUCCESS);
     }
     ASSERT_TRUE(child.waitForFinished(TestMain::kOutsideProgramMs));
@@ -798,11 +799,11 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameHiveLoseNothing) {
 // put off is dropped, this run reads the file again, and a later action writes as any other.
 TEST_F(RegistryTest, AOneWriteNeverEndedWritesNothing) {
     const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\Settings");
-    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("Name"), REG_SZ, Sz("before")}}), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, key, {{QStringLiteral("Name"), REG_SZ, Sz("before")}}), ERROR_SUCCESS);
     const QByteArray before = ReadFile(Hklm());
     try {
         Registry::OneWrite ok(reg, Registry::Keep::Nothing);
-        ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Name"), REG_SZ, Sz("half")), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Name"), REG_SZ, Sz("half")), ERROR_SUCCESS);
         ASSERT_EQ(reg.Store({{Registry::Edit::Kind::SetValue, HKEY_LOCAL_MACHINE, key, QStringLiteral("Other"), REG_SZ, Sz("o")}},
                             Registry::Keep::Nothing),
                   ERROR_SUCCESS);
@@ -817,9 +818,76 @@ TEST_F(RegistryTest, AOneWriteNeverEndedWritesNothing) {
     EXPECT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Other"), nullptr, &data), ERROR_FILE_NOT_FOUND);
 
     Registry::OneWrite next(reg);
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Name"), REG_SZ, Sz("after")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Name"), REG_SZ, Sz("after")), ERROR_SUCCESS);
     EXPECT_TRUE(next.End().empty());
     Registry fresh(dir.path());
     ASSERT_EQ(fresh.QueryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Name"), nullptr, &data), ERROR_SUCCESS);
     EXPECT_EQ(data, Sz("after"));
+}
+
+// A key's deletion through the store: checked against the tree before the call, refused before
+// any file is touched (the edits before it in the call are not written either), and made with the
+// others in one write.
+TEST_F(RegistryTest, AKeysDeletionInTheStoreIsCheckedBeforeTheFileIsTouched) {
+    using Edit = Registry::Edit;
+    const QString base = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova");
+    const auto key = [&](const char* path) { return base + QLatin1Char('\\') + QLatin1String(path); };
+    const auto set = [&](const char* path) { return Edit{Edit::Kind::SetValue, HKEY_LOCAL_MACHINE, key(path), QStringLiteral("v"), REG_SZ, Sz("1")}; };
+    const auto drop = [&](const QString& path) { return Edit{Edit::Kind::DeleteKey, HKEY_LOCAL_MACHINE, path, {}, 0, {}}; };
+    struct Case {
+        const char* Name;
+        std::vector<Edit> Edits;
+        long Result;
+    };
+    const Case cases[] = {
+        {"a key without sub-keys, with a value set before it", {set("Other"), drop(key("Leaf"))}, ERROR_SUCCESS},
+        {"named in another case", {drop(key("LEAF"))}, ERROR_SUCCESS},
+        {"a key with a sub-key", {set("Other"), drop(key("Parent"))}, ERROR_ACCESS_DENIED},
+        {"a key that is not there", {set("Other"), drop(key("Missing"))}, ERROR_FILE_NOT_FOUND},
+        {"a root key", {set("Other"), drop(QString())}, ERROR_ACCESS_DENIED},
+        {"a key given a sub-key by an edit before it", {set("Leaf\\New"), drop(key("Leaf"))}, ERROR_ACCESS_DENIED},
+        {"a key deleted twice", {drop(key("Leaf")), drop(key("leaf"))}, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QTemporaryDir folder;
+        Registry r(folder.path());
+        ASSERT_EQ(r.Store({set("Leaf"), set("Parent\\Child")}, Registry::Keep::Nothing), ERROR_SUCCESS);
+        const QByteArray before = ReadFile(folder.path() + QStringLiteral("/HKLM.hive"));
+        int writes = 0;
+        Hive::SetBeforeReplace([&writes] { ++writes; });
+        const long rc = r.Store(c.Edits, Registry::Keep::Nothing);
+        Hive::SetBeforeReplace(nullptr);
+        EXPECT_EQ(rc, c.Result);
+        const QByteArray after = ReadFile(folder.path() + QStringLiteral("/HKLM.hive"));
+        if (c.Result != ERROR_SUCCESS) {
+            EXPECT_EQ(writes, 0);
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(r.KeyExists(HKEY_LOCAL_MACHINE, key("Leaf")));
+            EXPECT_FALSE(r.KeyExists(HKEY_LOCAL_MACHINE, key("Other")));
+            continue;
+        }
+        EXPECT_EQ(writes, 1);
+        Registry fresh(folder.path());
+        EXPECT_FALSE(fresh.KeyExists(HKEY_LOCAL_MACHINE, key("Leaf")));
+        EXPECT_TRUE(fresh.KeyExists(HKEY_LOCAL_MACHINE, key("Parent\\Child")));
+    }
+
+    // With an action under way it waits for the action's one write.
+    ASSERT_EQ(reg.Store({set("Leaf"), set("Parent\\Child")}, Registry::Keep::Nothing), ERROR_SUCCESS);
+    int writes = 0;
+    Hive::SetBeforeReplace([&writes] { ++writes; });
+    {
+        Registry::OneWrite action(reg);
+        ASSERT_EQ(reg.Store({drop(key("Leaf")), drop(key("Parent\\Child")), set("Other")}, Registry::Keep::Nothing), ERROR_SUCCESS);
+        EXPECT_FALSE(reg.KeyExists(HKEY_LOCAL_MACHINE, key("Leaf")));
+        EXPECT_EQ(writes, 0);
+        EXPECT_TRUE(action.End().empty());
+    }
+    Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(writes, 1);
+    Registry fresh(dir.path());
+    EXPECT_FALSE(fresh.KeyExists(HKEY_LOCAL_MACHINE, key("Parent\\Child")));
+    EXPECT_TRUE(fresh.KeyExists(HKEY_LOCAL_MACHINE, key("Parent")));
+    EXPECT_TRUE(fresh.KeyExists(HKEY_LOCAL_MACHINE, key("Other")));
 }

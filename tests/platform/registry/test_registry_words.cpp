@@ -4,6 +4,7 @@
 #include "QtPrinters.h"
 #include "Hive.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "SmallDisk.h"
 #include <QDir>
 #include <QFile>
@@ -28,11 +29,11 @@ TEST(RegistryWords, ASettingsFolderOnAReadOnlyDiskSaysTheDiskMayOnlyBeRead) {
     if (!small.Mount(disk, "256k")) GTEST_SKIP() << "a file system can be mounted by root only";
     {
         Registry reg(disk);
-        ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("Kept"), REG_SZ, QByteArray("1", 2)), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("Kept"), REG_SZ, QByteArray("1", 2)), ERROR_SUCCESS);
     }
     ASSERT_EQ(::mount(nullptr, QFile::encodeName(disk).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     Registry reg(disk);
-    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, kSettings, QStringLiteral("Path"), REG_SZ, QByteArray("x", 2)), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, kSettings, QStringLiteral("Path"), REG_SZ, QByteArray("x", 2)), ERROR_ACCESS_DENIED);
     EXPECT_EQ(reg.WriteRefusal(HKEY_LOCAL_MACHINE),
               QStringLiteral("the settings folder ") + QDir::toNativeSeparators(disk) + QStringLiteral(" is on a disk that may only be read"));
     QByteArray kept;
@@ -48,7 +49,7 @@ TEST(RegistryWords, AFileThatWouldPassItsBoundSaysSo) {
     // 31 values of 1 MB: 62 MB of the file's text, as each byte is written as two digits.
     std::vector<Registry::NamedValue> values;
     for (int i = 0; i < 31; ++i) values.push_back({QStringLiteral("Big%1").arg(i), REG_BINARY, QByteArray(MaxValueBytes, char(i))});
-    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, kSettings, values), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, kSettings, values), ERROR_SUCCESS);
     values.clear();
     QFile file(hklm);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -56,7 +57,7 @@ TEST(RegistryWords, AFileThatWouldPassItsBoundSaysSo) {
     file.close();
     ASSERT_LT(before.size(), MaxHiveFileBytes);
 
-    EXPECT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, kSettings, QStringLiteral("More"), REG_BINARY, QByteArray(MaxValueBytes, 'm')),
+    EXPECT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, kSettings, QStringLiteral("More"), REG_BINARY, QByteArray(MaxValueBytes, 'm')),
               ERROR_NOT_ENOUGH_QUOTA);
     EXPECT_EQ(reg.WriteRefusal(HKEY_LOCAL_MACHINE),
               QStringLiteral("the settings file ") + QDir::toNativeSeparators(hklm) + QStringLiteral(" would pass the 64 MB a settings file may hold"));

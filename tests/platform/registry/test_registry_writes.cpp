@@ -4,6 +4,7 @@
 #include "QtPrinters.h"
 #include "Hive.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "SmallDisk.h"
 #include <QDir>
 #include <QFile>
@@ -77,14 +78,14 @@ TEST_F(HiveOnASmallDisk, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
         QFile::remove(Hklm());
         small.Empty();
         Registry reg(disk);
-        if (c.Earlier) ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("Path"), REG_SZ, Nul(QByteArray(6000, 'a'))), ERROR_SUCCESS);
+        if (c.Earlier) ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("Path"), REG_SZ, Nul(QByteArray(6000, 'a'))), ERROR_SUCCESS);
         const QByteArray before = BytesOf(Hklm());
         const QStringList entries = Entries();
         Fill();
 
         const std::vector<Registry::NamedValue> values{{QStringLiteral("Path"), REG_SZ, Nul(QByteArray(6000, 'b'))},
                                                        {QStringLiteral("Count"), REG_SZ, Nul("12")}};
-        EXPECT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, values), ERROR_DISK_FULL);
+        EXPECT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, key, values), ERROR_DISK_FULL);
         EXPECT_EQ(ErrorMessage(ERROR_DISK_FULL), QStringLiteral("There is not enough space on the disk."));
         EXPECT_EQ(QFile::exists(Hklm()), c.Earlier);
         EXPECT_EQ(BytesOf(Hklm()), before);
@@ -96,7 +97,7 @@ TEST_F(HiveOnASmallDisk, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
         EXPECT_FALSE(reg.KeyExists(HKEY_LOCAL_MACHINE, key));
 
         small.Empty();
-        ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, key, values), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, key, values), ERROR_SUCCESS);
         EXPECT_EQ(reg.LastWriteResult(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
         EXPECT_TRUE(reg.WriteRefusal(HKEY_LOCAL_MACHINE).isEmpty());
         Registry fresh(disk);
@@ -109,7 +110,7 @@ TEST_F(HiveOnASmallDisk, AFullDiskLeavesTheFileAsItWasAndSaysSo) {
 // Many changes of many keys are one write: all of them are stored, or, when the write is
 // refused, none, the file byte for byte as it was.
 TEST_F(HiveWrites, ManyChangesAreOneWriteOfAllOrNothing) {
-    ASSERT_EQ(reg.SetValues(HKEY_LOCAL_MACHINE, QStringLiteral("Ports"), {{QStringLiteral("/dev/old"), REG_SZ, Nul("COM1")}}), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValues(HKEY_LOCAL_MACHINE, QStringLiteral("Ports"), {{QStringLiteral("/dev/old"), REG_SZ, Nul("COM1")}}), ERROR_SUCCESS);
     std::vector<Registry::Edit> edits;
     edits.push_back({Registry::Edit::Kind::DeleteValue, HKEY_LOCAL_MACHINE, QStringLiteral("Ports"), QStringLiteral("/DEV/OLD"), 0, {}});
     edits.push_back({Registry::Edit::Kind::DeleteValue, HKEY_LOCAL_MACHINE, QStringLiteral("Ports"), QStringLiteral("/dev/never"), 0, {}});
@@ -119,10 +120,10 @@ TEST_F(HiveWrites, ManyChangesAreOneWriteOfAllOrNothing) {
                          QStringLiteral("v%1").arg(i), REG_SZ, Nul(QByteArray::number(i))});
     {
         ReplaceCounter replaced;
-        ASSERT_EQ(reg.Apply(edits), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).Apply(edits), ERROR_SUCCESS);
         EXPECT_EQ(replaced.Count, 1);
         // The same again changes nothing: no write.
-        ASSERT_EQ(reg.Apply(edits), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).Apply(edits), ERROR_SUCCESS);
         EXPECT_EQ(replaced.Count, 1);
     }
     Registry fresh(dir.path());
@@ -153,7 +154,7 @@ TEST_F(HiveWrites, ManyChangesAreOneWriteOfAllOrNothing) {
         for (Registry::Edit& e : changed) e.Data = Nul("changed");
         r.Arrange(changed);
         const QByteArray before = BytesOf(Hklm());
-        EXPECT_EQ(reg.Apply(changed), r.Result);
+        EXPECT_EQ(Reg::RawWrites(reg).Apply(changed), r.Result);
         EXPECT_EQ(BytesOf(Hklm()), before);
         QByteArray data;
         ASSERT_EQ(reg.QueryValue(HKEY_LOCAL_MACHINE, QStringLiteral("Bulk\\K3"), QStringLiteral("v3"), nullptr, &data), ERROR_SUCCESS);
@@ -165,17 +166,17 @@ TEST_F(HiveWrites, ManyChangesAreOneWriteOfAllOrNothing) {
 // when another process replaced it, and then nothing the other wrote is lost.
 TEST_F(HiveWrites, AWriteReadsTheFileAgainOnlyWhenAnotherReplacedIt) {
     const QString key = QStringLiteral("Software\\Mine");
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("first"), REG_SZ, Nul("1")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("first"), REG_SZ, Nul("1")), ERROR_SUCCESS);
     const quint64 reads = Hive::FileReads();
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("v%1").arg(i), REG_SZ, Nul("x")), ERROR_SUCCESS);
-    ASSERT_EQ(reg.CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
+        ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("v%1").arg(i), REG_SZ, Nul("x")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).CreateKey(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
     EXPECT_EQ(Hive::FileReads(), reads);
 
     Registry other(dir.path());
-    ASSERT_EQ(other.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("theirs"), REG_SZ, Nul("t")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(other).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("theirs"), REG_SZ, Nul("t")), ERROR_SUCCESS);
     const quint64 afterOther = Hive::FileReads();
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("mine"), REG_SZ, Nul("m")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("mine"), REG_SZ, Nul("m")), ERROR_SUCCESS);
     EXPECT_EQ(Hive::FileReads(), afterOther + 1);
     Registry fresh(dir.path());
     for (const char* name : {"first", "v4", "theirs", "mine"})
@@ -185,12 +186,12 @@ TEST_F(HiveWrites, AWriteReadsTheFileAgainOnlyWhenAnotherReplacedIt) {
 // A writer ended between writing its new file and renaming it leaves that file beside the
 // settings; the next writer removes it.
 TEST_F(HiveWrites, ANewFileLeftByAWriterThatEndedIsRemovedByTheNext) {
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("a"), REG_SZ, Nul("1")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("a"), REG_SZ, Nul("1")), ERROR_SUCCESS);
     QFile left(Hklm() + QStringLiteral(".new-Ab12Cd"));
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     left.write("KestrovaRegistryHive 1\nK \"\"\n");
     left.close();
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("a"), REG_SZ, Nul("2")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("a"), REG_SZ, Nul("2")), ERROR_SUCCESS);
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("HKLM.hive*")}, QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("HKLM.hive"), QStringLiteral("HKLM.hive.lock")}));
 }
@@ -198,7 +199,7 @@ TEST_F(HiveWrites, ANewFileLeftByAWriterThatEndedIsRemovedByTheNext) {
 // A new file left by a save ended part-way is removed at the next start, before any write, and
 // only under the lock: while another writer holds it (it may be making that file), it stays.
 TEST_F(HiveWrites, ANewFileLeftByAWriterThatEndedIsRemovedAtTheNextStart) {
-    ASSERT_EQ(reg.SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("a"), REG_SZ, Nul("1")), ERROR_SUCCESS);
+    ASSERT_EQ(Reg::RawWrites(reg).SetValue(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("a"), REG_SZ, Nul("1")), ERROR_SUCCESS);
     const QByteArray before = BytesOf(Hklm());
     const QString left = Hklm() + QStringLiteral(".new-Ab12Cd");
     QFile file(left);

@@ -1,6 +1,7 @@
 #include "ComMap.h"
 #include "Hive.h"
 #include "Registry.h"
+#include "RegistryRawWrites.h"
 #include "TestMain.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -160,12 +161,12 @@ TEST_F(SerialCommMap, RewritesOnlyWhatChangedInOneWrite) {
 // Values another tool left in the key that are not "COM<n>" texts are not ports.
 TEST_F(SerialCommMap, ReadingSkipsValuesThatAreNotComTexts) {
     const quint32 root = Reg::HKEY_LOCAL_MACHINE;
-    ASSERT_EQ(m_registry->CreateKey(root, SerialCommKey), Reg::ERROR_SUCCESS);
-    m_registry->SetValue(root, SerialCommKey, "/dev/good", Reg::REG_SZ, QByteArray("com4") + '\0');
-    m_registry->SetValue(root, SerialCommKey, "/dev/noterm", Reg::REG_SZ, "COM6");
-    m_registry->SetValue(root, SerialCommKey, "/dev/lpt", Reg::REG_SZ, QByteArray("LPT1") + '\0');
-    m_registry->SetValue(root, SerialCommKey, "/dev/zero", Reg::REG_SZ, QByteArray("COM0") + '\0');
-    m_registry->SetValue(root, SerialCommKey, "/dev/dword", Reg::REG_DWORD, QByteArray("\x05\0\0\0", 4));
+    ASSERT_EQ(Reg::RawWrites(*m_registry).CreateKey(root, SerialCommKey), Reg::ERROR_SUCCESS);
+    Reg::RawWrites(*m_registry).SetValue(root, SerialCommKey, "/dev/good", Reg::REG_SZ, QByteArray("com4") + '\0');
+    Reg::RawWrites(*m_registry).SetValue(root, SerialCommKey, "/dev/noterm", Reg::REG_SZ, "COM6");
+    Reg::RawWrites(*m_registry).SetValue(root, SerialCommKey, "/dev/lpt", Reg::REG_SZ, QByteArray("LPT1") + '\0');
+    Reg::RawWrites(*m_registry).SetValue(root, SerialCommKey, "/dev/zero", Reg::REG_SZ, QByteArray("COM0") + '\0');
+    Reg::RawWrites(*m_registry).SetValue(root, SerialCommKey, "/dev/dword", Reg::REG_DWORD, QByteArray("\x05\0\0\0", 4));
     const QMap<int, QString> expected{{4, "/dev/good"}, {6, "/dev/noterm"}};
     EXPECT_EQ(ReadSerialComm(*m_registry), expected);
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTime>
 #include <QUrl>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -146,9 +147,23 @@ void AppendHex(const QByteArray& data, QByteArray& out) {
     }
 }
 
-// A character below 0x80 that goes into the text as it is (the rest are percent-encoded).
-bool Unencoded(ushort u) {
-    return u < 0x80 && (std::isalnum(u) || u == '-' || u == '.' || u == '_' || u == '~' || kReadable.contains(static_cast<char>(u)));
+// The characters below 0x80 that go into the text as they are (the rest are percent-encoded),
+// looked up rather than worked out: every name of a write is looked at twice (its length, then
+// its text).
+const std::array<bool, 0x80> kUnencoded = [] {
+    std::array<bool, 0x80> table{};
+    for (int u = 0; u < 0x80; ++u)
+        table[static_cast<size_t>(u)] =
+            std::isalnum(u) || u == '-' || u == '.' || u == '_' || u == '~' || kReadable.contains(static_cast<char>(u));
+    return table;
+}();
+
+bool Unencoded(ushort u) { return u < 0x80 && kUnencoded[u]; }
+
+int DecimalDigits(quint32 n) {
+    int digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return digits;
 }
 
 bool PlainName(const QString& name) {
@@ -178,11 +193,9 @@ void AppendName(const QString& name, QByteArray& out) {
 
 // The length of the value lines SerializeValues writes for the key.
 qsizetype ValuesSize(const HiveKey& key) {
-    char number[16];
     qsizetype n = 0;
-    for (const HiveValue& v : key.Values())
-        n += 2 + 2 + EncodedSize(v.Name) + std::snprintf(number, sizeof number, " %u :", static_cast<unsigned>(v.Type)) +
-             2 * v.Data.size() + 1;
+    // V "name" type :hex
+    for (const HiveValue& v : key.Values()) n += 2 + 2 + EncodedSize(v.Name) + 3 + DecimalDigits(v.Type) + 2 * v.Data.size() + 1;
     return n;
 }
 

@@ -10,6 +10,7 @@
 #include "SimEmission.h"
 #include "SimStageTrigger.h"
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 class ISimSampleSurroundings {
@@ -29,6 +30,12 @@ public:
         bool LampOn = false;
         bool operator==(const Excitation&) const = default;
     };
+    // The polarisers in the beam, degrees from vertical (none: out of the beam or not there),
+    // as the light path gives them.
+    struct PolariserAngles {
+        std::optional<double> ExcitationDeg, EmissionDeg;
+        bool operator==(const PolariserAngles&) const = default;
+    };
 
     virtual ~ISimSampleSurroundings() = default;
     // Read by the simulated card's physics on every count, so it must not count itself (no
@@ -38,6 +45,14 @@ public:
     // wavelengths and bandpasses, the shutter), read like the excitation. Without an answer the
     // path passes the sample's light as at its bands' peaks.
     virtual Sim::SimLightPath LightPath() { return {}; }
+    // The light path's polarisers alone, read on every count like the sample's conditions: an
+    // anisotropy run turns the emission polariser between acquisitions, and each acquisition
+    // counts from its first moment under its own polariser. No device is asked. Without an
+    // answer of its own, the light path's.
+    virtual PolariserAngles Polarisers() {
+        const Sim::SimLightPath path = LightPath();
+        return {path.ExcitationPolariserDeg, path.EmissionPolariserDeg};
+    }
     // Where the sample is: the temperature the controller last read and the sample turret's
     // position, read like the excitation (no device is asked). Without an answer the sample
     // is as its settings give it.

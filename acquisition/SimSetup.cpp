@@ -23,6 +23,11 @@ Sim::SimConditions SampleConditionsNow() {
     return around ? around->SampleConditions() : Sim::SimConditions{};
 }
 
+ISimSampleSurroundings::PolariserAngles PolarisersNow() {
+    ISimSampleSurroundings* around = ISimSampleSurroundings::Current();
+    return around ? around->Polarisers() : ISimSampleSurroundings::PolariserAngles{};
+}
+
 bool SameSampleHere(const Sim::SimConditions& a, const Sim::SimConditions& b) {
     const bool sameTemperature = (std::isnan(a.TemperatureC) && std::isnan(b.TemperatureC)) || a.TemperatureC == b.TemperatureC;
     return sameTemperature && a.TurretPosition == b.TurretPosition;
@@ -85,13 +90,18 @@ bool SimSetup::Changed() {
     const qint64 now = Clock::Current().MonotonicNs();
     if (m_read && now >= m_readAtNs && now - m_readAtNs < RefreshNs) {
         // The turret position and the temperature too: a turret scan starts the card the
-        // moment the next sample is in the beam, and its first counts are that sample's.
+        // moment the next sample is in the beam, and its first counts are that sample's. So do
+        // the polarisers: an anisotropy cycle turns the emission polariser and starts the card.
         const Sim::SimDetectorModule detector = DetectorModuleNow();
         const Sim::SimConditions conditions = SampleConditionsNow();
-        if (detector == m_state.Detector && SameSampleHere(conditions, m_state.Conditions)) return false;
+        const ISimSampleSurroundings::PolariserAngles polarisers = PolarisersNow();
+        const ISimSampleSurroundings::PolariserAngles held{m_state.Path.ExcitationPolariserDeg, m_state.Path.EmissionPolariserDeg};
+        if (detector == m_state.Detector && SameSampleHere(conditions, m_state.Conditions) && polarisers == held) return false;
         m_state.Detector = detector;
         m_state.Conditions.TurretPosition = conditions.TurretPosition;
         m_state.Conditions.TemperatureC = conditions.TemperatureC;
+        m_state.Path.ExcitationPolariserDeg = polarisers.ExcitationDeg;
+        m_state.Path.EmissionPolariserDeg = polarisers.EmissionDeg;
         return true;
     }
     const State state = Read();

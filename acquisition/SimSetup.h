@@ -36,9 +36,9 @@ public:
 
     // The cards count on every call the program makes, so the instrument is asked again only
     // when this much of the clock has passed since the last time. The detector module's
-    // settings, the turret position and the temperature are the exception, asked on every
-    // call: a scan changes them between acquisitions, and each acquisition must count from its
-    // first moment under its own setting and its own sample.
+    // settings, the turret position, the temperature and the polarisers are the exception,
+    // asked on every call: a run changes them between acquisitions, and each acquisition must
+    // count from its first moment under its own setting, its own sample and its own polariser.
     static constexpr qint64 RefreshNs = 100000000;
 
     // The state as the instrument holds it now (asked every time).
@@ -48,10 +48,12 @@ public:
                                     const Sim::SimSampleVariation& variation = {});
 
     // The state last read, read again when RefreshNs has passed (or the clock went back); the
-    // detector module's settings as they are now.
+    // detector module's settings, the turret position, the temperature and the polarisers as
+    // they are now.
     const State& Now();
-    // Reads the state when due (the detector module's settings always) and tells whether it
-    // differs from the one read before.
+    // Reads the state when due (the detector module's settings, the turret position, the
+    // temperature and the polarisers always) and tells whether it differs from the one read
+    // before.
     bool Changed();
     // `base` under the present state, with the emission model of the settings.
     Sim::SimParameters Apply(const Sim::SimParameters& base);

@@ -10,16 +10,19 @@
 # rate-meter timer's margin over the dwell, the reference channel's reading, the tree, the
 # graph and the log).
 #
-# Usage: bench/live_steady_state.sh [--build DIR] [--points N] [--dwell SECONDS] [--keep DIR]
+# Usage: bench/live_steady_state.sh [--build DIR] [--points N] [--dwell SECONDS] [--keep DIR] [--writes]
 #   --points   the scan's points, default 100
 #   --dwell    the dwell of each point in seconds, default 0.1
 #   --keep     keep the program folder (log, screenshots) in DIR
+#   --writes   runs the program under strace and also prints how many times the settings file
+#              was written (the renames of HKLM.hive) from the parameters' OK to the scan's end
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build"
 points=100
 dwell=0.1
 keep=""
+writes=""
 name="live_steady_state.sh"
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -27,6 +30,7 @@ while [ $# -gt 0 ]; do
         --points) points="$2"; shift 2 ;;
         --dwell) dwell="$2"; shift 2 ;;
         --keep) keep="$2"; shift 2 ;;
+        --writes) writes=1; shift ;;
         *) echo "$name: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -43,7 +47,15 @@ key='HKEY_LOCAL_MACHINE\SOFTWARE\Valdane Corvel Aslit QTM\Kestrova\Settings\SS'
 } > "$settings"
 live_shipped_config "$settings"
 live_display
-live_start
+trace="$work/program.strace"
+if [ -n "$writes" ]; then
+    command -v strace >/dev/null || { echo "$name: strace is missing" >&2; exit 2; }
+    live_start strace -f -qq -s 160 -e trace=rename,renameat,renameat2 -o "$trace"
+else
+    live_start
+fi
+# The renames onto HKLM.hive the trace holds so far.
+hive_renames() { grep -E 'rename(at2?)?\(' "$trace" 2>/dev/null | grep -c 'HKLM\.hive"' || true; }
 live_choose_instrument
 
 w="$(window "New Measurement" 60)"
@@ -57,6 +69,8 @@ main="$(xdotool search --onlyvisible --name "^Kestrova v" | head -n 1)"
 # Start: the first button of the standard tool bar; the parameters as the settings give them.
 xdotool mousemove --window "$main" 30 38 click 1
 w="$(window "Steady State Parameters" 20)"
+sleep 1
+w0="$(hive_renames)"
 keys "$w" key Return
 wait_logged "AFMain.StartSteadyState: Mono at 400nm" 30
 t0="$(date +%s.%N)"
@@ -65,6 +79,7 @@ while ! logged "AFMain.StartSteadyState: OK"; do
     sleep 0.02
 done
 t1="$(date +%s.%N)"
+w1="$(hive_renames)"
 shot done
 logged "The scan has stopped" && fail "the scan stopped early (see the log)"
 move_ms="$(python3 -c '
@@ -77,3 +92,6 @@ awk -v t0="$t0" -v t1="$t1" -v n="$points" -v dwell="$dwell" -v move="$move_ms" 
     wall = t1 - t0; per = wall / n
     printf "Steady-state scan of %d points at %.3g s, under Xvfb: %.2f s, %.3f s a point, %.3f s beyond the dwell and the %d ms move\n",
            n, dwell, wall, per, per - dwell - move / 1000, move }'
+if [ -n "$writes" ]; then
+    echo "Writes of the settings file from the parameters' OK to the scan's end: $(( w1 - w0 )) (the OK's own among them)"
+fi

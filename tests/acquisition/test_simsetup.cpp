@@ -299,6 +299,75 @@ TEST_F(SimSetupTest, TheHubTdcCardCountsUnderTheDetectorModulesNewSettingsAtOnce
     EXPECT_LE(width(), sharp * 11 / 10);
 }
 
+// An anisotropy run turns the emission polariser and starts the card at once: the hub TDC card
+// and the PCA3 count the first acquisition after the turn all under the new polariser, though
+// the rest of the light path was read only moments before. A sample that keeps its anisotropy
+// of 0.4 counts 1 + 2r = 1.8 through parallel polarisers and 1 - r = 0.6 through crossed ones.
+TEST_F(SimSetupTest, EveryCardCountsUnderTheTurnedPolariserFromTheFirstCountAfterTheTurn) {
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, double>>{
+             {"InitialAnisotropy", 0.4}, {"RotationalCorrelationNs", 1e9}})
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Simulation"), QString::fromLatin1(key), value);
+    struct Card {
+        const char* name;
+        // Starts the card; the returned function gives the counts since its last call.
+        std::function<std::function<double()>()> start;
+    };
+    const Card cards[] = {
+        {"hub TDC",
+         [] {
+             std::shared_ptr<ITdcServer> server = TdcServerFactory::Create();
+             server->ClearHistogram();
+             return std::function<double()>([server] {
+                 const std::vector<qint32> block = server->ReadHistogramBlock();
+                 return std::accumulate(block.begin(), block.end(), 0.0);
+             });
+         }},
+        {"PCA3",
+         [] {
+             Sim::SimParameters p;
+             p.Counting.RepetitionHz = 1e7;
+             p.Sample.InitialAnisotropy = 0.4;
+             p.Sample.RotationalCorrelationNs = 1e9;
+             auto card = std::make_shared<SimPca3>(p);
+             card->SetConvGain(1024);
+             card->SetAcquire(1);
+             auto before = std::make_shared<double>(0.0);
+             return std::function<double()>([card, before] {
+                 std::vector<qint32> channels(SimPca3::CardSize, 0);
+                 card->GetChan(channels);
+                 const double total = std::accumulate(channels.begin(), channels.end(), 0.0);
+                 const double since = total - *before;
+                 *before = total;
+                 return since;
+             });
+         }},
+    };
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.name);
+        around.path = OnThePeaks();
+        around.path.ExcitationPolariserDeg = 0.0;
+        around.path.EmissionPolariserDeg = 0.0;
+        const std::function<double()> counts = c.start();
+        // A second under the parallel polarisers: the light path has just been read.
+        clock.AdvanceMs(1000);
+        counts();
+        clock.AdvanceMs(20);
+        const double parallel = counts();
+        ASSERT_GT(parallel, 1000.0);
+        // The polariser turned, and the next 20 ms counted.
+        around.path.EmissionPolariserDeg = 90.0;
+        clock.AdvanceMs(20);
+        const double turned = counts();
+        // The same polariser a second later, when the whole path has been read again.
+        clock.AdvanceMs(1000);
+        counts();
+        clock.AdvanceMs(20);
+        const double crossed = counts();
+        EXPECT_NEAR(crossed / parallel, 0.6 / 1.8, 0.08);
+        EXPECT_NEAR(turned, crossed, 0.25 * crossed) << "the first 20 ms after the turn, against " << parallel << " before it";
+    }
+}
+
 // The counter board's rate inputs see the same: no starts without a source, fewer stops off
 // the absorption band.
 TEST_F(SimSetupTest, TheCounterBoardsInputsFollowTheSourceAndThePath) {

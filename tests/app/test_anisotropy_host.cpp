@@ -18,6 +18,7 @@
 #include "../documents/DataSetDump.h"
 #include <QFileInfo>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTimer>
 #include <optional>
@@ -86,15 +87,25 @@ TEST_F(AnisotropyHost, MeasuresTheSimulatedSamplesRotationFromTheWizardsToTheSav
     ASSERT_TRUE(mode->DecayTimerPending());
     prompt.QueueMsgBox(Ui::OK);
     WhileTimePasses([&] { mode->tmrAniDecay_Timer(); });
-    ASSERT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("Peak difference of 300 reached.")))
-        << prompt.LastAsk().Text.toStdString();
+    const QString reached = prompt.LastAsk().Text;
+    const QRegularExpressionMatch actually =
+        QRegularExpression(QStringLiteral("^Peak difference of 300 reached\\.  \\(Actually (.+)\\.\\)$")).match(reached);
+    ASSERT_TRUE(actually.hasMatch()) << reached.toStdString();
+    bool read = false;
+    const double told = actually.captured(1).toDouble(&read);
+    ASSERT_TRUE(read) << reached.toStdString();
     const auto peak = [](const std::shared_ptr<CTreeItem>& item) {
         float m = 0;
         for (float v : item->Data()) m = std::max(m, v);
-        return m;
+        return double(m);
     };
-    // The parallel decay outgrows the crossed one: the sample's anisotropy reached the card.
-    EXPECT_GT(peak(Item("Plot-3")), peak(Item("Plot-2")) + 300);
+    // The cycles end once the difference reaches the target, and the box tells the difference
+    // the stored curves hold. The parallel decay is the larger: the sample's anisotropy reached
+    // the card.
+    const double parallel = peak(Item("Plot-3")), crossed = peak(Item("Plot-2"));
+    EXPECT_EQ(told, parallel - crossed) << reached.toStdString();
+    EXPECT_GE(told, 300.0);
+    EXPECT_GT(parallel, crossed);
 
     // The G-factor decays: one cycle of 2 s each.
     prompt.QueueModal([](QDialog& d) {

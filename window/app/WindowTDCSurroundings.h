@@ -16,6 +16,7 @@ public:
     LaserPrescale Laser() override;
     Excitation ActiveExcitation() override;
     Sim::SimLightPath LightPath() override;
+    PolariserAngles Polarisers() override;
     Sim::SimConditions SampleConditions() override;
     Sim::SimDetectorModule DetectorModule() override;
     PhosSource LightSource() override;

@@ -296,15 +296,20 @@ bool TresScanMode::PositionForDecay(qint16 wavelength, bool sampleInPlace) {
     return true;
 }
 
-void TresScanMode::Acquire(qint16 rtPreset, qint32 peakPreset) {
-    ModeWindow& c = Context();
-    if (CDAQCard* card = c.Card()) {
+void TresScanMode::SetPresets(qint16 rtPreset, qint32 peakPreset) {
+    if (CDAQCard* card = Context().Card()) {
         card->setRTPreset(rtPreset);
         card->setPeakPreset(peakPreset);
     }
+}
+
+void TresScanMode::Acquire(qint16 rtPreset, const std::function<void()>& started) {
+    ModeWindow& c = Context();
     c.UpdateHardwareTree();
     const qint64 timeout = rtPreset > 0 ? static_cast<qint64>(rtPreset) * 1000 + RunTimeGraceMs : PeakOnlyTimeoutMs;
-    const CardAcquisition::Result result = CardAcquisition(c, kTresScanWho).Run(&m_stopTRES, timeout);
+    CardAcquisition acquisition(c, kTresScanWho);
+    acquisition.SetOnStarted(started);
+    const CardAcquisition::Result result = acquisition.Run(&m_stopTRES, timeout);
     // The card has stopped before anything of this step is kept or removed: its data reach the
     // item they were acquired into, never one the scan has taken out of the tree.
     if (c.CardRunning()) {

@@ -85,9 +85,12 @@ private:
     // (the stop is then requested).
     bool PositionForPrompt();
     bool PositionForDecay(qint16 wavelength, bool sampleInPlace);
-    // One card run into the current item with the presets; a refused start or a run past its
-    // time-out stops the scan with a message.
-    void Acquire(qint16 rtPreset, qint32 peakPreset);
+    // The card's presets for one step.
+    void SetPresets(qint16 rtPreset, qint32 peakPreset);
+    // One card run into the current item under the presets set (rtPreset bounds its wait);
+    // `started` runs once the card has started, before the wait. A refused start or a run past
+    // its time-out stops the scan with a message.
+    void Acquire(qint16 rtPreset, const std::function<void()>& started);
     void RemoveNode(qint32 handle);
     void RemoveNodeByKey(const QString& key);
     IDevices* Devices();

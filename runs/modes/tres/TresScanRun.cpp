@@ -7,6 +7,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "FTRESWizard.h"
 #include "MDebug.h"
+#include "MGlobalsSettings.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
 #include "ModeWindow.h"
@@ -93,8 +94,15 @@ std::shared_ptr<CTreeItem> TresScanRun::ItemOf(qint32 h) {
     return t.TreeItemStore && h ? t.TreeItemStore->ItemData(h) : nullptr;
 }
 
-void TresScanRun::AcquireStep(bool positioned, qint16 rt, qint32 peak) {
-    if (positioned) m_mode.Acquire(rt, peak);
+void TresScanRun::AcquireStep(const std::function<bool()>& position, qint16 rt, qint32 peak) {
+    // What the step sets (the drives' positions, the card's presets and the card's own records
+    // of its start) reaches the settings file in one write once the card has started, before it
+    // counts: a crash during the count leaves the drives' positions true in the file. A box
+    // shown on the way writes what was set before it.
+    MGlobals::OneSettingsWrite step;
+    if (!position()) return;
+    m_mode.SetPresets(rt, peak);
+    m_mode.Acquire(rt, [&step] { step.End(); });
 }
 
 void TresScanRun::Guarded(const std::function<void()>& step) {
@@ -137,7 +145,7 @@ void TresScanRun::SinglePrompt() {
     if (ds.fTRESPromptReqd && ds.fTRESSinglePrompt) {
         TresRunLog(QStringLiteral("single prompt mode selected, acquiring prompt"));
         t.hCurrentItem = TresDoc().TRES_AddPromptItem(1);
-        Guarded([&] { AcquireStep(m_mode.PositionForPrompt(), ds.iTRESRTPresetPrompt, ds.lTRESPeakPresetPrompt); });
+        Guarded([&] { AcquireStep([&] { return m_mode.PositionForPrompt(); }, ds.iTRESRTPresetPrompt, ds.lTRESPeakPresetPrompt); });
         TresRunLog(QStringLiteral("prompt acquired"));
         if (!m_mode.m_stopTRES) {
             TresRunLog(QStringLiteral("flushing prompt data to disk"));
@@ -169,7 +177,7 @@ bool TresScanRun::ScanStep(qint32 i, qint16 wavelength) {
     if (multiple) {
         TresRunLog(QStringLiteral("acquiring prompt in multiple mode"));
         t.hCurrentItem = TresDoc().TRES_AddPromptItem(i);
-        Guarded([&] { AcquireStep(m_mode.PositionForPrompt(), ds.iTRESRTPresetPrompt, ds.lTRESPeakPresetPrompt); });
+        Guarded([&] { AcquireStep([&] { return m_mode.PositionForPrompt(); }, ds.iTRESRTPresetPrompt, ds.lTRESPeakPresetPrompt); });
         TresRunLog(QStringLiteral("prompt acquired"));
         if (!m_mode.m_stopTRES) {
             TresRunLog(QStringLiteral("flushing prompt data to disk"));
@@ -194,7 +202,7 @@ bool TresScanRun::ScanStep(qint32 i, qint16 wavelength) {
 
     TresRunLog(QStringLiteral("acquiring decay"));
     t.hCurrentItem = TresDoc().TRES_AddDecayItem(i, wavelength);
-    Guarded([&] { AcquireStep(m_mode.PositionForDecay(wavelength, sampleInPlace), ds.iTRESRTPresetDecay, ds.lTRESPeakPresetDecay); });
+    Guarded([&] { AcquireStep([&] { return m_mode.PositionForDecay(wavelength, sampleInPlace); }, ds.iTRESRTPresetDecay, ds.lTRESPeakPresetDecay); });
     TresRunLog(QStringLiteral("decay acquired"));
     if (!m_mode.m_stopTRES) {
         TresRunLog(QStringLiteral("flushing decay data to disk"));

@@ -64,8 +64,11 @@ private:
     ModeWindow& Context();
     TresDocument& TresDoc();
     std::shared_ptr<CTreeItem> ItemOf(qint32 h);
-    // Positioning and acquiring: a device or the card that fails stops the scan as Stop does.
-    void AcquireStep(bool positioned, qint16 rt, qint32 peak);
+    // Positioning (`position`: False when the user cancelled) and acquiring; the moves, the
+    // card's presets and its start's own records are the step's one write of the settings,
+    // made once the card has started, before it counts. A device or the card that fails stops
+    // the scan as Stop does.
+    void AcquireStep(const std::function<bool()>& position, qint16 rt, qint32 peak);
     void Guarded(const std::function<void()>& step);
     // A curve written into the file; a write that fails stops the scan at this step.
     bool SaveCurve(bool prompt, qint32 n);

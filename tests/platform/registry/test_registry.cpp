@@ -578,6 +578,38 @@ TEST(HiveFormat, AChainOfKeysIsWrittenOnceWithoutRecursion) {
     EXPECT_TRUE(read.SubKeys.empty());
 }
 
+// The text of a write is made in one buffer of its own size, not grown value by value: names
+// that go in as they are and names percent-encoded (spaces, quotes, backslashes, accents,
+// characters beyond Latin), empty names and values, chains and keys without values.
+TEST(HiveFormat, TheTextIsMadeInOneBufferOfItsOwnSize) {
+    const QByteArray texts[] = {
+        QByteArrayLiteral("KestrovaRegistryHive 1\nK \"\"\nEnd\n"),
+        QByteArrayLiteral("KestrovaRegistryHive 1\nK \"\"\nV \"\" 1 :\nV \"Type\" 4 :01000000\nEnd\n"),
+        QByteArrayLiteral("KestrovaRegistryHive 1\nK \"\"\nK \"k%25\"\nV \"v\" 4294967295 :0102\n"
+                          "K \"Soft%20ware\\Valdane%20Corvel\\%C3%A9t%C3%A9\"\n"
+                          "V \"a%22b%5Cc\" 1 :6100\nV \"%E6%B8%A9%E5%BA%A6\" 3 :00ff10\nV \"!$&'()*+,;=:@[]{}#/<>^`|\" 11 :\n"
+                          "K \"Soft%20ware\\x\\y\\z\"\nEnd\n"),
+    };
+    for (const QByteArray& text : texts) {
+        HiveKey root;
+        ASSERT_TRUE(Hive::Parse(text, root)) << text.constData();
+        const QByteArray written = Hive::Serialize(root);
+        EXPECT_EQ(written, text);
+        EXPECT_EQ(written.capacity(), written.size()) << text.constData();
+    }
+    // A large file's values.
+    HiveKey root;
+    for (int k = 0; k < 50; ++k) {
+        auto key = std::make_unique<HiveKey>();
+        key->Name = QStringLiteral("Section %1").arg(k);
+        for (int v = 0; v < 200; ++v)
+            key->AddValue(HiveValue{QStringLiteral("Value%1").arg(v), REG_SZ, QByteArray(v % 37, 'x')});
+        root.SubKeys.emplace(HiveKey::Fold(key->Name), std::move(key));
+    }
+    const QByteArray written = Hive::Serialize(root);
+    EXPECT_EQ(written.capacity(), written.size());
+}
+
 // Keys with values and keys that end a chain have their lines; the keys on the way are made by
 // the reader, empty ones included, and the order of values is kept.
 TEST(HiveFormat, KeysOnTheWayAreMadeByTheReader) {

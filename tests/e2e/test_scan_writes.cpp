@@ -1,0 +1,127 @@
+// A scan's steps as they write the settings, on the shipped instrument with its spectrometer and
+// sample turret: each point of a steady-state scan and each acquisition of a TRES scan is one
+// write of the settings file, made once its drives stand where the step counts and before the
+// card counts, so the file holds where the drives are while the card counts there.
+#include "EndToEnd.h"
+#include "FSSParams.h"
+#include "FTRESWizard.h"
+#include "Hive.h"
+#include "IDevices.h"
+#include "IInstrumentObjects.h"
+#include "MGlobals.h"
+#include "MeasurementCaptions.h"
+#include "ScanParamsDialog.h"
+#include "TresScreenshot.h"
+#include <QCheckBox>
+#include <QDir>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <functional>
+#include <map>
+
+namespace {
+
+namespace K = MeasurementCaptions;
+
+class ScanWrites : public EndToEnd {
+protected:
+    void TearDown() override {
+        Reg::Hive::SetBeforeReplace(nullptr);
+        EndToEnd::TearDown();
+    }
+    // From now on, the step under way at each write of the settings file while a run holds the
+    // program (the parameters' or the wizard's OK before it is a write of its own).
+    void CountWrites(std::function<int()> step) {
+        Reg::Hive::SetBeforeReplace([this, step = std::move(step)] {
+            if (MGlobals::fSystemBusy) ++writesIn[step()];
+        });
+    }
+    int Writes() const {
+        int n = 0;
+        for (const auto& [step, count] : writesIn) n += count;
+        return n;
+    }
+    // "step: writes" for each step that wrote, as a failure shows them.
+    std::string Each() const {
+        std::string text;
+        for (const auto& [step, count] : writesIn) text += std::to_string(step) + ": " + std::to_string(count) + "  ";
+        return text;
+    }
+
+    std::map<int, int> writesIn;
+};
+
+TEST_F(ScanWrites, ASteadyStateScanOfFifteenPointsWritesOnceAPoint) {
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    ChooseMode(K::SteadyState);
+    if (HasFatalFailure()) return;
+    prompt.QueueModal([](QDialog& d) {
+        auto& p = DialogAs<FSSParams>(d);
+        p.ChooseMono(1);   // the emission monochromator
+        p.cwStartWL->setValue(400);
+        p.cwStopWL->setValue(540);
+        p.cwIncWL->setValue(10);
+        return p.Apply() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    IDevices* devices = window->Instruments ? window->Instruments->Devices() : nullptr;
+    ASSERT_NE(devices, nullptr);
+    // A point is known by the wavelength the emission monochromator stands at.
+    CountWrites([devices] { return int(devices->Pos(2)); });
+    window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(RunUntil([] { return !MGlobals::fSystemBusy; }, 600000)) << "the scan never ended";
+    for (int nm = 400; nm <= 540; nm += 10) EXPECT_EQ(writesIn[nm], 1) << nm << " nm; " << Each();
+    EXPECT_EQ(Writes(), 15) << Each();
+}
+
+// Decays alone, and a matched prompt at each wavelength: the turret then takes the scatterer
+// and the sample in turn, the emission monochromator goes to the prompt's wavelength and back,
+// and the card's presets change from the prompt's to the decay's at every acquisition.
+TEST_F(ScanWrites, ATresScanOfNineWavelengthsWritesOnceAnAcquisition) {
+    struct Case {
+        const char* what;
+        bool prompts;
+        int acquisitions;
+    };
+    for (const Case& c : {Case{"decays alone", false, 9}, Case{"a prompt at each wavelength", true, 18}}) {
+        SCOPED_TRACE(c.what);
+        writesIn.clear();
+        if (!window) Launch(QStringLiteral("SimulatedInstrument.reg"));
+        if (HasFatalFailure()) return;
+        ChooseMode(K::TRES, [](EndToEnd& t) { t.prompt.QueueModal(int(QDialog::Accepted)); });   // the instructions
+        if (HasFatalFailure()) return;
+        LightTheSample();
+        runFile = QDir(home.Path()).filePath(QStringLiteral("tres-%1.evq").arg(c.acquisitions));
+        prompt.QueueModal([prompts = c.prompts](QDialog& d) {
+            auto& w = DialogAs<FTRESWizard>(d);
+            if (prompts) {
+                w.chkPromptReqd->click();
+                w.optPromptMode[1]->click();   // "Multiple, matched prompts"
+                w.cwPromptWavelength->setValue(350);
+                w.chkRTPresetPrompt->setChecked(true);
+                w.cwRTPresetPrompt->setValue(2);
+                w.cwPromptPos->setValue(2);
+                w.cwDecayPos->setValue(1);
+            }
+            return TresScreenshot::AnswerScanWizard(w, 420, 500, 10);
+        });
+        prompt.QueueSaveFile(runFile);
+        prompt.QueueMsgBox(Ui::OK);   // how it ended
+        // An acquisition is known by the curves the tree holds once it has begun.
+        CountWrites([this] {
+            int curves = 0;
+            for (int n = 1; n <= 9; ++n)
+                for (const char* kind : {"PROMPT", "DECAY"})
+                    if (Node(QString::fromLatin1(kind) + QString::number(n)) != 0) ++curves;
+            return curves;
+        });
+        Click(QStringLiteral("WIZARD"));
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("TRES measurement compete."));
+        EXPECT_NE(Node(QStringLiteral("DECAY9")), 0);
+        EXPECT_EQ(Node(QStringLiteral("PROMPT9")) != 0, c.prompts);
+        for (int n = 1; n <= c.acquisitions; ++n) EXPECT_EQ(writesIn[n], 1) << "acquisition " << n << "; " << Each();
+        EXPECT_EQ(Writes(), c.acquisitions) << Each();
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // sample turret: each point of a steady-state scan and each acquisition of a TRES scan is one
 // write of the settings file, made once its drives stand where the step counts and before the
 // card counts, so the file holds where the drives are while the card counts there.
+#include "CDAQCard.h"
 #include "EndToEnd.h"
 #include "FSSParams.h"
 #include "FTRESWizard.h"
@@ -12,6 +13,7 @@
 #include "MeasurementCaptions.h"
 #include "ScanParamsDialog.h"
 #include "TresScreenshot.h"
+#include "VersionInfo.h"
 #include <QCheckBox>
 #include <QDir>
 #include <QRadioButton>
@@ -121,6 +123,33 @@ TEST_F(ScanWrites, ATresScanOfNineWavelengthsWritesOnceAnAcquisition) {
         EXPECT_EQ(Node(QStringLiteral("PROMPT9")) != 0, c.prompts);
         for (int n = 1; n <= c.acquisitions; ++n) EXPECT_EQ(writesIn[n], 1) << "acquisition " << n << "; " << Each();
         EXPECT_EQ(Writes(), c.acquisitions) << Each();
+    }
+}
+
+// A card-driven run's Start, and its restart that goes on from the item's real and live time:
+// the card's start records are one write.
+TEST_F(ScanWrites, ALifetimeStartAndItsRestartAreOneWriteEach) {
+    Launch(QStringLiteral("SimulatedInstrument.reg"), [] {
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 1);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 0);
+    });
+    if (HasFatalFailure()) return;
+    ChooseMode(K::Lifetime);
+    if (HasFatalFailure()) return;
+    LightTheSample();
+    Click(QStringLiteral("Plot-2"));
+    CDAQCard* card = window->DAQCard;
+    ASSERT_NE(card, nullptr);
+    for (const char* which : {"the start", "the restart"}) {
+        SCOPED_TRACE(which);
+        int writes = 0;
+        Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+        window->DispatchTool(QStringLiteral("Start"));
+        Reg::Hive::SetBeforeReplace(nullptr);
+        ASSERT_TRUE(card->IsRunning());
+        EXPECT_EQ(writes, 1);
+        prompt.QueueMsgBox(Ui::OK);   // "Run time preset reached, acquisition has stopped"
+        ASSERT_TRUE(RunUntil([card] { return !card->IsRunning(); })) << "the run-time preset was never reached";
     }
 }
 

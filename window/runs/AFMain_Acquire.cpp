@@ -121,6 +121,9 @@ bool AFMain::CardReady() {
 
 bool AFMain::StartCardInto(const CTreeItem& item) {
     if (!DAQCard) return false;
+    // The card's start records its times and mode: one write of the settings, made once the
+    // card has started (a box on the way writes what was set before it).
+    MGlobals::OneSettingsWrite started;
     // A restart continues the item's real and live time as it continues its counts.
     if (!fSAFEMode) {
         DAQCard->setRuntime(item.RealTime());
@@ -132,7 +135,9 @@ bool AFMain::StartCardInto(const CTreeItem& item) {
         DAQCard->setRuntime(item.RealTime());
         DAQCard->setLiveTime(item.LiveTime());
     }
-    return DAQCard->StartAcquire();
+    const bool running = DAQCard->StartAcquire();
+    started.End();
+    return running;
 }
 
 void AFMain::RecordBiasedAmp(CTreeItem& item) {

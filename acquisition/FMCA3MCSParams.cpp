@@ -4,6 +4,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "NumberEntry.h"
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
 #include "Vb.h"
@@ -27,16 +28,7 @@ qint32 StoredMca3Input(const char* key, qint32 fallback) {
 
 using MDebug::Log;
 
-QString FMCA3DwellEditor::textFromValue(double value) const {
-    QString text = locale().toString(value, 'f', decimals());
-    text.remove(locale().groupSeparator());
-    const QString point = locale().decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-        if (text.endsWith(point)) text.chop(point.size());
-    }
-    return text;
-}
+QString FMCA3DwellEditor::textFromValue(double value) const { return NumberEntry::BareText(locale(), value, decimals()); }
 
 FMCA3MCSParams::FMCA3MCSParams(MCA3MCSSurroundings around, QWidget* parent)
     : McsParamsDialog(QStringLiteral("FMCA3MCSParams"), QStringLiteral("MCA3MCS Parameters"),

@@ -3,6 +3,7 @@
 #include "MDebug.h"
 #include "Prompt.h"
 #include "Vb.h"
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -99,6 +100,17 @@ bool CommitFields(QWidget* form) {
         if (!field->CommitTyped()) return false;
     }
     return true;
+}
+
+QString BareText(const QLocale& locale, double value, int decimals) {
+    QString text = locale.toString(value, 'f', decimals);
+    text.remove(locale.groupSeparator());
+    const QString point = locale.decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(point)) text.chop(point.size());
+    }
+    return text;
 }
 
 } // namespace NumberEntry

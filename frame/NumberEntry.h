@@ -8,6 +8,7 @@
 #include <QString>
 #include <optional>
 
+class QLocale;
 class QWidget;
 
 namespace NumberEntry {
@@ -36,6 +37,10 @@ QString RangeText(const Limits& limits);
 // decimal sign is '.' or the user's; anything else ("12abc", "", "1,000") is not a number.
 std::optional<double> Parse(const QString& text, const QString& unit = QString());
 Result Check(const QString& text, const Limits& limits);
+
+// A field's number with only the decimals it needs, up to `decimals` ("2", "2.5", "0.075"),
+// without group separators: a field that takes fractions shows its whole values bare.
+QString BareText(const QLocale& locale, double value, int decimals);
 
 // Shows a refusal: an exclamation box with the title (the field's window or input box).
 void Refuse(const QString& refusal, const QString& title);

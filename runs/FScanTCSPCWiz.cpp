@@ -4,6 +4,7 @@
 #include "MDebug.h"
 #include "MFile.h"
 #include "MGlobalsRoutines.h"
+#include "NumberEntry.h"
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
 #include "TcspcDataSetFile.h"
@@ -31,16 +32,7 @@ public:
     using QDoubleSpinBox::QDoubleSpinBox;
     // Its text as it is typed: the spin box itself tells of a change only once it is taken.
     QLineEdit* Editor() const { return lineEdit(); }
-    QString textFromValue(double value) const override {
-        QString text = locale().toString(value, 'f', decimals());
-        text.remove(locale().groupSeparator());
-        const QString point = locale().decimalPoint();
-        if (text.contains(point)) {
-            while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-            if (text.endsWith(point)) text.chop(point.size());
-        }
-        return text;
-    }
+    QString textFromValue(double value) const override { return NumberEntry::BareText(locale(), value, decimals()); }
 };
 } // namespace
 

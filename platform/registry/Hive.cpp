@@ -211,64 +211,63 @@ void SerializeValues(const HiveKey& key, QByteArray& out) {
     }
 }
 
+// Visits every key below `root` depth first without recursion, one frame a level: `visit(sub,
+// parentPathSize)` answers the length of the sub-key's path, which its own sub-keys are given.
+template <class Visit>
+void WalkKeys(const HiveKey& root, Visit visit) {
+    struct Level {
+        const HiveKey* key;
+        std::map<QString, std::unique_ptr<HiveKey>>::const_iterator next;
+        qsizetype pathSize;
+    };
+    std::vector<Level> levels{{&root, root.SubKeys.begin(), 0}};
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (top.next == top.key->SubKeys.end()) {
+            levels.pop_back();
+            continue;
+        }
+        const HiveKey& sub = *top.next->second;
+        ++top.next;
+        const qsizetype pathSize = visit(sub, top.pathSize);
+        levels.push_back({&sub, sub.SubKeys.begin(), pathSize});
+    }
+}
+
+// A key's line is written when it has values or ends a chain (the reader makes the keys on the
+// way to it), so a chain of keys costs its path once, not once per level.
+bool HasKeyLine(const HiveKey& key) { return !key.Values().empty() || key.SubKeys.empty(); }
+
 // The length of the text SerializeTree writes, walked as it walks the tree: the text is then
 // made in one buffer of that size instead of one grown value by value (a third of a write's
 // time in a large file went on growing it).
 qsizetype TreeSize(const HiveKey& root) {
-    struct Level {
-        const HiveKey* key;
-        std::map<QString, std::unique_ptr<HiveKey>>::const_iterator next;
-        qsizetype pathSize;
-    };
     qsizetype n = 5 + ValuesSize(root);   // K ""\n
-    std::vector<Level> levels{{&root, root.SubKeys.begin(), 0}};
-    while (!levels.empty()) {
-        Level& top = levels.back();
-        if (top.next == top.key->SubKeys.end()) {
-            levels.pop_back();
-            continue;
-        }
-        const HiveKey& sub = *top.next->second;
-        ++top.next;
-        const qsizetype pathSize = top.pathSize + (top.pathSize > 0 ? 1 : 0) + EncodedSize(sub.Name);
-        if (!sub.Values().empty() || sub.SubKeys.empty()) n += 5 + pathSize + ValuesSize(sub);
-        levels.push_back({&sub, sub.SubKeys.begin(), pathSize});
-    }
+    WalkKeys(root, [&n](const HiveKey& sub, qsizetype parentPathSize) {
+        const qsizetype pathSize = parentPathSize + (parentPathSize > 0 ? 1 : 0) + EncodedSize(sub.Name);
+        if (HasKeyLine(sub)) n += 5 + pathSize + ValuesSize(sub);
+        return pathSize;
+    });
     return n;
 }
 
-// Depth first without recursion, one frame a level, the path grown and cut back on the way: a
-// key's line is written when it has values or ends a chain (the reader makes the keys on the
-// way to it), so a chain of keys costs its path once, not once per level.
+// The path is grown and cut back on the way down and up.
 void SerializeTree(const HiveKey& root, QByteArray& out) {
-    struct Level {
-        const HiveKey* key;
-        std::map<QString, std::unique_ptr<HiveKey>>::const_iterator next;
-        qsizetype pathSize;
-    };
     QByteArray path;
     out += "K \"\"\n";
     SerializeValues(root, out);
-    std::vector<Level> levels{{&root, root.SubKeys.begin(), 0}};
-    while (!levels.empty()) {
-        Level& top = levels.back();
-        if (top.next == top.key->SubKeys.end()) {
-            levels.pop_back();
-            continue;
-        }
-        const HiveKey& sub = *top.next->second;
-        ++top.next;
-        path.truncate(top.pathSize);
+    WalkKeys(root, [&path, &out](const HiveKey& sub, qsizetype parentPathSize) {
+        path.truncate(parentPathSize);
         if (!path.isEmpty()) path += '\\';
         path += QUrl::toPercentEncoding(sub.Name, kReadable);
-        if (!sub.Values().empty() || sub.SubKeys.empty()) {
+        if (HasKeyLine(sub)) {
             out += "K \"";
             out += path;
             out += "\"\n";
             SerializeValues(sub, out);
         }
-        levels.push_back({&sub, sub.SubKeys.begin(), path.size()});
-    }
+        return path.size();
+    });
 }
 
 // The hive lock, taken in turn. The lock file holds two byte locks: the queue (byte 0) and

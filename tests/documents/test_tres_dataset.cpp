@@ -29,6 +29,16 @@ using namespace DataSetDump;
 
 namespace {
 
+// Reads the set's parameters, which must be refused with `refusal` as the box words it.
+void ExpectTresReadRefused(TresDataSet& set, const QString& refusal) {
+    try {
+        set.ReadParameters();
+        ADD_FAILURE() << "the set was read";
+    } catch (const AppError& e) {
+        EXPECT_EQ(set.Trouble(e), refusal);
+    }
+}
+
 VbArray<float> TresCurve(std::vector<float> v, qint32 lower = 1) { return VbArray<float>::FromVector(std::move(v), lower); }
 
 // The hex of a stream's bytes as the dump prints them.
@@ -651,12 +661,7 @@ TEST_F(TresFile, ASetWithMissingDecaysOpensWithThoseItHoldsHoweverManyAreMissing
         g.sTRESFilename = Path();
         ASSERT_TRUE(g.TRES_OpenFile());
         if (c.Refused) {
-            try {
-                g.ReadParameters();
-                ADD_FAILURE() << "the set was read";
-            } catch (const AppError& e) {
-                EXPECT_EQ(g.Trouble(e), QString::fromLatin1(c.Refused));
-            }
+            ExpectTresReadRefused(g, QString::fromLatin1(c.Refused));
             continue;
         }
         ASSERT_NO_THROW(g.ReadParameters());
@@ -729,13 +734,8 @@ TEST_F(TresFile, ADecayPastTheStopIsRefusedSayingHowManyItHoldsAndWhichLiesPast)
         TresDataSet g;
         g.sTRESFilename = Path();
         ASSERT_TRUE(g.TRES_OpenFile());
-        try {
-            g.ReadParameters();
-            ADD_FAILURE() << "the set was read";
-        } catch (const AppError& e) {
-            EXPECT_EQ(g.Trouble(e), QStringLiteral("it is damaged: its scan from 300 to 499 nm by 1 nm has 200 decays, but it holds ") +
-                                        QLatin1String(c.Trouble));
-        }
+        ExpectTresReadRefused(g, QStringLiteral("it is damaged: its scan from 300 to 499 nm by 1 nm has 200 decays, but it holds ") +
+                                     QLatin1String(c.Trouble));
     }
 }
 
@@ -812,12 +812,7 @@ TEST_F(TresFile, PromptsAreCountedAsHeldAndAMissingOneOpensAsAMissingDecayDoes) 
         ASSERT_TRUE(g.TRES_OpenFile());
         EXPECT_EQ(g.HeldPrompts(), c.Held);
         if (c.Refused) {
-            try {
-                g.ReadParameters();
-                ADD_FAILURE() << "the set was read";
-            } catch (const AppError& e) {
-                EXPECT_EQ(g.Trouble(e), QString::fromLatin1(c.Refused));
-            }
+            ExpectTresReadRefused(g, QString::fromLatin1(c.Refused));
             continue;
         }
         ASSERT_NO_THROW(g.ReadParameters());

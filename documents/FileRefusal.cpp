@@ -170,6 +170,13 @@ QString NotSavedSentence(const AppError& e, const QString& path, const QString& 
            (QFileInfo::exists(path) ? QStringLiteral(". The file that was there stays as it was.") : QStringLiteral(". Nothing was saved."));
 }
 
+QString CreationRefusedText(const AppError& e, const QString& path, const QString& subject, const QString& kind, const QString& name) {
+    if (e.SysError != 0 || e.Number == ErrSomethingInTheWay || ClassifyWrite(e, path) != Why::Unwritable)
+        return subject + QStringLiteral(" ") + path + QStringLiteral(" could not be created: ") + WriteWords(e, path, kind) + QStringLiteral(".");
+    return QStringLiteral("Error creating ") + name + QStringLiteral(" file ") + path + QStringLiteral("(") + QString::number(e.Number) +
+           QStringLiteral(", ") + e.Description + QStringLiteral(")");
+}
+
 QString Sentence(const AppError& e, const QString& path, const QString& kind) {
     return QStringLiteral("The file ") + path + QStringLiteral(" could not be opened: ") + Words(Classify(e, path), kind) +
            QStringLiteral(".");

@@ -176,17 +176,9 @@ bool MicroScanFile::MicroScan_CreateFile(const QString& path, const Creation& c)
         if (const Cfb::Status st = unit.End(); !st) MStorage::RaisePlatformError(st, MicroScanStreams::Source());
         return true;
     } catch (const AppError& e) {
-        // A write the system refused has words the user can act on (a full disk says so), and so
-        // has a folder found in the way; the number and the engine's words go to the log.
-        // Without such a reason (a file put at the temporary name meanwhile, a leftover in use)
-        // the program's own words say what happened: a guess from the folder would tell of a
-        // fault the disk did not have.
-        Ui::Prompt::Current().MsgBox(e.SysError != 0 || e.Number == FileRefusal::ErrSomethingInTheWay
-                                         ? QStringLiteral("The microscope scan file ") + path + QStringLiteral(" could not be created: ") +
-                                               FileRefusal::WriteWords(e, path, QStringLiteral("a microscope scan file")) +
-                                               QStringLiteral(".")
-                                         : QStringLiteral("Error creating MicroScan file ") + path + QStringLiteral("(") +
-                                               QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral(")"),
+        // The number and the engine's words go to the log.
+        Ui::Prompt::Current().MsgBox(FileRefusal::CreationRefusedText(e, path, QStringLiteral("The microscope scan file"),
+                                                                      QStringLiteral("a microscope scan file"), QStringLiteral("MicroScan")),
                                      Ui::Critical, QStringLiteral("MicroScan Measurement"));
         Log(QStringLiteral("MGlobals.MicroScan_CreateFile: Error: ") + QString::number(e.Number) + QStringLiteral(", ") +
                 e.Description,

@@ -259,8 +259,7 @@ bool TresDataSet::TRES_CreateFile(const QString& path, const TresInformation& in
     } catch (const AppError& e) {
         MDebug::Log(QStringLiteral("MGlobals.TRES_CreateFile: Error: ") + TresNumberText(e.Number) + QStringLiteral(", ") + e.Description,
                     MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The TRES file ") + path + QStringLiteral(" could not be created: ") +
-                                         FileRefusal::WriteWords(e, path, kTresKindOfFile) + QStringLiteral("."),
+        Ui::Prompt::Current().MsgBox(FileRefusal::CreationRefusedText(e, path, QStringLiteral("The TRES file"), kTresKindOfFile, QStringLiteral("TRES")),
                                      Ui::Critical, QStringLiteral("TRES Measurement"));
         // Nothing is to be acquired into a file that is not whole; the file at path is untouched.
         ReleaseStorages();

@@ -4,6 +4,7 @@
 // card counts, so the file holds where the drives are while the card counts there.
 #include "CDAQCard.h"
 #include "EndToEnd.h"
+#include "FAniGFactorWizard.h"
 #include "FSSParams.h"
 #include "FTRESWizard.h"
 #include "Hive.h"
@@ -124,6 +125,33 @@ TEST_F(ScanWrites, ATresScanOfNineWavelengthsWritesOnceAnAcquisition) {
         for (int n = 1; n <= c.acquisitions; ++n) EXPECT_EQ(writesIn[n], 1) << "acquisition " << n << "; " << Each();
         EXPECT_EQ(Writes(), c.acquisitions) << Each();
     }
+}
+
+// The anisotropy G-factor cycle: the optics' set-up, then each acquisition (its presets, the
+// polarisers' turn and the card's start) one write, not one a value.
+TEST_F(ScanWrites, AnAnisotropyCycleWritesOnceForItsSetUpAndOnceAnAcquisition) {
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    ChooseMode(K::Anisotropy);
+    if (HasFatalFailure()) return;
+    LightTheSample();
+    prompt.QueueModal([](QDialog& d) {
+        auto& w = DialogAs<FAniGFactorWizard>(d);
+        w.cwNumCycles->setValue(1);
+        w.cwRunTime->setValue(1);
+        w.StartClick();
+        return int(QDialog::Accepted);
+    });
+    prompt.QueueMsgBox(Ui::OK);   // "G-Factor measurement complete."
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] {
+        if (MGlobals::fSystemBusy) ++writes;
+    });
+    Click(QStringLiteral("GFactors"));
+    ASSERT_TRUE(RunUntil([this] { return prompt.LastAsk().Text == QStringLiteral("G-Factor measurement complete."); }))
+        << "the cycle never ended";
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(writes, 3);
 }
 
 // A card-driven run's Start, and its restart that goes on from the item's real and live time:

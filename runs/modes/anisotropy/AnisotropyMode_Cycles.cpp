@@ -9,6 +9,7 @@
 #include "IInstrumentObjects.h"
 #include "IQV.h"
 #include "MDebug.h"
+#include "MGlobalsSettings.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeState.h"
 #include "CardDrivenMode.h"
@@ -55,6 +56,13 @@ AnisotropyMode::StepEnd AnisotropyMode::AcquisitionStep(const QString& key, floa
     AnisotropyState& s = c.AniState();
     IDevices* devices = c.Instruments().Devices();
     IQV* qv = c.Instruments().QV();
+    // What the step sets (the card's presets, the polarisers, the card's own records of its
+    // start) reaches the settings file in one write once the card has started, before it counts.
+    MGlobals::OneSettingsWrite step;
+    if (CDAQCard* card = c.Card()) {
+        card->setPeakPreset(0);
+        card->setRTPreset(rtSeconds);
+    }
     if (devices) devices->SetPos(5, angle);
     if (qv && qv->Em2MopolValid()) {
         if (em2ThroughDevices && devices) devices->SetPos(6, angle);
@@ -72,6 +80,7 @@ AnisotropyMode::StepEnd AnisotropyMode::AcquisitionStep(const QString& key, floa
     SetSelected(h);
     c.UpdateHardwareTree();
     if (!CardDrivenMode::StartDAQCard(c)) return StepEnd::NotStarted;
+    step.End();
     Log(logText + key);
     c.UpdateToolsStart();
     // The card stops itself at its run time; a card that never does is stopped and the cycles
@@ -139,16 +148,17 @@ void AnisotropyMode::AniDecayMeasurement() {
     c.ShowBand(kAniCyclesBand, true);
     c.RefreshTools();
 
-    if (IDevices* devices = c.Instruments().Devices()) devices->SetPos(4, 0);
-    MoveOptics(AniWizardValues::DecayStep);
+    {
+        // The optics' set-up for the cycles: one write of the settings.
+        MGlobals::OneSettingsWrite setUp;
+        if (IDevices* devices = c.Instruments().Devices()) devices->SetPos(4, 0);
+        MoveOptics(AniWizardValues::DecayStep);
+        setUp.End();
+    }
     c.UpdateHardwareTree();
 
     const qint32 target = m_values.lAniPeakDiff;
     while (!s.fAniAbort) {
-        if (CDAQCard* card = c.Card()) {
-            card->setPeakPreset(0);
-            card->setRTPreset(m_values.lAniDecayRT);
-        }
         const StepEnd vh = AcquisitionStep(QStringLiteral("Plot-2"), 90.0f,
                                            QStringLiteral("AFMain.AniDecayMeasurement: AniDecayVH: Acquiring on "), true,
                                            m_values.lAniDecayRT);
@@ -213,8 +223,12 @@ void AnisotropyMode::AniGF() {
     c.ShowBand(kAniCyclesBand, true);
     c.RefreshTools();
 
-    if (IDevices* devices = c.Instruments().Devices()) devices->SetPos(4, 90);
-    MoveOptics(AniWizardValues::GFactorStep);
+    {
+        MGlobals::OneSettingsWrite setUp;
+        if (IDevices* devices = c.Instruments().Devices()) devices->SetPos(4, 90);
+        MoveOptics(AniWizardValues::GFactorStep);
+        setUp.End();
+    }
     c.UpdateHardwareTree();
 
     for (qint32 i = 1;; ++i) {
@@ -229,10 +243,6 @@ void AnisotropyMode::AniGF() {
             return;
         }
         c.SetInfoPanel(panel, QStringLiteral("Cycle ") + QString::number(i) + QStringLiteral(" of ") + QString::number(n));
-        if (CDAQCard* card = c.Card()) {
-            card->setPeakPreset(0);
-            card->setRTPreset(m_values.lAniGFRT);
-        }
         if (AcquisitionStep(QStringLiteral("Plot-4"), 90.0f, QStringLiteral("AniGFHH: Acquiring on "), false,
                             m_values.lAniGFRT) == StepEnd::Aborted)
             break;

@@ -5,6 +5,7 @@
 #include "CDAQCard.h"
 #include "EndToEnd.h"
 #include "FAniGFactorWizard.h"
+#include "FAniPromptWizard.h"
 #include "FSSParams.h"
 #include "FTRESWizard.h"
 #include "Hive.h"
@@ -152,6 +153,32 @@ TEST_F(ScanWrites, AnAnisotropyCycleWritesOnceForItsSetUpAndOnceAnAcquisition) {
         << "the cycle never ended";
     Reg::Hive::SetBeforeReplace(nullptr);
     EXPECT_EQ(writes, 3);
+}
+
+// The anisotropy prompt's start from its item: the wizard's Start is a write of its own, then
+// the polarisers' and optics' moves, the card's presets and its start are one.
+TEST_F(ScanWrites, AnAnisotropyPromptsStartIsOneWriteAfterItsWizards) {
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    ChooseMode(K::Anisotropy);
+    if (HasFatalFailure()) return;
+    LightTheSample();
+    prompt.QueueModal([](QDialog& d) {
+        auto& w = DialogAs<FAniPromptWizard>(d);
+        w.cwAniPeakCounts->setValue(50);
+        w.StartClick();
+        return int(QDialog::Accepted);
+    });
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+    Click(QStringLiteral("Plot-1"));
+    Reg::Hive::SetBeforeReplace(nullptr);
+    ASSERT_NE(window->DAQCard, nullptr);
+    EXPECT_TRUE(window->DAQCard->IsRunning());
+    EXPECT_LE(writes, 2);
+    prompt.QueueMsgBox(Ui::OK);   // "Peak preset reached, acquisition has stopped"
+    CDAQCard* card = window->DAQCard;
+    ASSERT_TRUE(RunUntil([card] { return !card->IsRunning(); })) << "the prompt's peak preset was never reached";
 }
 
 // A card-driven run's Start, and its restart that goes on from the item's real and live time:

@@ -15,6 +15,7 @@
 #include "IInstrumentObjects.h"
 #include "IQV.h"
 #include "MDebug.h"
+#include "MGlobalsSettings.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
 #include "MTVOverlay.h"
@@ -343,6 +344,9 @@ void AnisotropyMode::PromptStart(qint32 hItem) {
     }
     SetSelected(hItem);
     c.Tree().iCurrentIndex = 1;
+    // The polarisers' and optics' moves, the card's presets and its start: one write of the
+    // settings, made once the card has started.
+    MGlobals::OneSettingsWrite start;
     if (devices) {
         devices->SetPos(4, 0);
         devices->SetPos(5, 0);
@@ -356,7 +360,9 @@ void AnisotropyMode::PromptStart(qint32 hItem) {
         card->setRTPreset(0);
     }
     c.UpdateHardwareTree();
-    if (CardDrivenMode::StartDAQCard(c)) {
+    const bool started = CardDrivenMode::StartDAQCard(c);
+    start.End();
+    if (started) {
         Log(QStringLiteral("Ani: Acquiring prompt on ") + AniPlotKey(1));
         c.UpdateToolsStart();
     }

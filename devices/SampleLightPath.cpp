@@ -12,12 +12,20 @@ Sim::SimLightPath Read(IDevices& devices) {
     if (devices.Valid(1)) mono(1, path.ExcitationNm, path.ExcitationSlitNm);
     if (devices.Valid(2)) mono(2, path.EmissionNm, path.EmissionSlitNm);
     else if (devices.Valid(3)) mono(3, path.EmissionNm, path.EmissionSlitNm);
-    // The polarisers that are in the beam (a spectrometer's can be moved out of it).
-    if (devices.Valid(4) && devices.IsMopolIn(4)) path.ExcitationPolariserDeg = devices.Pos(4);
-    if (devices.Valid(5) && devices.IsMopolIn(5)) path.EmissionPolariserDeg = devices.Pos(5);
+    const Polarisers polarisers = ReadPolarisers(devices);
+    path.ExcitationPolariserDeg = polarisers.ExcitationDeg;
+    path.EmissionPolariserDeg = polarisers.EmissionDeg;
     for (qint32 df = 1; df <= 3; ++df)
         if (devices.Valid(df) && devices.Shutter(df) == EShutter::ShutterClosed) path.ShutterOpen = false;
     return path;
+}
+
+Polarisers ReadPolarisers(IDevices& devices) {
+    // The polarisers that are in the beam (a spectrometer's can be moved out of it).
+    Polarisers p;
+    if (devices.Valid(4) && devices.IsMopolIn(4)) p.ExcitationDeg = devices.Pos(4);
+    if (devices.Valid(5) && devices.IsMopolIn(5)) p.EmissionDeg = devices.Pos(5);
+    return p;
 }
 
 }

@@ -8,9 +8,16 @@
 // carrier without one (the motor box). The excitation polariser (4) and the first emission
 // polariser (5) give their angles while they are in the beam.
 #include "SimEmission.h"
+#include <optional>
 
 class IDevices;
 
 namespace SampleLightPath {
 Sim::SimLightPath Read(IDevices& devices);
+
+// The two polarisers alone, each angle while it is in the beam (read on every count).
+struct Polarisers {
+    std::optional<double> ExcitationDeg, EmissionDeg;
+};
+Polarisers ReadPolarisers(IDevices& devices);
 }

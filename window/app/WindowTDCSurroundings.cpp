@@ -71,17 +71,13 @@ Sim::SimLightPath WindowTDCSurroundings::LightPath() {
 }
 
 ISimSampleSurroundings::PolariserAngles WindowTDCSurroundings::Polarisers() {
-    // The light path's polarisers alone (as SampleLightPath reads them: the angle of each one
-    // in the beam), without the monochromators: this is asked on every count.
-    PolariserAngles angles;
+    // The light path's polarisers alone, without the monochromators: this is asked on every count.
     try {
-        IDevices& devices = Devices(m_window);
-        if (devices.Valid(4) && devices.IsMopolIn(4)) angles.ExcitationDeg = devices.Pos(4);
-        if (devices.Valid(5) && devices.IsMopolIn(5)) angles.EmissionDeg = devices.Pos(5);
+        const SampleLightPath::Polarisers p = SampleLightPath::ReadPolarisers(Devices(m_window));
+        return {p.ExcitationDeg, p.EmissionDeg};
     } catch (const std::exception&) {
         return {};
     }
-    return angles;
 }
 
 Sim::SimConditions WindowTDCSurroundings::SampleConditions() {

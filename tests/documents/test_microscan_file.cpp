@@ -15,6 +15,7 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "VersionInfo.h"
+#include "FilePutMeanwhile.h"
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
@@ -728,19 +729,6 @@ TEST_F(MicroScanFileTest, ACreationThatFillsARealDiskSaysTheDiskIsFull) {
     EXPECT_FALSE(QFileInfo::exists(TcspcDataSetFile::TemporaryName(path)));
 }
 
-namespace {
-// A prompt that, while its box is up, lets another program put a file where the scan's file is
-// to be made.
-class MicroScanPuttingPrompt : public Ui::ScriptedPrompt {
-public:
-    std::function<void()> WhileShown;
-    int MsgBox(const QString& text, int style, const QString& title) override {
-        if (WhileShown) std::exchange(WhileShown, nullptr)();
-        return ScriptedPrompt::MsgBox(text, style, title);
-    }
-};
-} // namespace
-
 // A file another writer put at the temporary name while the earlier scan's leftover was being
 // kept: the system gave no reason, so the box says what happened in the program's own words
 // ("File already exists"), not that the disk could not write; the file put there and the one at
@@ -748,28 +736,10 @@ public:
 TEST_F(MicroScanFileTest, AFilePutAtTheTemporaryNameMeanwhileIsToldInTheProgramsWords) {
     WriteEarlierFile();
     const QString temp = TcspcDataSetFile::TemporaryName(Path());
-    {
-        bool created = true;
-        const std::shared_ptr<Storage> leftover = MStorage::CreateStorageFile(temp, created, true);
-        ASSERT_TRUE(leftover->IsBound());
-        leftover->CreateStorage(QStringLiteral("Decays"))->CreateStream(QStringLiteral("1"))->WriteData(QVariant::fromValue(qint32(1)));
-    }
-    // Another writer's scan file, made whole.
-    QByteArray others;
-    MicroScanPuttingPrompt putting;
-    putting.WhileShown = [&] {
-        {
-            bool created = true;
-            const std::shared_ptr<Storage> other = MStorage::CreateStorageFile(temp, created, true);
-            ASSERT_TRUE(other->IsBound() && created);
-            other->CreateStorage(QStringLiteral("Decays"));
-        }
-        QFile other(temp);
-        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
-        others = other.readAll();
-    };
-    putting.QueueMsgBox(Ui::OK);   // the leftover kept
-    putting.QueueMsgBox(Ui::OK);   // the creation refused
+    QByteArray put;
+    PuttingPrompt putting;
+    PutAnotherFileAfterTheLeftoversBox(putting, temp, put);
+    if (HasFatalFailure()) return;
     MicroScanFile f;
     EXPECT_FALSE(f.MicroScan_CreateFile(Path(), Creation(MicroScan::Kind::Tcspc)));
     EXPECT_FALSE(f.IsOpen());
@@ -777,12 +747,8 @@ TEST_F(MicroScanFileTest, AFilePutAtTheTemporaryNameMeanwhileIsToldInThePrograms
     EXPECT_EQ(putting.MsgBoxTexts()[1], QStringLiteral("Error creating MicroScan file ") + Path() + QStringLiteral("(58, File already exists)"));
     EXPECT_EQ(putting.LastAsk().Title, QStringLiteral("MicroScan Measurement"));
     EXPECT_EQ(putting.LastAsk().Style & 0xF0, Ui::Critical);
-    QFile other(temp);
-    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
-    EXPECT_EQ(other.readAll(), others);
-    QFile old(Path());
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
+    EXPECT_EQ(PutFileBytes(temp), put);
+    EXPECT_EQ(PutFileBytes(Path()), QByteArray("an earlier scan"));
 }
 
 TEST_F(MicroScanFileTest, AWriterDyingInAPointKeepsEveryEarlierPointWithItsMaps) {

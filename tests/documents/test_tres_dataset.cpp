@@ -10,6 +10,7 @@
 #include "MFile.h"
 #include "MStorage.h"
 #include "DocProperties.h"
+#include "FilePutMeanwhile.h"
 #include "ScriptedPrompt.h"
 #include "Storage.h"
 #include "Stream.h"
@@ -366,17 +367,6 @@ TEST_F(TresFile, CreationThatCannotDeleteTheOldFileReportsAndLeavesNothingOpen) 
     EXPECT_TRUE(QFileInfo(Path("blocked.evq")).isDir());
 }
 
-// A prompt that, while its box is up, lets another program put a file where the set is to be
-// made.
-class TresPuttingPrompt : public Ui::ScriptedPrompt {
-public:
-    std::function<void()> WhileShown;
-    int MsgBox(const QString& text, int style, const QString& title) override {
-        if (WhileShown) std::exchange(WhileShown, nullptr)();
-        return ScriptedPrompt::MsgBox(text, style, title);
-    }
-};
-
 // A file another writer put at the temporary name while an earlier scan's leftover was being
 // kept: the system gave no reason, so the box says what happened in the program's own words
 // ("File already exists"), not that the disk could not write; the file put there and the one at
@@ -388,39 +378,18 @@ TEST_F(TresFile, AFilePutAtTheTemporaryNameMeanwhileIsToldInTheProgramsWords) {
         earlier.write("an earlier scan");
     }
     const QString temp = Path() + QStringLiteral(".data");
-    {
-        bool created = true;
-        const std::shared_ptr<Storage> leftover = MStorage::CreateStorageFile(temp, created, true);
-        ASSERT_TRUE(leftover->IsBound());
-        leftover->CreateStorage(QStringLiteral("Decays"))->CreateStream(QStringLiteral("1"))->WriteData(QVariant::fromValue(qint32(1)));
-    }
-    QByteArray others;
-    TresPuttingPrompt putting;
-    putting.WhileShown = [&] {
-        {
-            bool created = true;
-            const std::shared_ptr<Storage> other = MStorage::CreateStorageFile(temp, created, true);
-            ASSERT_TRUE(other->IsBound() && created);
-            other->CreateStorage(QStringLiteral("Decays"));
-        }
-        QFile other(temp);
-        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
-        others = other.readAll();
-    };
-    putting.QueueMsgBox(Ui::OK);   // the leftover kept
-    putting.QueueMsgBox(Ui::OK);   // the creation refused
+    QByteArray put;
+    PuttingPrompt putting;
+    PutAnotherFileAfterTheLeftoversBox(putting, temp, put);
+    if (HasFatalFailure()) return;
     TresDataSet f;
     EXPECT_FALSE(f.TRES_CreateFile(Path(), TresInformation{}));
     EXPECT_FALSE(f.IsOpen());
     ASSERT_EQ(putting.MsgBoxTexts().size(), 2);
     EXPECT_EQ(putting.MsgBoxTexts()[1], QStringLiteral("Error creating TRES file ") + Path() + QStringLiteral("(58, File already exists)"));
     EXPECT_EQ(putting.LastAsk().Title, QStringLiteral("TRES Measurement"));
-    QFile other(temp);
-    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
-    EXPECT_EQ(other.readAll(), others);
-    QFile old(Path());
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), QByteArray("an earlier scan"));
+    EXPECT_EQ(PutFileBytes(temp), put);
+    EXPECT_EQ(PutFileBytes(Path()), QByteArray("an earlier scan"));
 }
 
 // A set that cannot be made in the folder chosen says why as the system gave it, not its number.

@@ -52,6 +52,15 @@ protected:
         return text;
     }
 
+    // The shipped instrument in the anisotropy mode, its sample lit.
+    void StartAnisotropy() {
+        Launch(QStringLiteral("SimulatedInstrument.reg"));
+        if (HasFatalFailure()) return;
+        ChooseMode(K::Anisotropy);
+        if (HasFatalFailure()) return;
+        LightTheSample();
+    }
+
     std::map<int, int> writesIn;
 };
 
@@ -131,11 +140,8 @@ TEST_F(ScanWrites, ATresScanOfNineWavelengthsWritesOnceAnAcquisition) {
 // The anisotropy G-factor cycle: the optics' set-up, then each acquisition (its presets, the
 // polarisers' turn and the card's start) one write, not one a value.
 TEST_F(ScanWrites, AnAnisotropyCycleWritesOnceForItsSetUpAndOnceAnAcquisition) {
-    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    StartAnisotropy();
     if (HasFatalFailure()) return;
-    ChooseMode(K::Anisotropy);
-    if (HasFatalFailure()) return;
-    LightTheSample();
     prompt.QueueModal([](QDialog& d) {
         auto& w = DialogAs<FAniGFactorWizard>(d);
         w.cwNumCycles->setValue(1);
@@ -158,11 +164,8 @@ TEST_F(ScanWrites, AnAnisotropyCycleWritesOnceForItsSetUpAndOnceAnAcquisition) {
 // The anisotropy prompt's start from its item: the wizard's Start is a write of its own, then
 // the polarisers' and optics' moves, the card's presets and its start are one.
 TEST_F(ScanWrites, AnAnisotropyPromptsStartIsOneWriteAfterItsWizards) {
-    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    StartAnisotropy();
     if (HasFatalFailure()) return;
-    ChooseMode(K::Anisotropy);
-    if (HasFatalFailure()) return;
-    LightTheSample();
     prompt.QueueModal([](QDialog& d) {
         auto& w = DialogAs<FAniPromptWizard>(d);
         w.cwAniPeakCounts->setValue(50);

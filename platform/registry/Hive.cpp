@@ -239,8 +239,8 @@ void WalkKeys(const HiveKey& root, Visit visit) {
 bool HasKeyLine(const HiveKey& key) { return !key.Values().empty() || key.SubKeys.empty(); }
 
 // The length of the text SerializeTree writes, walked as it walks the tree: the text is then
-// made in one buffer of that size instead of one grown value by value (a third of a write's
-// time in a large file went on growing it).
+// made in one buffer of that size instead of one grown value by value, which a file of tens of
+// megabytes outgrows again and again.
 qsizetype TreeSize(const HiveKey& root) {
     qsizetype n = 5 + ValuesSize(root);   // K ""\n
     WalkKeys(root, [&n](const HiveKey& sub, qsizetype parentPathSize) {

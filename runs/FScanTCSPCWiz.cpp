@@ -203,7 +203,7 @@ void FScanTCSPCWiz::ShowSeriesLength() {
         QString probe = cwRT->text();
         if (cwRT->validate(probe, pos) != QValidator::Invalid) {
             bool ok = false;
-            const double typed = QLocale().toDouble(typedText, &ok);
+            const double typed = cwRT->locale().toDouble(typedText, &ok);
             if (ok && typed != seconds) {
                 seconds = typed;
                 note = TakenSecondsText(typed, true);

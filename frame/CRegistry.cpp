@@ -224,7 +224,13 @@ void CRegistry::SetValue(const QVariant& value) {
     std::vector<Edit> edits{{Edit::Kind::CreateKey, root, m_sectionKey, {}, 0, {}}};
     if (bytes) edits.push_back({Edit::Kind::SetValue, root, m_sectionKey, m_valueKey, bytes->Type, bytes->Data});
     const long rc = StoreEdits(edits);
-    if (rc != Reg::ERROR_SUCCESS) Raise(KeyRefused(rc) || !bytes ? ErrAccess : ErrSetValue, SetValueFailedText(value));
+    if (rc != Reg::ERROR_SUCCESS) {
+        // The key and the value go in one write, so a refusal does not say which of the two it
+        // met. A key that is still missing is made on its own: a failure there is the key's
+        // (a full or failing disk refuses it as it refused both), one past it the value's.
+        const bool keyRefused = KeyRefused(rc) || !bytes || (!KeyExists() && StoreEdits({edits.front()}) != Reg::ERROR_SUCCESS);
+        Raise(keyRefused ? ErrAccess : ErrSetValue, SetValueFailedText(value));
+    }
     // A binary value that is not bytes, or a type no write stores: the key is made, the value
     // refused.
     if (m_valueType == REG_BINARY && !bytes) Raise(ErrAccess, QString());

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -295,6 +296,41 @@ TEST_F(CRegistryTest, ARefusedLongValueIsShownByItsStart) {
     e = Raised([&] { r.SetValue(shortest); });
     EXPECT_EQ(e.Number, 26001);
     EXPECT_EQ(e.Description, start + QLatin1Char('\'') + shortest + QLatin1Char('\''));
+}
+
+// A write the disk refuses: into a key not made yet it is the key's refusal, as making the key
+// first would have met it; into a key that is there, the value's. Neither leaves anything.
+TEST_F(CRegistryTest, AFullDiskRefusesAMissingKeyAsTheKeyAndAnExistingOneAsTheValue) {
+    struct Case {
+        const char* name;
+        int fault;
+        bool keyThere;
+        qint32 number;
+    };
+    const std::vector<Case> cases = {
+        {"full disk, new key", ENOSPC, false, 26001},
+        {"failing disk, new key", EIO, false, 26001},
+        {"full disk, existing key", ENOSPC, true, -2147194455},
+        {"failing disk, existing key", EIO, true, -2147194455},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString section = QStringLiteral("Software\\Disk\\") + QString::fromLatin1(c.name);
+        if (c.keyThere) {
+            ASSERT_EQ(Reg::RawWrites(Raw()).CreateKey(kRegHklm, section), Reg::ERROR_SUCCESS);
+        }
+        CRegistry r = At(section, QStringLiteral("v"));
+        r.SetValueType(CRegistry::REG_SZ);
+        const int fault = c.fault;
+        Reg::Hive::SetWriteFault([fault] { return fault; });
+        const AppError e = Raised([&] { r.SetValue(QStringLiteral("x")); });
+        Reg::Hive::SetWriteFault(nullptr);
+        EXPECT_EQ(e.Number, c.number);
+        EXPECT_EQ(e.Description, QStringLiteral("Failed to set registry value Key: '-2147483646',Section: '") + section +
+                                     QStringLiteral("',Key: 'v' to value: 'x'"));
+        EXPECT_EQ(r.KeyExists(), c.keyThere);
+        EXPECT_EQ(Raw().QueryValue(kRegHklm, section, QStringLiteral("v"), nullptr, nullptr), Reg::ERROR_FILE_NOT_FOUND);
+    }
 }
 
 TEST_F(CRegistryTest, KeyAndValueLifecycleAndTheirErrors) {

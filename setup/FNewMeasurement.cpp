@@ -125,6 +125,9 @@ FNewMeasurement::FNewMeasurement(const NewMeasurementRule::Inputs& inputs,
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
     m_cmdButton[0]->setEnabled(!list.Entries.empty());
+    // The form's first text describes TCSPC; with nothing offered it would describe a mode this
+    // instrument cannot run.
+    if (list.Entries.empty()) m_lblDescription->clear();
     // The list shows every offered kind without scrolling: four to a row, as many rows as
     // they need (three at least, the list's size with few kinds).
     const int kindColumns = 4;

@@ -345,12 +345,14 @@ TEST_F(ChooserDialog, CloseBoxCancelsWithoutALogLine) {
     EXPECT_FALSE(TestLogText().contains(QStringLiteral("FNewMeasurement.CancelClick")));
 }
 
-TEST_F(ChooserDialog, EmptyListKeepsTheInitialTextAndNewDoesNothing) {
+// With no kind offered there is nothing to describe: the form's first text, TCSPC's, would
+// name a measurement this instrument cannot make.
+TEST_F(ChooserDialog, EmptyListDescribesNoModeAndNewDoesNothing) {
     qint32 fastMCSmode = 5;
     FNewMeasurement dlg(Inputs{}, Modes(), &fastMCSmode);
     EXPECT_EQ(fastMCSmode, 0);
     EXPECT_EQ(dlg.List()->count(), 0);
-    EXPECT_EQ(dlg.Description(), NewMeasurementRule::InitialDescription());
+    EXPECT_EQ(dlg.Description(), QString());
     EXPECT_FALSE(dlg.NewButton()->isEnabled());
     dlg.show();
     dlg.ButtonClick(0);

@@ -353,9 +353,11 @@ SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, Stream& time
     const QString progress = QStringLiteral("Acquiring...") + QString::number(i) + QStringLiteral(" of ") +
                              QString::number(m_s.NumScan);
     bool begun = false;
-    const auto started = [this, &progress, &begun] {
+    const auto started = [this, &progress, &begun, card] {
         begun = true;
-        m_startNs = SeqCounter();
+        // The scan began when the card did, not when the program got round to it after the
+        // card's start (its settings write).
+        m_startNs = card && card->StartedNs() >= 0 ? card->StartedNs() : SeqCounter();
         SeqSetOutLine(0);
         ShowProgress(progress, true);
     };

@@ -328,9 +328,10 @@ void SequentialTcspcMode::EndOfSeries() {
     ModeWindow& c = Context();
     m_runActive = false;
     c.SetAcquireBlind(false);
-    Loop().End();
+    // The sync's record goes with the series' last step: the end is one write of the settings.
     IKVHub* hub = c.Instruments().KVHub();
     if (m_brevita && m_s.BrevitaToggle && hub) hub->SetBVSyncInternal(true);
+    Loop().End();
 }
 
 SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, Stream& times, Stream& data) {

@@ -297,6 +297,22 @@ TEST_F(ScanWrites, ATemperatureScansStartIsOneWriteAfterItsWizard) {
     EXPECT_EQ(atFirstCount, 1) << "the target, the presets and the card's start in the scan's first step";
 }
 
+// Entering Lifetime sets the card's presets it keeps for the mode: one write of the settings.
+TEST_F(ScanWrites, EnteringLifetimeIsOneWrite) {
+    Launch(QStringLiteral("SimulatedInstrument.reg"), [] {
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 3);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 500);
+    });
+    if (HasFatalFailure()) return;
+    int writes = 0;
+    ChooseMode(K::Lifetime, [&writes](EndToEnd&) { Reg::Hive::SetBeforeReplace([&writes] { ++writes; }); });
+    Reg::Hive::SetBeforeReplace(nullptr);
+    ASSERT_NE(window->DAQCard, nullptr);
+    EXPECT_EQ(window->DAQCard->rtpreset(), 3);
+    EXPECT_EQ(window->DAQCard->PeakPreset(), 500);
+    EXPECT_EQ(writes, 1);
+}
+
 // A map of six points without a prompt: the card's presets and its start are one write a point,
 // and nothing is written between the points.
 TEST_F(ScanWrites, AMapWritesOnceAPoint) {

@@ -14,6 +14,7 @@
 #include "CardDisplay.h"
 #include "ISafeBalancerSource.h"
 #include "VbArray.h"
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -107,6 +108,12 @@ public:
     void ResetMaxFlag();
 
     bool StartAcquire();
+    // When the card last began to count, on the program's clock (nanoseconds of its monotonic
+    // time, and the date), taken as its driver started it: what a run records as its start,
+    // whatever the program does between the card's start and its own next step (the start's
+    // settings write). -1 and a null date before the first start.
+    qint64 StartedNs() const { return m_startedNs; }
+    QDateTime StartedAt() const { return m_startedAt; }
     // Stops the run and copies the counts into the current item; a card that is not running is
     // left alone. Returns False only for "no card".
     bool StopAcquire(bool fWithEvents) override;
@@ -190,6 +197,8 @@ private:
     bool m_blind = false;
     // Counts the stops, so that a tick notices a stop made by one of its handlers.
     quint64 m_stopCount = 0;
+    qint64 m_startedNs = -1;
+    QDateTime m_startedAt;
     qint32 m_lastPresetTripped = 0;
     // The sweeps preset of the cards that do not count sweeps (PCA3, Trump).
     qint32 m_sweepsPreset = 0;

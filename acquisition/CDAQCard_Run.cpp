@@ -47,6 +47,10 @@ bool CDAQCard::StartAcquire() {
     if (result == Refused) return refuse();
 
     const bool started = result == Started;
+    if (started) {
+        m_startedNs = Clock::Current().MonotonicNs();
+        m_startedAt = Clock::Current().Now();
+    }
     // A blind start runs without the poll: its caller polls the card and stops it.
     m_active = started;
     m_blind = started && m_host.AcquireBlind();

@@ -99,6 +99,29 @@ public:
 private:
     bool m_ended = false;
 };
+// While one lives, the settings written are held in steps: what a step sets reaches the settings
+// file in one write where the step ends (EndSettingsStep) and at the scope's end, and a
+// OneSettingsWrite or UserSettingChange inside a step is part of it. A run holds one for its
+// whole length (ScanLoop, MappingRun), so what a step of it sets (drives moved, presets, a
+// device's record) is one write however many values it sets, without a scope of its own; a
+// device's action that moves in steps can hold one too. Before the program waits for the user
+// (the prompt seam), what the step holds is written, as for every action.
+class SettingsSteps {
+public:
+    SettingsSteps();
+    ~SettingsSteps();
+    SettingsSteps(const SettingsSteps&) = delete;
+    SettingsSteps& operator=(const SettingsSteps&) = delete;
+
+private:
+    int m_level;
+};
+// Ends the step of the innermost SettingsSteps: what it set is written in one write of each
+// settings file and the next step begins. Where the step is whole: a run's card has started
+// (AFMain::StartCardInto), so the file holds where the drives stand while the card counts
+// there. Does nothing outside every SettingsSteps, and while an action opened inside the step
+// is still under way (its end is part of the step).
+void EndSettingsStep();
 // Shows the boxes of what actions ended by their scopes could not keep, if any wait: for the
 // end of an entry from the window system.
 void ShowSettingsNotKept();

@@ -169,6 +169,8 @@ struct Action {
     // named).
     bool told = false;
     QString caption;
+    // The depths at which a SettingsSteps holds the action's writes in steps, innermost last.
+    std::vector<int> steps;
 };
 Action g_action;
 
@@ -211,6 +213,15 @@ void WriteActionSoFar(Action& action) {
 
 void UserWaits();
 void UserAnswered();
+
+// Writes what the action has put off so far and goes on putting off its later writes: the end
+// of a step of a SettingsSteps.
+void WriteStepSoFar() {
+    WriteActionSoFar(g_action);
+    g_action.write = std::make_unique<Reg::Registry::OneWrite>(AppPaths::Registry());
+    g_action.told = false;
+    g_action.caption.clear();
+}
 
 void BeginAction() {
     // The program waits for the user only through the prompt seam: there, what an action has
@@ -372,6 +383,31 @@ void OneSettingsWrite::End() {
     if (m_ended) return;
     m_ended = true;
     EndAction(true);
+}
+
+SettingsSteps::SettingsSteps() {
+    BeginAction();
+    m_level = g_action.depth;
+    g_action.steps.push_back(m_level);
+}
+
+SettingsSteps::~SettingsSteps() {
+    std::vector<int>& steps = g_action.steps;
+    if (!steps.empty() && steps.back() == m_level) steps.pop_back();
+    // The last step: written here even inside an action that holds on (a run started from
+    // one), so that the run's end is in the file as its steps are.
+    if (g_action.depth == m_level && m_level > 1) {
+        WriteStepSoFar();
+        --g_action.depth;
+        return;
+    }
+    EndAction(false);
+}
+
+void EndSettingsStep() {
+    if (g_action.steps.empty() || g_action.depth != g_action.steps.back()) return;
+    WriteStepSoFar();
+    ShowUntold();
 }
 
 void WriteHeldSettings() {

@@ -1,12 +1,14 @@
-// A scan's steps as they write the settings, on the shipped instrument with its spectrometer and
-// sample turret: each point of a steady-state scan and each acquisition of a TRES scan is one
-// write of the settings file, made once its drives stand where the step counts and before the
-// card counts, so the file holds where the drives are while the card counts there.
+// A scan's steps as they write the settings, on the shipped instruments: each point of a
+// steady-state scan and each acquisition of a TRES, turret, temperature or sequential scan or of
+// a map is one write of the settings file, made once its drives stand where the step counts and
+// before the card counts, so the file holds where the drives are while the card counts there.
 #include "CDAQCard.h"
 #include "EndToEnd.h"
 #include "FAniGFactorWizard.h"
 #include "FAniPromptWizard.h"
 #include "FSSParams.h"
+#include "FScanTCSPCWiz.h"
+#include "ScriptedWizards.h"
 #include "FTRESWizard.h"
 #include "Hive.h"
 #include "IDevices.h"
@@ -60,6 +62,23 @@ protected:
         if (HasFatalFailure()) return;
         LightTheSample();
     }
+
+    // The mode's row of the end-to-end program, run as it runs there.
+    void RunAsEveryModeTestDoes(const QString& caption) {
+        const EndToEndMode* mode = FindEndToEndMode(caption);
+        ASSERT_NE(mode, nullptr);
+        mode->Run(*this);
+    }
+    // From now on, each write of the settings file while a run holds the program counted by the
+    // card's starts so far: n while the card counts its n-th acquisition, 100 + n after it.
+    void CountWritesByCardStarts() {
+        const qsizetype before = LogLinesWith(kCardStarted).size();
+        CountWrites([this, before] {
+            const int starts = int(LogLinesWith(kCardStarted).size() - before);
+            return window->DAQCard && window->DAQCard->IsRunning() ? starts : 100 + starts;
+        });
+    }
+    const QString kCardStarted = QStringLiteral("* DAQCard - acquire started");
 
     std::map<int, int> writesIn;
 };
@@ -209,6 +228,111 @@ TEST_F(ScanWrites, ALifetimeStartAndItsRestartAreOneWriteEach) {
         prompt.QueueMsgBox(Ui::OK);   // "Run time preset reached, acquisition has stopped"
         ASSERT_TRUE(RunUntil([card] { return !card->IsRunning(); })) << "the run-time preset was never reached";
     }
+}
+
+// A series with "Disable Brevita while moving" ticked, as shipped: the hub's sync is set internal
+// before each scan and external after it, but the series writes the settings once a scan (its
+// presets, the sync's record and the card's start) and once at its end, not at every flip.
+TEST_F(ScanWrites, ASequentialSeriesWritesOnceAScanAndOnceAtItsEnd) {
+    Launch(QStringLiteral("SimulatedCounterBoard.reg"));
+    if (HasFatalFailure()) return;
+    ChooseMode(K::SequentialTCSPC);
+    if (HasFatalFailure()) return;
+    LightTheSample();
+    runFile = QDir(home.Path()).filePath(QStringLiteral("series.evq"));
+    prompt.QueueModal([](QDialog& d) { return AnswerSequentialWizard(DialogAs<FScanTCSPCWiz>(d), 1.0, 3); });
+    prompt.QueueSaveFile(runFile);
+    prompt.QueueMsgBox(Ui::OK);   // "Scan complete."
+    const int flipsBefore = LogLinesWith(QStringLiteral("CKVHub.[Let].BVSyncInternal: Brevita sync set to")).size();
+    CountWritesByCardStarts();
+    Click(QStringLiteral("Plot-1"));
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
+    // The hub was told each time: internal before each scan and after the series, external after each scan.
+    EXPECT_EQ(LogLinesWith(QStringLiteral("CKVHub.[Let].BVSyncInternal: Brevita sync set to")).size() - flipsBefore, 2 * 3 + 1 + 1);
+    for (int scan = 1; scan <= 3; ++scan) EXPECT_EQ(writesIn[scan], 1) << "scan " << scan << "; " << Each();
+    EXPECT_EQ(writesIn[103], 1) << "the series' end; " << Each();
+    EXPECT_EQ(Writes(), 3 + 1) << Each();
+    EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("KVHub\\Brevita"), QStringLiteral("SyncInternal"), QString()),
+              QStringLiteral("True"));
+}
+
+// Four turret positions, each a move of the turret, the card's presets and its start: one write
+// a position, and one for the turret's return at the end.
+TEST_F(ScanWrites, ATurretScanWritesOnceAPosition) {
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    ChooseMode(K::TurretScan, [](EndToEnd& t) { FindEndToEndMode(K::TurretScan)->SetUp(t); });
+    if (HasFatalFailure()) return;
+    IDevices* devices = window->Instruments ? window->Instruments->Devices() : nullptr;
+    ASSERT_NE(devices, nullptr);
+    LightTheSample();
+    CountWritesByCardStarts();
+    RunAsEveryModeTestDoes(K::TurretScan);
+    Reg::Hive::SetBeforeReplace(nullptr);
+    for (int position = 1; position <= 4; ++position) EXPECT_EQ(writesIn[position], 1) << "position " << position << "; " << Each();
+    EXPECT_EQ(writesIn[104], 1) << "the turret's return; " << Each();
+    EXPECT_EQ(Writes(), 4 + 1) << Each();
+    EXPECT_EQ(int(devices->Pos(MGlobals::EDeviceFunctionValues::SampleTurret)), 1);
+}
+
+// A temperature scan's Start: the wizard's Start is a write of its own (as every wizard's), then
+// the target temperature, the card's presets and its start are one write, made as the card
+// begins to count.
+TEST_F(ScanWrites, ATemperatureScansStartIsOneWriteAfterItsWizard) {
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    ChooseMode(K::TempScan);
+    if (HasFatalFailure()) return;
+    // The scan's writes (the wizard's Start comes before the scan holds the program) up to the
+    // one made as the card first counts.
+    int writes = 0, atFirstCount = -1;
+    Reg::Hive::SetBeforeReplace([this, &writes, &atFirstCount] {
+        if (!MGlobals::fSystemBusy) return;
+        ++writes;
+        if (atFirstCount < 0 && window->DAQCard && window->DAQCard->IsRunning()) atFirstCount = writes;
+    });
+    RunAsEveryModeTestDoes(K::TempScan);
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(atFirstCount, 1) << "the target, the presets and the card's start in the scan's first step";
+}
+
+// Entering Lifetime sets the card's presets it keeps for the mode: one write of the settings.
+TEST_F(ScanWrites, EnteringLifetimeIsOneWrite) {
+    Launch(QStringLiteral("SimulatedInstrument.reg"), [] {
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("RTPreset"), 3);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TCSPC"), QStringLiteral("PeakPreset"), 500);
+    });
+    if (HasFatalFailure()) return;
+    int writes = 0;
+    ChooseMode(K::Lifetime, [&writes](EndToEnd&) { Reg::Hive::SetBeforeReplace([&writes] { ++writes; }); });
+    Reg::Hive::SetBeforeReplace(nullptr);
+    ASSERT_NE(window->DAQCard, nullptr);
+    EXPECT_EQ(window->DAQCard->rtpreset(), 3);
+    EXPECT_EQ(window->DAQCard->PeakPreset(), 500);
+    EXPECT_EQ(writes, 1);
+}
+
+// A map of six points without a prompt: the card's presets and its start are one write a point,
+// and nothing is written between the points.
+TEST_F(ScanWrites, AMapWritesOnceAPoint) {
+    // The card's presets stand elsewhere before the map: its first point sets both.
+    Launch(QStringLiteral("SimulatedMicroscope.reg"), [] {
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("RTPreset"), 7);
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("DAQCard"), QStringLiteral("PeakPreset"), 123);
+    });
+    if (HasFatalFailure()) return;
+    ChooseMode(K::TCSPCMapping);
+    if (HasFatalFailure()) return;
+    const qsizetype startsBefore = LogLinesWith(kCardStarted).size();
+    CountWritesByCardStarts();
+    RunAsEveryModeTestDoes(K::TCSPCMapping);
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(LogLinesWith(kCardStarted).size() - startsBefore, 6);
+    // The first point's presets and card start; a later point writes what it changed, if anything.
+    EXPECT_EQ(writesIn[1], 1) << Each();
+    for (int point = 2; point <= 6; ++point) EXPECT_LE(writesIn[point], 1) << "point " << point << "; " << Each();
+    for (int between = 100; between <= 105; ++between) EXPECT_EQ(writesIn[between], 0) << "before point " << between - 99 << "; " << Each();
 }
 
 } // namespace

@@ -643,3 +643,74 @@ TEST(SettingsOfAnAction, AnErrorWhileTheBoxOfAScopesEndIsUpIsTheEntrysToReport) 
     EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("Comment"), QStringLiteral("none")),
               QStringLiteral("second"));
 }
+
+// A run held in steps: what a step sets, loose or inside an action of its own (a preset's two
+// records), is one write where the step ends; a step end while such an action is still open is
+// that action's to make; the scope's end writes the last step, inside an action that holds on
+// too; a step that set nothing writes nothing; and a box on the way writes what the step held.
+TEST(SettingsOfASteppedRun, EachStepIsOneWriteWhateverItSets) {
+    const TestHome home;
+    const QString folder = AppPaths::RegistryRoot();
+    const QString app = QStringLiteral("Kestrova");
+    const QString section = QStringLiteral("KVHub\\Motor");
+    auto save = [&](const char* key, int value) { MGlobals::SaveSetting(app, section, QString::fromLatin1(key), value); };
+    auto inFile = [&](const char* key) { return InFile(folder, section, QString::fromLatin1(key)); };
+    Ui::ScriptedPrompt prompt;
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+    {
+        MGlobals::OneSettingsWrite outer;   // a run started inside an action
+        save("Wizard", 1);
+        {
+            MGlobals::SettingsSteps run;
+            // Step 1: two drives and a preset kept as an action of its own.
+            save("Turret", 1);
+            save("Mono", 400);
+            {
+                const MGlobals::OneSettingsWrite preset;
+                save("RT", 5);
+                save("Peak", 0);
+            }
+            EXPECT_EQ(writes, 0);
+            MGlobals::EndSettingsStep();
+            EXPECT_EQ(writes, 1);
+            EXPECT_EQ(inFile("Turret") + inFile("Mono") + inFile("RT"), QStringLiteral("14005"));
+            EXPECT_EQ(InFile(folder, section, QStringLiteral("Wizard")), QStringLiteral("1"));
+            // A step that set nothing.
+            MGlobals::EndSettingsStep();
+            EXPECT_EQ(writes, 1);
+            // Step 2: its end asked for inside an open action is that action's.
+            save("Turret", 2);
+            {
+                MGlobals::OneSettingsWrite preset;
+                save("RT", 6);
+                MGlobals::EndSettingsStep();
+                EXPECT_EQ(writes, 1);
+                preset.End();
+            }
+            EXPECT_EQ(writes, 1);
+            MGlobals::EndSettingsStep();
+            EXPECT_EQ(writes, 2);
+            // Step 3: a box on the way writes what the step held, the rest waits for the end.
+            save("Turret", 3);
+            prompt.QueueMsgBox(Ui::OK);
+            Ui::Prompt::Current().MsgBox(QStringLiteral("Please insert the fluorescence sample."), Ui::OKCancel, QStringLiteral("Run"));
+            EXPECT_EQ(writes, 3);
+            EXPECT_EQ(inFile("Turret"), QStringLiteral("3"));
+            save("Mono", 410);
+            EXPECT_EQ(writes, 3);
+        }
+        // The run's end: its last step, though the action around it holds on.
+        EXPECT_EQ(writes, 4);
+        EXPECT_EQ(inFile("Mono"), QStringLiteral("410"));
+        save("Wizard", 2);
+        EXPECT_EQ(writes, 4);
+        outer.End();
+    }
+    EXPECT_EQ(writes, 5);
+    // Outside every run a step's end does nothing, and a write is made at once.
+    MGlobals::EndSettingsStep();
+    save("Mono", 420);
+    EXPECT_EQ(writes, 6);
+    Reg::Hive::SetBeforeReplace(nullptr);
+}

@@ -9,6 +9,7 @@
 #include "NullTDCDriver.h"
 #include "FFileReplace.h"
 #include "FScanTCSPCWiz.h"
+#include "Hive.h"
 #include "CounterBoard.h"
 #include "MNIDAQ.h"
 #include "Mode.h"
@@ -256,6 +257,48 @@ TEST_F(SequentialTest, ThreeScansTheLastStoppedInTheMiddle) {
     EXPECT_EQ(prompt.LastAsk().Text,
               QStringLiteral("Measurement is complete -- you must select File|New if you want a new measurement."));
 }
+
+// A scan's times are the card's, whatever a write of the settings costs: here each write takes
+// 400 ms of the program's clock (a settings file of many megabytes), and the card's start writes
+// once the card counts. Each scan is recorded as long as the card counted, its run-time preset,
+// in master mode and in a blind series alike.
+class SequentialSlowSettings : public SequentialTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SequentialSlowSettings, AScansRecordedTimeIsTheCards) {
+    KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
+    Choice c;
+    c.Blind = GetParam();
+    c.RunTime = 2.0;
+    c.Scans = 2;
+    Answer(c);
+    prompt.QueueMsgBox(Ui::OK);   // "Scan complete."
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([this, &writes] {
+        ++writes;
+        clock.AdvanceMs(400);
+    });
+    // The longest a scan's card counted, as the card tells it while it runs.
+    double counted = 0.0;
+    Outside = [this, &counted](qint64) {
+        if (card->IsRunning()) counted = std::max(counted, double(card->runtime()));
+    };
+    Click();
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
+    EXPECT_GE(writes, 1) << "the first scan's start writes the settings";
+    const QByteArray times = Decays()[QStringLiteral("Times")].Bytes;
+    ASSERT_EQ(times.size(), 16 + 2 * 16);
+    for (int s = 0; s < 2; ++s) {
+        const qint64 length = SeqI64(times, 16 + 16 * s + 8) - SeqI64(times, 16 + 16 * s);
+        EXPECT_GE(length, 2000000000LL) << "scan " << s + 1;
+        EXPECT_LT(length, 2100000000LL) << "scan " << s + 1;
+    }
+    // And the card counted what was recorded (a blind scan is timed by the program).
+    EXPECT_NEAR(counted, 2.0, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(PolledAndBlind, SequentialSlowSettings, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Blind" : "Polled"; });
 
 TEST_F(SequentialTest, ACompleteSeriesReplacesTheChosenFileWhole) {
     KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");

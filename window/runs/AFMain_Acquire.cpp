@@ -122,7 +122,9 @@ bool AFMain::CardReady() {
 bool AFMain::StartCardInto(const CTreeItem& item) {
     if (!DAQCard) return false;
     // The card's start records its times and mode: one write of the settings, made once the
-    // card has started (a box on the way writes what was set before it).
+    // card has started (a box on the way writes what was set before it). Within a run it ends
+    // the run's step: what the step set before it (drives moved, presets) is in the same write,
+    // so the file holds where the drives stand while the card counts there.
     MGlobals::OneSettingsWrite started;
     // A restart continues the item's real and live time as it continues its counts.
     if (!fSAFEMode) {
@@ -137,6 +139,7 @@ bool AFMain::StartCardInto(const CTreeItem& item) {
     }
     const bool running = DAQCard->StartAcquire();
     started.End();
+    MGlobals::EndSettingsStep();
     return running;
 }
 

@@ -9,6 +9,7 @@
 #include "ICardHost.h"
 #include "FInProgress.h"
 #include "MGlobalsRoutines.h"
+#include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MDebug.h"
 #include "Mode.h"
@@ -138,8 +139,16 @@ public:
     float FwHm(const VbArray<float>& data) override { return m_w.FwHm(data); }
 
     void SavePair() override { m_w.SavePair(); }
-    void Yield() override { WaitUntil::Pause(); }
-    void YieldAtMost(int maxMs) override { WaitUntil::Pause(std::min(maxMs, WaitUntil::PollIntervalMs)); }
+    // A run's poll loop hands the program back to its events here: what the run's step set so
+    // far is written first (MGlobals::SettingsSteps), one write a pass at most.
+    void Yield() override {
+        MGlobals::EndSettingsStep();
+        WaitUntil::Pause();
+    }
+    void YieldAtMost(int maxMs) override {
+        MGlobals::EndSettingsStep();
+        WaitUntil::Pause(std::min(maxMs, WaitUntil::PollIntervalMs));
+    }
     AnisotropyState& AniState() override { return m_w; }
     double GetMax(double maximum) override { return m_w.GetMax(maximum); }
     void ZoomToXRange(qint32 xMin, qint32 xMax) override { m_w.ZoomToXRange(xMin, xMax); }

@@ -188,6 +188,10 @@ void AFMain::NewMeasurement() {
     Log(QStringLiteral("AFMain.NewMeasurement: specific init"));
 
     if (chosen) {
+        // The mode's set-up (the presets it keeps, the LED it switches off) is one write of the
+        // settings, as a step of a run is; a box or a wizard on the way writes what was set
+        // before it.
+        MGlobals::OneSettingsWrite setUp;
         // The pulsed LED goes off for the modes that do not use it, and a new microscope
         // measurement does not inherit the last one's photo.
         const ModeRow::NewLedOff led = chosen->NewSwitchesLedOff;
@@ -205,6 +209,7 @@ void AFMain::NewMeasurement() {
         // The chosen mode becomes the present one before its own set-up runs.
         const std::shared_ptr<Mode> mode = MakeActiveMode(*this, chosen->Number);
         mode->Init(caption, outgoing);
+        setUp.End();
     } else {
         Log(QStringLiteral("AFMain.NewMeasurement: measurement unknown: ") + caption, MDebug::Warning);
         ClearActiveMode(*this);

@@ -1,5 +1,6 @@
 #include "CardAcquisition.h"
 #include "MDebug.h"
+#include "MGlobalsSettings.h"
 #include "CardDrivenMode.h"
 #include "ModeWindow.h"
 #include "WaitUntil.h"
@@ -23,6 +24,9 @@ CardAcquisition::Result CardAcquisition::Run(const bool* stopFlag, qint64 timeou
         return Result::Refused;
     }
     if (m_onStarted) m_onStarted();
+    // The step that led to this acquisition is whole once the card counts: within a run, what
+    // it set is one write, in the file while the card counts (MGlobals::SettingsSteps).
+    MGlobals::EndSettingsStep();
     const WaitResult waited = waitUntil([this] { return !m_context.CardRunning(); }, stopFlag, timeoutMs);
     switch (waited) {
     case WaitResult::Done:

@@ -118,8 +118,10 @@ bool CardDrivenMode::StartDAQCard(ModeWindow& c) {
     if (!item) return false;
     MeasurementTreeState& tree = c.Tree();
 
-    // The item is started (in SAFE mode with its pair).
-    const double now = VbDate::FromDateTime(Clock::Current().Now()).Value;
+    // The item is started (in SAFE mode with its pair), when the card began to count.
+    const CDAQCard* card = c.Card();
+    const QDateTime began = card && card->StartedAt().isValid() ? card->StartedAt() : Clock::Current().Now();
+    const double now = VbDate::FromDateTime(began).Value;
     MeasurementTree* model = tree.TreeModel;
     const qint32 h = tree.hCurrentItem;
     qint32 paired = 0;

@@ -16,6 +16,7 @@ bool ScanLoop::Begin(const QString& statusText) {
         return false;
     }
     m_guard.emplace(std::move(*guard));
+    m_steps.emplace();
     m_stop = m_abort = m_finish = false;
     m_context.DisableMenuBar();
     m_context.UpdateToolsStart();
@@ -37,10 +38,17 @@ void ScanLoop::End() {
     m_context.SetMeasurementTreeEnabled(true);
     m_context.SetHardwareTreeEnabled(true);
     m_context.UpdateHardwareTree();
+    m_steps.reset();
     m_guard.reset();
 }
 
 bool ScanLoop::Pause(qint64 ms) {
     if (m_stop) return false;
+    MGlobals::EndSettingsStep();
     return waitUntil([] { return false; }, &m_stop, ms) == WaitResult::TimedOut;
+}
+
+WaitResult ScanLoop::Wait(const std::function<bool()>& done, qint64 timeoutMs) {
+    MGlobals::EndSettingsStep();
+    return waitUntil(done, &m_stop, timeoutMs);
 }

@@ -3,10 +3,15 @@
 // busy), the menu bar's lock, the run's tool states, the trees disabled and the acquiring
 // status text; and at the end the tools, trees, "Ready" and a refreshed hardware tree, however
 // the run ends. The Stop, Abort and Finish commands set its flags; the run's waits end on any
-// of them.
+// of them. While it runs, the settings it writes are held in steps (MGlobals::SettingsSteps):
+// a step ends where the card starts, where the run waits for its instruments to count (Wait)
+// or pauses, and at the run's end, so each step is one write of the settings whatever it sets.
+#include "MGlobalsSettings.h"
 #include "RunGuard.h"
 #include <QString>
 #include <QtGlobal>
+#include "WaitUntil.h"
+#include <functional>
 #include <optional>
 
 class ModeWindow;
@@ -39,9 +44,13 @@ public:
 
     // Waits `ms` on the program's clock, yielding; False when a command ended it early.
     bool Pause(qint64 ms);
+    // The run's instruments count (a point's gate, a rate meter's refresh): what the step set
+    // is written first, then the wait until `done`, a command or the time-out (negative: none).
+    WaitResult Wait(const std::function<bool()>& done, qint64 timeoutMs);
 
 private:
     ModeWindow& m_context;
     std::optional<RunGuard> m_guard;
+    std::optional<MGlobals::SettingsSteps> m_steps;
     bool m_stop = false, m_abort = false, m_finish = false;
 };

@@ -64,7 +64,7 @@ ScanLoop& FrapRecoveryRun::Loop() { return m_mode.Loop(); }
 FrapRecoveryRun::Waited FrapRecoveryRun::WaitFor(const std::function<bool()>& done, qint64 timeoutMs) {
     // The wait sleeps between its looks: the rate meters' ticks, the hub's replies and Stop are
     // handled meanwhile, and a run of minutes does not keep a core busy.
-    switch (waitUntil(done, Loop().StopFlag(), std::max<qint64>(0, timeoutMs))) {
+    switch (Loop().Wait(done, std::max<qint64>(0, timeoutMs))) {
     case WaitResult::Done: return Waited::Done;
     case WaitResult::Stopped: return Waited::Stopped;
     case WaitResult::TimedOut: return Waited::TimedOut;

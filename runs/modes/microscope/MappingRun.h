@@ -25,6 +25,7 @@
 // The per-position arrays live in the scan document (`Map`: X, Y, Z and the results) so the
 // document shows them when the run ends.
 #include "MappingAcquisition.h"
+#include "MGlobalsSettings.h"
 #include "RunGuard.h"
 #include <QString>
 #include <functional>
@@ -179,6 +180,13 @@ private:
     Style m_style;
     Surroundings m_s;
     std::optional<Parameters> m_previous;   // the answers a start over brings back
-    std::optional<RunGuard> m_guard;
+    // The program held for the run, and the run's settings writes held in steps (one write a
+    // point: its presets with the card's start).
+    struct HeldRun {
+        explicit HeldRun(RunGuard&& guard) : Guard(std::move(guard)) {}
+        RunGuard Guard;
+        MGlobals::SettingsSteps Steps;
+    };
+    std::optional<HeldRun> m_guard;
     qint32 m_promptHandle = 0;
 };

@@ -328,9 +328,10 @@ void SequentialTcspcMode::EndOfSeries() {
     ModeWindow& c = Context();
     m_runActive = false;
     c.SetAcquireBlind(false);
-    Loop().End();
+    // The sync's record goes with the series' last step: the end is one write of the settings.
     IKVHub* hub = c.Instruments().KVHub();
     if (m_brevita && m_s.BrevitaToggle && hub) hub->SetBVSyncInternal(true);
+    Loop().End();
 }
 
 SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, Stream& times, Stream& data) {
@@ -353,9 +354,11 @@ SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, Stream& time
     const QString progress = QStringLiteral("Acquiring...") + QString::number(i) + QStringLiteral(" of ") +
                              QString::number(m_s.NumScan);
     bool begun = false;
-    const auto started = [this, &progress, &begun] {
+    const auto started = [this, &progress, &begun, card] {
         begun = true;
-        m_startNs = SeqCounter();
+        // The scan began when the card did, not when the program got round to it after the
+        // card's start (its settings write).
+        m_startNs = card && card->StartedNs() >= 0 ? card->StartedNs() : SeqCounter();
         SeqSetOutLine(0);
         ShowProgress(progress, true);
     };

@@ -199,13 +199,13 @@ GatedSteadyStateRun::Point GatedSteadyStateRun::MeasurePoint(qint32 i) {
     gc.Start(Ctl::Gate);
     gc.Start(Ctl::Trigger);
     // The burst is complete when the monitor has counted every pulse (or more).
-    const WaitResult r = waitUntil(
+    const WaitResult r = Loop().Wait(
         [&] {
             const bool done = gc.Read(Ctl::Monitor).Count >= static_cast<quint32>(std::max(0, tm.Pulses));
             m_mode.NextIconFrame(hItem);
             return done;
         },
-        Loop().StopFlag(), burstMs + GatedSteadyStateMode::BurstGraceMs);
+        burstMs + GatedSteadyStateMode::BurstGraceMs);
     if (r != WaitResult::Done) {
         if (r == WaitResult::TimedOut) timedOut = true;
         return Point::Ended;

@@ -195,14 +195,14 @@ std::optional<qint32> SteadyStateMode::CountOnBoard(const Scan& s, qint32 hItem,
     MNIDAQ::StartGatedCount(s.Counter, input, 2, gate);
     // The gate runs for the dwell; the wait ends when counter 0 is no longer armed, when the
     // board answers with an error, on Stop, or long after the dwell.
-    const WaitResult r = waitUntil(
+    const WaitResult r = Loop().Wait(
         [this, dev, hItem] {
             quint32 armed = MNIDAQ::ArmedYes;
             const qint16 status = MNIDAQ::GPCTR_Watch(dev, MNIDAQ::Counter0, MNIDAQ::WatchArmed, armed);
             NextIconFrame(hItem);
             return status != MNIDAQ::NoError || armed != MNIDAQ::ArmedYes;
         },
-        Loop().StopFlag(), qint64(double(s.Dwell) * 1000.0) + CounterGraceMs);
+        qint64(double(s.Dwell) * 1000.0) + CounterGraceMs);
     if (r == WaitResult::Stopped) return std::nullopt;
     if (r == WaitResult::TimedOut) {
         TimedOut(QStringLiteral("The counter board did not finish counting the point at ") + QString::number(wavelength) +
@@ -218,7 +218,7 @@ bool SteadyStateMode::WaitForRate(const Scan& s, qint32 wavelength) {
     RateMeterState& r = Context().Rates();
     r.fSSRateReady = false;
     const qint32 interval = r.tmrBGRate ? r.tmrBGRate->interval() : qint32(double(s.Dwell) * 1050.0);
-    const WaitResult w = waitUntil([&r] { return r.fSSRateReady; }, Loop().StopFlag(), qint64(interval) + RateGraceMs);
+    const WaitResult w = Loop().Wait([&r] { return r.fSSRateReady; }, qint64(interval) + RateGraceMs);
     if (w == WaitResult::TimedOut)
         TimedOut(QStringLiteral("The hub's TDC card gave no count rate for the point at ") + QString::number(wavelength) +
                  QStringLiteral("nm."));

@@ -57,3 +57,19 @@ inline void PutAnotherFileAfterTheLeftoversBox(PuttingPrompt& prompt, const QStr
     prompt.QueueMsgBox(Ui::OK);   // the leftover kept
     prompt.QueueMsgBox(Ui::OK);   // the creation refused
 }
+
+// For each kind of file put at temp while the leftover's box is up (the leftover, the box and the
+// file as PutAnotherFileAfterTheLeftoversBox makes them): `create` runs with the prompt that saw
+// the boxes and the bytes put.
+template <class Create>
+void ForEachFilePutMeanwhile(const QString& temp, Create create) {
+    for (const PutKind kind : {PutKind::CompoundFile, PutKind::TextFile}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        QFile::remove(temp);
+        QByteArray put;
+        PuttingPrompt putting;
+        PutAnotherFileAfterTheLeftoversBox(putting, temp, put, kind);
+        if (::testing::Test::HasFatalFailure()) return;
+        create(putting, put);
+    }
+}

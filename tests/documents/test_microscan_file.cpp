@@ -735,13 +735,7 @@ TEST_F(MicroScanFileTest, ACreationThatFillsARealDiskSaysTheDiskIsFull) {
 TEST_F(MicroScanFileTest, AFilePutAtTheTemporaryNameMeanwhileIsNamedAsWhatStandsInTheWay) {
     WriteEarlierFile();
     const QString temp = TcspcDataSetFile::TemporaryName(Path());
-    for (const PutKind kind : {PutKind::CompoundFile, PutKind::TextFile}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        QFile::remove(temp);
-        QByteArray put;
-        PuttingPrompt putting;
-        PutAnotherFileAfterTheLeftoversBox(putting, temp, put, kind);
-        if (HasFatalFailure()) return;
+    ForEachFilePutMeanwhile(temp, [&](PuttingPrompt& putting, const QByteArray& put) {
         MicroScanFile f;
         EXPECT_FALSE(f.MicroScan_CreateFile(Path(), Creation(MicroScan::Kind::Tcspc)));
         EXPECT_FALSE(f.IsOpen());
@@ -753,7 +747,7 @@ TEST_F(MicroScanFileTest, AFilePutAtTheTemporaryNameMeanwhileIsNamedAsWhatStands
         EXPECT_EQ(putting.LastAsk().Style & 0xF0, Ui::Critical);
         EXPECT_EQ(PutFileBytes(temp), put);
         EXPECT_EQ(PutFileBytes(Path()), QByteArray("an earlier scan"));
-    }
+    });
 }
 
 TEST_F(MicroScanFileTest, AWriterDyingInAPointKeepsEveryEarlierPointWithItsMaps) {

@@ -377,13 +377,7 @@ TEST_F(TresFile, AFilePutAtTheTemporaryNameMeanwhileIsNamedAsWhatStandsInTheWay)
         earlier.write("an earlier scan");
     }
     const QString temp = Path() + QStringLiteral(".data");
-    for (const PutKind kind : {PutKind::CompoundFile, PutKind::TextFile}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        QFile::remove(temp);
-        QByteArray put;
-        PuttingPrompt putting;
-        PutAnotherFileAfterTheLeftoversBox(putting, temp, put, kind);
-        if (HasFatalFailure()) return;
+    ForEachFilePutMeanwhile(temp, [&](PuttingPrompt& putting, const QByteArray& put) {
         TresDataSet f;
         EXPECT_FALSE(f.TRES_CreateFile(Path(), TresInformation{}));
         EXPECT_FALSE(f.IsOpen());
@@ -393,7 +387,7 @@ TEST_F(TresFile, AFilePutAtTheTemporaryNameMeanwhileIsNamedAsWhatStandsInTheWay)
         EXPECT_EQ(putting.LastAsk().Title, QStringLiteral("TRES Measurement"));
         EXPECT_EQ(PutFileBytes(temp), put);
         EXPECT_EQ(PutFileBytes(Path()), QByteArray("an earlier scan"));
-    }
+    });
 }
 
 // A set that cannot be made in the folder chosen says why as the system gave it, not its number.

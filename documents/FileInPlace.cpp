@@ -76,13 +76,24 @@ std::shared_ptr<Storage> MakeTemporary(const QString& target, const QString& tem
     bool created = true;
     Cfb::Status refused;
     std::shared_ptr<Storage> root = MStorage::CreateStorageFile(temp, created, true, &refused);
+    // Someone put a file there between the clearing and the creation (while the leftover's box
+    // was up): not ours to fill or remove. The creation found it whether it opened as a compound
+    // file or not; either way it is what stands in the way, and the words name it.
+    const QFileInfo there(temp);
+    if (!created || ((!root || !root->IsBound()) && (there.exists() || there.isSymLink()))) {
+        root.reset();
+        MDebug::Log(QStringLiteral("FileInPlace.MakeTemporary: ") + temp + QStringLiteral(" appeared before the new file was made, left as it is"),
+                    MDebug::Warning);
+        throw AppError(FileRefusal::ErrSomethingInTheWay, source,
+                       there.isDir() ? LeftoverFile::FolderInTheWay(temp)
+                                     : QStringLiteral("a file named ") + QDir::toNativeSeparators(temp) +
+                                           QStringLiteral(" was put where the file must be written"));
+    }
     if (!root || !root->IsBound()) {
         AppError e(kPathFileAccess, source, QStringLiteral("Path/File access error") + MStorage::SystemReason(refused));
         e.SysError = refused.SysError;
         throw e;
     }
-    // Someone put a file there between the clearing and the creation: not ours to fill or remove.
-    if (!created) throw AppError(MStorage::ErrFileAlreadyExists, source, QStringLiteral("File already exists"));
     // Should the program end before the file takes its place, the next start finds it.
     LeftoverFile::NoteUnderWay(target, temp, extension, keeping);
     return root;

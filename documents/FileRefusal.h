@@ -69,9 +69,9 @@ QString NotSavedSentence(const AppError& e, const QString& path, const QString& 
 // The box of a data file that could not be created. A reason the system gave, or one the place
 // shows (a folder where the file goes, no folder, no right to write there, something in the
 // writer's way), is told in the user's words: "<subject> <path> could not be created:
-// <reason>.". Without one (a file put at the temporary name meanwhile) the program's own words
-// say what happened, "Error creating <name> file <path>(n, description)", rather than a
-// failing disk that never failed.
+// <reason>." (a file put at the temporary name meanwhile is such a thing in the way). Without
+// one the program's own words say what happened, "Error creating <name> file <path>(n,
+// description)", rather than a failing disk that never failed.
 QString CreationRefusedText(const AppError& e, const QString& path, const QString& subject, const QString& kind, const QString& name);
 
 // "The file <path> could not be opened: <reason>."

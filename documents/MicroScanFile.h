@@ -211,7 +211,9 @@ public:
     // is kept beside it under "X (kept N).evq", which sMicroScanFilename then holds; one box
     // says so and names the command that opens it. LastCloseRefused answers True when it was
     // kept for what it is rather than for a failed rename, until the next close or discard.
-    bool MicroScan_CloseFile();
+    // Given `untold`, that box's text goes there instead (empty when the file took its name), for
+    // a caller that tells it in a box of its own.
+    bool MicroScan_CloseFile(QString* untold = nullptr);
     bool LastCloseRefused() const { return m_closeRefused; }
     // A new file let go, still under its temporary name, so that another writer (the hub TDC
     // card's converter) can open it: the path it lies at, or empty when no new file is open (then

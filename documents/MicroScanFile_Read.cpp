@@ -158,7 +158,8 @@ bool MicroScanFile::MicroScan_OpenFile(MicroScan::Kind kind) {
     }
 }
 
-bool MicroScanFile::MicroScan_CloseFile() {
+bool MicroScanFile::MicroScan_CloseFile(QString* untold) {
+    if (untold) untold->clear();
     if (!stgMicroScanRoot) return false;
     Log(QStringLiteral("AFMain.MicroScan_CloseFile: closing MicroScan file, ") + sMicroScanFilename);
     m_closeRefused = false;
@@ -192,9 +193,10 @@ bool MicroScanFile::MicroScan_CloseFile() {
     if (r.InPlace()) return true;
     sMicroScanFilename = r.At;
     m_closeRefused = r.Refused();
-    Ui::Prompt::Current().MsgBox(FileInPlace::ScanBoxText(r, target, QStringLiteral("microscope scan"), kMicroScanKindOfFile,
-                                                          LeftoverFile::OpenedBy::FileOpen),
-                                 Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
+    const QString box =
+        FileInPlace::ScanBoxText(r, target, QStringLiteral("microscope scan"), kMicroScanKindOfFile, LeftoverFile::OpenedBy::FileOpen);
+    if (untold) *untold = box;
+    else Ui::Prompt::Current().MsgBox(box, Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
     return true;
 }
 

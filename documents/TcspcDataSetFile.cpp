@@ -112,7 +112,17 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
     PutBuiltInPlace(std::move(file), temp, target, extension, onClosed);
 }
 
-void MeasureIntoTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
+namespace {
+
+// A measure's file that holds nothing measured goes: the file at the target was never touched.
+void DropMeasuredNothing(const QString& temp) {
+    QFile::remove(temp);
+    LeftoverFile::NoteDone(temp);
+}
+
+} // namespace
+
+bool MeasureIntoTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
                           const std::function<bool()>& holdsMeasurement, const LeftoverFile::Keeping& keeping) {
     const QString temp = TemporaryName(target);
     const QString extension = LeftoverFile::ExtensionOf(target);
@@ -138,8 +148,7 @@ void MeasureIntoTemporary(const QString& target, const std::function<void(const 
             rules.CutShort = true;
             r = FileInPlace::PutInPlace(nullptr, temp, target, rules, QStringLiteral("TcspcDataSetFile.MeasureIntoTemporary"));
         } else {
-            QFile::remove(temp);
-            LeftoverFile::NoteDone(temp);
+            DropMeasuredNothing(temp);
         }
         try {
             throw;
@@ -148,7 +157,21 @@ void MeasureIntoTemporary(const QString& target, const std::function<void(const 
         }
     }
     root.reset();
+    // A measure that ended (stopped, or its first part never began) before it wrote a part
+    // whole holds nothing measured: it never takes the place of the file there.
+    if (holdsMeasurement && !holdsMeasurement()) {
+        if (const Cfb::Status closed = FileInPlace::LetGo(std::move(file)); !closed)
+            MDebug::Log(QStringLiteral("TcspcDataSetFile.MeasureIntoTemporary: closing ") + temp + QStringLiteral(" reported ") +
+                            QString::fromStdString(closed.Text),
+                        MDebug::Warning);
+        DropMeasuredNothing(temp);
+        MDebug::Log(QStringLiteral("TcspcDataSetFile.MeasureIntoTemporary: nothing measured whole, ") + temp +
+                        QStringLiteral(" removed; ") + target + QStringLiteral(" stays as it was"),
+                    MDebug::Information);
+        return false;
+    }
     PutBuiltInPlace(std::move(file), temp, target, extension, {});
+    return true;
 }
 
 void StampSummary(const std::shared_ptr<Storage>& root, const QString& application, const QString& userName) {

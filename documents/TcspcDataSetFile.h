@@ -56,8 +56,10 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
 // holdsMeasurement answers True it is kept beside the target under the first free
 // "X (kept N).ext" (Where.CutShort set), otherwise it is removed; either way the target stays
 // as it was and the measure's AppError is raised again as a NotInPlace (any other exception as
-// it was).
-void MeasureIntoTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
+// it was). A measure that returns while holdsMeasurement answers False (stopped before it wrote
+// a part whole) has its file removed as well: False, the target as it was. True when the file
+// took the target's name.
+bool MeasureIntoTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
                           const std::function<bool()>& holdsMeasurement, const LeftoverFile::Keeping& keeping = {});
 
 // The four summary properties every data file carries: Application, Author (only when empty),

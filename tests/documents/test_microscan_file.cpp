@@ -729,26 +729,25 @@ TEST_F(MicroScanFileTest, ACreationThatFillsARealDiskSaysTheDiskIsFull) {
     EXPECT_FALSE(QFileInfo::exists(TcspcDataSetFile::TemporaryName(path)));
 }
 
-// A file another writer put at the temporary name while the earlier scan's leftover was being
-// kept: the system gave no reason, so the box says what happened in the program's own words
-// ("File already exists"), not that the disk could not write; the file put there and the one at
-// the path stay as they are.
-TEST_F(MicroScanFileTest, AFilePutAtTheTemporaryNameMeanwhileIsToldInTheProgramsWords) {
+// A file put at the temporary name while the earlier scan's leftover was being kept, whether it
+// opens as a compound file or not: the box names it as what stands in the way, and the file put
+// there and the one at the path stay as they are.
+TEST_F(MicroScanFileTest, AFilePutAtTheTemporaryNameMeanwhileIsNamedAsWhatStandsInTheWay) {
     WriteEarlierFile();
     const QString temp = TcspcDataSetFile::TemporaryName(Path());
-    QByteArray put;
-    PuttingPrompt putting;
-    PutAnotherFileAfterTheLeftoversBox(putting, temp, put);
-    if (HasFatalFailure()) return;
-    MicroScanFile f;
-    EXPECT_FALSE(f.MicroScan_CreateFile(Path(), Creation(MicroScan::Kind::Tcspc)));
-    EXPECT_FALSE(f.IsOpen());
-    ASSERT_EQ(putting.MsgBoxTexts().size(), 2);
-    EXPECT_EQ(putting.MsgBoxTexts()[1], QStringLiteral("Error creating MicroScan file ") + Path() + QStringLiteral("(58, File already exists)"));
-    EXPECT_EQ(putting.LastAsk().Title, QStringLiteral("MicroScan Measurement"));
-    EXPECT_EQ(putting.LastAsk().Style & 0xF0, Ui::Critical);
-    EXPECT_EQ(PutFileBytes(temp), put);
-    EXPECT_EQ(PutFileBytes(Path()), QByteArray("an earlier scan"));
+    ForEachFilePutMeanwhile(temp, [&](PuttingPrompt& putting, const QByteArray& put) {
+        MicroScanFile f;
+        EXPECT_FALSE(f.MicroScan_CreateFile(Path(), Creation(MicroScan::Kind::Tcspc)));
+        EXPECT_FALSE(f.IsOpen());
+        ASSERT_EQ(putting.MsgBoxTexts().size(), 2);
+        EXPECT_EQ(putting.MsgBoxTexts()[1], QStringLiteral("The microscope scan file ") + Path() +
+                                                QStringLiteral(" could not be created: a file named ") + temp +
+                                                QStringLiteral(" was put where the file must be written."));
+        EXPECT_EQ(putting.LastAsk().Title, QStringLiteral("MicroScan Measurement"));
+        EXPECT_EQ(putting.LastAsk().Style & 0xF0, Ui::Critical);
+        EXPECT_EQ(PutFileBytes(temp), put);
+        EXPECT_EQ(PutFileBytes(Path()), QByteArray("an earlier scan"));
+    });
 }
 
 TEST_F(MicroScanFileTest, AWriterDyingInAPointKeepsEveryEarlierPointWithItsMaps) {

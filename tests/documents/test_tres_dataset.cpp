@@ -367,29 +367,27 @@ TEST_F(TresFile, CreationThatCannotDeleteTheOldFileReportsAndLeavesNothingOpen) 
     EXPECT_TRUE(QFileInfo(Path("blocked.evq")).isDir());
 }
 
-// A file another writer put at the temporary name while an earlier scan's leftover was being
-// kept: the system gave no reason, so the box says what happened in the program's own words
-// ("File already exists"), not that the disk could not write; the file put there and the one at
-// the path stay as they are.
-TEST_F(TresFile, AFilePutAtTheTemporaryNameMeanwhileIsToldInTheProgramsWords) {
+// A file put at the temporary name while an earlier scan's leftover was being kept, whether it
+// opens as a compound file or not: the box names it as what stands in the way, and the file put
+// there and the one at the path stay as they are.
+TEST_F(TresFile, AFilePutAtTheTemporaryNameMeanwhileIsNamedAsWhatStandsInTheWay) {
     {
         QFile earlier(Path());
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
         earlier.write("an earlier scan");
     }
     const QString temp = Path() + QStringLiteral(".data");
-    QByteArray put;
-    PuttingPrompt putting;
-    PutAnotherFileAfterTheLeftoversBox(putting, temp, put);
-    if (HasFatalFailure()) return;
-    TresDataSet f;
-    EXPECT_FALSE(f.TRES_CreateFile(Path(), TresInformation{}));
-    EXPECT_FALSE(f.IsOpen());
-    ASSERT_EQ(putting.MsgBoxTexts().size(), 2);
-    EXPECT_EQ(putting.MsgBoxTexts()[1], QStringLiteral("Error creating TRES file ") + Path() + QStringLiteral("(58, File already exists)"));
-    EXPECT_EQ(putting.LastAsk().Title, QStringLiteral("TRES Measurement"));
-    EXPECT_EQ(PutFileBytes(temp), put);
-    EXPECT_EQ(PutFileBytes(Path()), QByteArray("an earlier scan"));
+    ForEachFilePutMeanwhile(temp, [&](PuttingPrompt& putting, const QByteArray& put) {
+        TresDataSet f;
+        EXPECT_FALSE(f.TRES_CreateFile(Path(), TresInformation{}));
+        EXPECT_FALSE(f.IsOpen());
+        ASSERT_EQ(putting.MsgBoxTexts().size(), 2);
+        EXPECT_EQ(putting.MsgBoxTexts()[1], QStringLiteral("The TRES file ") + Path() + QStringLiteral(" could not be created: a file named ") +
+                                                temp + QStringLiteral(" was put where the file must be written."));
+        EXPECT_EQ(putting.LastAsk().Title, QStringLiteral("TRES Measurement"));
+        EXPECT_EQ(PutFileBytes(temp), put);
+        EXPECT_EQ(PutFileBytes(Path()), QByteArray("an earlier scan"));
+    });
 }
 
 // A set that cannot be made in the folder chosen says why as the system gave it, not its number.

@@ -896,10 +896,14 @@ TEST_F(MicroscopeMappingTest, ACompleteMapKeptAsideAtItsCloseIsCalledCompleteAnd
     const QStringList boxes = prompt.MsgBoxTexts();
     const QString all = boxes.join(QLatin1Char('|'));
     ASSERT_TRUE(QFileInfo::exists(kept)) << all.toStdString();
-    EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement complete. It could not be saved as %1, so it is kept as %2, where "
-                                              "File > Open finds it.")
-                                   .arg(File(), kept)))
-        << all.toStdString();
+    // One box tells the map's end: complete, why the scan could not take its name, and where
+    // it is kept.
+    EXPECT_EQ(boxes.filter(QStringLiteral("could not be saved as")).size(), 1) << all.toStdString();
+    const QString head = QStringLiteral("Microscope scan measurement complete. The microscope scan could not be saved as %1: ").arg(File());
+    const QStringList ends = boxes.filter(head);
+    ASSERT_EQ(ends.size(), 1) << all.toStdString();
+    EXPECT_TRUE(ends[0].startsWith(head)) << all.toStdString();
+    EXPECT_TRUE(ends[0].endsWith(QStringLiteral(" is kept as %1, where File > Open finds it.").arg(kept))) << all.toStdString();
     EXPECT_TRUE(boxes.filter(QStringLiteral("stopped early")).isEmpty()) << all.toStdString();
     QFile old(File());
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));

@@ -1085,19 +1085,20 @@ TEST_F(RowScanOnASmallDisk, AScanKeptAsideOpensCutShortWithItsDecaysValuesInItsM
     const QString all = boxes.join(QLatin1Char('|'));
     ASSERT_TRUE(QFileInfo::exists(kept)) << all.toStdString();
     ExpectEarlierFileKept();
-    // The close's box, the conversion's, then the kept scan opened (cut short), and the end.
-    ASSERT_EQ(boxes.size(), 5) << all.toStdString();
-    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The microscope scan could not be saved as ") + Path())) << all.toStdString();
-    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("The conversion of the acquired decays into ") + Path())) << all.toStdString();
-    const QString cutShort = boxes[2];
+    // The conversion's box, then the kept scan opened (cut short), and the end's one box, which
+    // says why the scan could not take its name and where it is kept.
+    ASSERT_EQ(boxes.size(), 4) << all.toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The conversion of the acquired decays into ") + Path())) << all.toStdString();
+    const QString cutShort = boxes[1];
     EXPECT_TRUE(cutShort.startsWith(QStringLiteral("The scan in ") + kept + QStringLiteral(" was cut short: it holds ")))
         << all.toStdString();
     EXPECT_TRUE(cutShort.contains(QStringLiteral(" of the 1024 points planned."))) << all.toStdString();
-    EXPECT_EQ(boxes.mid(3),
-              (QStringList{QStringLiteral("Microscope scan measurement stopped early, acquired data retained. It could not be saved as "
-                                          "%1, so it is kept as %2, where File > Open finds it.")
-                               .arg(Path(), kept),
-                           QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON.")}));
+    const QString end = QStringLiteral("Microscope scan measurement stopped early, acquired data retained. The microscope scan could "
+                                       "not be saved as %1: ")
+                            .arg(Path());
+    EXPECT_TRUE(boxes[2].startsWith(end)) << all.toStdString();
+    EXPECT_TRUE(boxes[2].endsWith(QStringLiteral(" is kept as %1, where File > Open finds it.").arg(kept))) << all.toStdString();
+    EXPECT_EQ(boxes[3], QStringLiteral("Please switch OFF the detector high voltage BEFORE switching the light back ON."));
     EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete.")));
     // The window shows the kept scan: its points, each saved decay's counts in the maps.
     ASSERT_TRUE(Doc().File.IsOpen());
@@ -1107,7 +1108,7 @@ TEST_F(RowScanOnASmallDisk, AScanKeptAsideOpensCutShortWithItsDecaysValuesInItsM
     ASSERT_LT(saved, 1024);
     EXPECT_TRUE(cutShort.contains(QStringLiteral(" it holds %1 decay").arg(saved))) << all.toStdString();
     // The conversion's box counts the decays where they are: in the kept scan, not at the path chosen.
-    EXPECT_TRUE(boxes[1].endsWith(QStringLiteral(". %1 of 1024 decays %2 kept, in %3.")
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral(". %1 of 1024 decays %2 kept, in %3.")
                                       .arg(saved)
                                       .arg(saved == 1 ? QStringLiteral("is") : QStringLiteral("are"), kept)))
         << all.toStdString();
@@ -1183,14 +1184,15 @@ TEST_F(RowScanWholeRunTest, APromptAfterTheRowsGoesIntoTheScanWhereItIsKeptNever
         return int(QDialog::Accepted);
     });
     for (int i = 0; i < 7; ++i) prompt.QueueMsgBox(Ui::OK);
-    // The earlier scan is back at its path once the new one was refused the name.
+    // The earlier scan is back at its path once the new one was refused the name: at the first
+    // box after it, the prompt's.
     struct GiveBackAtTheBox : Ui::Prompt {
         Ui::ScriptedPrompt& Script;
         RowScanPathHeldTdc& Card;
         GiveBackAtTheBox(Ui::ScriptedPrompt& script, RowScanPathHeldTdc& card) : Script(script), Card(card) { Ui::Prompt::Install(this); }
         ~GiveBackAtTheBox() override { Ui::Prompt::Install(&Script); }
         int MsgBox(const QString& text, int style, const QString& title) override {
-            if (text.startsWith(QStringLiteral("The microscope scan could not be saved as "))) Card.GiveBack();
+            Card.GiveBack();
             return Script.MsgBox(text, style, title);
         }
         std::optional<QString> InputBox(const QString& p, const QString& t, const QString& d) override { return Script.InputBox(p, t, d); }
@@ -1202,10 +1204,11 @@ TEST_F(RowScanWholeRunTest, APromptAfterTheRowsGoesIntoTheScanWhereItIsKeptNever
 
     const QStringList boxes = prompt.MsgBoxTexts();
     ASSERT_TRUE(context.Trace.contains(QStringLiteral("StartDAQCard"))) << boxes.join(QLatin1Char('|')).toStdString();
-    ASSERT_FALSE(boxes.filter(QStringLiteral("The microscope scan could not be saved as ")).isEmpty())
-        << boxes.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(boxes.contains(QStringLiteral("Microscope scan measurement complete. It could not be saved as %1, so it is kept as %2, where File > Open finds it.")
-                                   .arg(Path(), keptAt)))
+    // One box tells the end: complete, why the scan could not take its name, and where it is.
+    EXPECT_EQ(boxes.filter(QStringLiteral("could not be saved as")),
+              QStringList{QStringLiteral("Microscope scan measurement complete. The microscope scan could not be saved as %1 (it is a "
+                                         "folder, not a file). It is kept as %2, where File > Open finds it.")
+                              .arg(Path(), keptAt)})
         << boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(boxes.contains(QStringLiteral("Microscope scan measurement complete.")));
     // The earlier scan is as it was; the scan shown is the one kept, with its prompt.

@@ -12,11 +12,13 @@
 #include "Hive.h"
 #include "CounterBoard.h"
 #include "MNIDAQ.h"
+#include "MStorage.h"
 #include "Mode.h"
 #include "RunFixture.h"
 #include "SequentialTcspcMode.h"
 #include "SimCounterBoard.h"
 #include "SmallDisk.h"
+#include "Storage.h"
 #include "LeftoverFile.h"
 #include "UnsavedData.h"
 #include "WaitUntil.h"
@@ -131,6 +133,38 @@ protected:
             return int(QDialog::Accepted);
         });
         prompt.QueueSaveFile(File());
+    }
+    // The same for a file that exists: the wizard's replace question answered Yes.
+    void AnswerReplacing(const Choice& c) {
+        prompt.QueueModal([c](QDialog& d) {
+            auto* wiz = qobject_cast<FScanTCSPCWiz*>(&d);
+            if (!wiz) return int(QDialog::Rejected);
+            wiz->chkMasterMode->setChecked(true);
+            wiz->MasterModeClicked();
+            wiz->cwRT->setValue(c.RunTime);
+            wiz->cwNumScan->setValue(c.Scans);
+            wiz->BrowseClick();
+            wiz->StartClick();
+            return int(QDialog::Accepted);
+        });
+        prompt.QueueSaveFile(File());
+        prompt.QueueModal([](QDialog& d) {
+            auto* question = qobject_cast<FFileReplace*>(&d);
+            EXPECT_NE(question, nullptr);
+            if (question) question->ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+    }
+    // No file of the series is left at its temporary name, nor a note of one in the record of
+    // unfinished files.
+    void ExpectNoTemporaryLeft() {
+        const QString temp = File() + QStringLiteral(".data");
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        QFile record(LeftoverFile::UnfinishedRecord());
+        if (!record.open(QIODevice::ReadOnly)) return;
+        QString trouble;
+        for (const LeftoverFile::UnfinishedNote& note : LeftoverFile::ParseUnfinished(record.readAll(), trouble))
+            EXPECT_NE(note.Temp, temp);
     }
     QString File() const { return Target.isEmpty() ? home.Path() + QStringLiteral("/series.evq") : Target; }
     void Click() { ActiveMode(w)->ItemClick(item, false); }
@@ -310,25 +344,7 @@ TEST_F(SequentialTest, ACompleteSeriesReplacesTheChosenFileWhole) {
     Choice c;
     c.Scans = 2;
     c.RunTime = 1.0;
-    // The existing file: the replace question answered Yes.
-    prompt.QueueModal([c, this](QDialog& d) {
-        auto* wiz = qobject_cast<FScanTCSPCWiz*>(&d);
-        if (!wiz) return int(QDialog::Rejected);
-        wiz->chkMasterMode->setChecked(true);
-        wiz->MasterModeClicked();
-        wiz->cwRT->setValue(c.RunTime);
-        wiz->cwNumScan->setValue(c.Scans);
-        wiz->BrowseClick();
-        wiz->StartClick();
-        return int(QDialog::Accepted);
-    });
-    prompt.QueueSaveFile(File());
-    prompt.QueueModal([](QDialog& d) {   // replace: Yes
-        auto* question = qobject_cast<FFileReplace*>(&d);
-        EXPECT_NE(question, nullptr);
-        if (question) question->ButtonClick(0);
-        return int(QDialog::Accepted);
-    });
+    AnswerReplacing(c);
     prompt.QueueMsgBox(Ui::OK);                  // "Scan complete."
     Click();
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
@@ -340,6 +356,41 @@ TEST_F(SequentialTest, ACompleteSeriesReplacesTheChosenFileWhole) {
     EXPECT_EQ(d[QStringLiteral("ElementCount")].Bytes, QByteArray::fromHex("0200"));
     EXPECT_EQ(d[QStringLiteral("Times")].Bytes.size(), 16 + 2 * 16);
     EXPECT_FALSE(QFile::exists(File() + QStringLiteral(".data")));
+}
+
+// A series stopped before its first scan is whole saved nothing: the file chosen over an
+// earlier series keeps that series byte for byte, and the series' own file and its note go.
+TEST_F(SequentialTest, ASeriesStoppedInItsFirstScanLeavesTheEarlierFileAsItWas) {
+    {
+        bool created = true;
+        const std::shared_ptr<Storage> earlier = MStorage::CreateStorageFile(File(), created, true);
+        ASSERT_TRUE(earlier->IsBound());
+        earlier->CreateStorage(QStringLiteral("Decays"))->CreateStream(QStringLiteral("1"))->WriteData(QVariant::fromValue(qint32(7)));
+    }
+    QFile earlierFile(File());
+    ASSERT_TRUE(earlierFile.open(QIODevice::ReadOnly));
+    const QByteArray earlier = earlierFile.readAll();
+    earlierFile.close();
+    Choice c;
+    c.Scans = 3;
+    c.RunTime = 20.0;
+    AnswerReplacing(c);
+    prompt.QueueMsgBox(Ui::OK);
+    qint64 stopAt = -1;
+    Outside = [&](qint64 ms) {
+        if (stopAt < 0 && ItemText() == QStringLiteral("Acquiring...1 of 3")) stopAt = ms + 3500;
+        if (stopAt >= 0 && ms >= stopAt && card->IsRunning()) w.DispatchTool(QStringLiteral("Stop"));
+    };
+    Click();
+    EXPECT_GE(stopAt, 0);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped. No scan was written whole, so nothing was saved; the file that "
+                                                    "was there stays as it was."));
+    EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+    EXPECT_EQ(ItemText(), QStringLiteral("Stopped"));
+    ASSERT_TRUE(earlierFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlierFile.readAll(), earlier);
+    ExpectNoTemporaryLeft();
+    EXPECT_FALSE(MGlobals::fSystemBusy);
 }
 
 TEST_F(SequentialTest, HandshakeOfAnUntriggeredMasterSeries) {
@@ -395,7 +446,6 @@ TEST_F(SequentialTest, HandshakeOfAnExternallySynchronisedSeries) {
 }
 
 TEST_F(SequentialTest, StopWhileWaitingForTheOutsideMasterWritesNoScan) {
-    KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
     Choice c;
     c.Master = false;
     Answer(c);
@@ -404,10 +454,9 @@ TEST_F(SequentialTest, StopWhileWaitingForTheOutsideMasterWritesNoScan) {
         if (ms > 3000) w.DispatchTool(QStringLiteral("Stop"));
     };
     Click();
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped."));
-    std::map<QString, SeqElement> d = Decays();
-    EXPECT_EQ(d[QStringLiteral("ElementCount")].Bytes, QByteArray::fromHex("0000"));
-    EXPECT_EQ(d[QStringLiteral("Times")].Bytes.size(), 16);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped. No scan was written whole, so nothing was saved."));
+    EXPECT_FALSE(QFileInfo::exists(File()));
+    ExpectNoTemporaryLeft();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "AcquireStarted"), 0);
 }
 
@@ -448,7 +497,6 @@ TEST_F(SequentialTest, ABlindScanStartsItsCardAsEveryCardRunDoes) {
 }
 
 TEST_F(SequentialTest, ABlindSeriesOnACardThatCannotStartEndsWithTheCardsReason) {
-    KV_REQUIRE_TOOL(OlefilePresent(), "python3-olefile");
     CardDriverRegistry::Register(DAQCardType::Trump, [](ICardHost&) { return std::make_unique<NoChannelsDriver>(); });
     NoChannelsDriver::starts = 0;
     MakeCard(DAQCardType::Trump);
@@ -456,16 +504,16 @@ TEST_F(SequentialTest, ABlindSeriesOnACardThatCannotStartEndsWithTheCardsReason)
     c.Blind = true;
     Answer(c);
     prompt.QueueMsgBox(Ui::OK);   // the card's reason
-    prompt.QueueMsgBox(Ui::OK);   // "Scan stopped."
+    prompt.QueueMsgBox(Ui::OK);   // "Scan stopped. No scan was written whole ..."
     Click();
     CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
     EXPECT_EQ(NoChannelsDriver::starts, 0);
     EXPECT_TRUE(prompt.MsgBoxTexts().join(QLatin1Char('|')).contains(QStringLiteral("ADC size of 0")));
     EXPECT_FALSE(w.fAcquireBlind);
     EXPECT_FALSE(MGlobals::fSystemBusy);
-    std::map<QString, SeqElement> d = Decays();
-    EXPECT_EQ(d[QStringLiteral("ElementCount")].Bytes, QByteArray::fromHex("0000"));
-    EXPECT_EQ(d[QStringLiteral("Times")].Bytes.size(), 16);
+    // No scan was measured: no file is left.
+    EXPECT_FALSE(QFileInfo::exists(File()));
+    ExpectNoTemporaryLeft();
 }
 
 TEST_F(SequentialTest, ACancelledWizardLeavesNoFileAndNoRun) {

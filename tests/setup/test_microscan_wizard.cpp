@@ -15,8 +15,10 @@
 #include "VersionInfo.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -315,6 +317,39 @@ TEST_F(MicroScanWizardTest, ChoosingAnExistingFileAsksAndNeverDeletesIt) {
     prompt.QueueSaveFile(std::nullopt);      // cancelled
     w.ChooseFile();
     EXPECT_EQ(w.FileName(), existing);
+}
+
+// A folder at the scan file's name cannot be replaced by the scan: the choice refuses it at
+// once (the earlier name stays), and Next Step refuses a name that is a folder by then (one
+// brought back from the last scan) before anything is measured or saved.
+TEST_F(MicroScanWizardTest, AFolderAtTheFilesNameIsRefusedAtTheChoiceAndAtNextStep) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("scan.evq"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString refused = QStringLiteral("The file ") + folder + QStringLiteral(" cannot be replaced. Please choose another file.");
+    Save("RTPresetDecay", QStringLiteral("7"));
+    FMicroScanWizard w(Around());
+    w.SetFileName(QStringLiteral("/data/first.evq"));
+    prompt.QueueSaveFile(folder);
+    prompt.QueueModal([](QDialog& d) {
+        dynamic_cast<FFileReplace&>(d).ButtonClick(0);   // Yes
+        return 0;
+    });
+    prompt.QueueMsgBox(Ui::OK);
+    w.ChooseFile();
+    EXPECT_EQ(prompt.LastAsk().Text, refused);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Choose Microscope Scan filename"));
+    EXPECT_EQ(w.FileName(), QStringLiteral("/data/first.evq"));
+
+    w.SetFileName(folder);
+    w.cwRTPresetDecay()->setValue(12);
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(w.NextStep());
+    EXPECT_EQ(prompt.LastAsk().Text, refused);
+    EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Microscope Scan Measurement"));
+    EXPECT_NE(w.result(), int(QDialog::Accepted));
+    EXPECT_EQ(Setting("RTPresetDecay"), QStringLiteral("7"));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 TEST_F(MicroScanWizardTest, CancelAndEscapeCancelAndTheLasersDetailsOpenModally) {

@@ -174,6 +174,7 @@ bool MappingRun::AskParameters() {
     EndedWithoutData = false;
     PromptDropped = false;
     NothingSavedWhy.clear();
+    CloseUntold.clear();
     m_promptHandle = 0;
     return true;
 }
@@ -456,7 +457,8 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
     // The room a run kept in the file for its last writes goes before it does.
     if (d.File.IsOpen() && !(stopped && EndedWithoutData) && !d.File.MicroScan_ReleaseRoom())
         Log(m_style.Steps + QStringLiteral(": the room kept for the maps could not be given back"), MDebug::Warning);
-    const bool closed = !(stopped && EndedWithoutData) && !m_style.LoadFileForDisplay && d.File.MicroScan_CloseFile();
+    // A close that cannot put the scan in place says so in the end's one box, not a box of its own.
+    const bool closed = !(stopped && EndedWithoutData) && !m_style.LoadFileForDisplay && d.File.MicroScan_CloseFile(&CloseUntold);
     // The scan lies where its close put it: under its own name, or under its temporary one when
     // it could not take that name (its box said why).
     const QString keptAt = d.File.sMicroScanFilename.isEmpty() ? Params.FileName : d.File.sMicroScanFilename;
@@ -491,6 +493,7 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
         if (m_s.RebuildMapping) m_s.RebuildMapping();
     } else if (keptAside && !showKept) {
         Log(m_style.Steps + QStringLiteral(": the scan file is damaged, invalidating measurement"), MDebug::Warning);
+        if (!CloseUntold.isEmpty()) ui.MsgBox(CloseUntold, Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
         if (lib && m_style.CloseMapsWithoutData) OculithCall([&] { lib->CloseMaps(); });
         m_guard.reset();
         if (m_s.RebuildMapping) m_s.RebuildMapping();
@@ -510,17 +513,18 @@ void MappingRun::End(qint32 positions, const std::function<void()>& shown) {
         // Every point measured is a complete scan, also when its prompt could not be kept.
         const QString prompt = PromptDropped ? QStringLiteral(" The prompt could not be saved, so the scan keeps no prompt.") : QString();
         // The name it is kept under is one the Open dialog lists: the box says so, as every box
-        // of a file kept aside does.
-        const QString kept = keptAt != Params.FileName ? QStringLiteral(" It could not be saved as ") + Params.FileName +
-                                                             QStringLiteral(", so it is kept as ") + keptAt +
-                                                             LeftoverFile::WayBackTo(LeftoverFile::OpenedBy::FileOpen)
-                                                       : QString();
+        // of a file kept aside does. Its close's words say why and where, when it gave them.
+        const QString kept = !CloseUntold.isEmpty() ? QStringLiteral(" ") + CloseUntold
+                             : keptAt != Params.FileName ? QStringLiteral(" It could not be saved as ") + Params.FileName +
+                                                               QStringLiteral(", so it is kept as ") + keptAt +
+                                                               LeftoverFile::WayBackTo(LeftoverFile::OpenedBy::FileOpen)
+                                                         : QString();
         // A scan kept aside only because its close failed measured every point: it is complete,
         // and the words after it say where it is.
         ui.MsgBox((stopped ? QStringLiteral("Microscope scan measurement stopped early, acquired data retained.")
                            : QStringLiteral("Microscope scan measurement complete.")) +
                       prompt + kept,
-                  Ui::Information, QStringLiteral("MicroScan Measurement"));
+                  CloseUntold.isEmpty() ? Ui::Information : Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
     }
     if (shown) shown();
     if (!Raman())

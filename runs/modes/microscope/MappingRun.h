@@ -117,6 +117,9 @@ public:
     // that means ("..., so nothing was saved."). The end's box says it in place of "No decay was
     // measured", which would not be true.
     QString NothingSavedWhy;
+    // Why the scan's file could not take its name and where it is kept, as its close put it
+    // (MicroScanFile::MicroScan_CloseFile's untold box); the end's one box tells it.
+    QString CloseUntold;
 
     // ---- Start and parameters
     // The wizard, modal (with the earlier answers after a start over); False when cancelled.

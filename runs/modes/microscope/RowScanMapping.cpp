@@ -651,7 +651,8 @@ RowScanMapping::ConversionEnd RowScanMapping::Conversion() {
             if (!file.MicroScan_SaveGlobalDataOnly(m_points.Maps, m_points.DecaysInFile))
                 Log(QStringLiteral("the maps and the count of the ") + QString::number(m_points.DecaysInFile) +
                     QStringLiteral(" saved decays could not be written"));
-            file.MicroScan_CloseFile();
+            // Where the scan could not take its name, the end's box says so.
+            file.MicroScan_CloseFile(&m_run->CloseUntold);
         }
     }
     CloseProgress();

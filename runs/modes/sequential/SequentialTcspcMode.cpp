@@ -74,6 +74,12 @@ void SeqPutCount(Storage& decays, qint16 scans) {
 
 QString SeqScans(qint32 n) { return QString::number(n) + (n == 1 ? QStringLiteral(" scan") : QStringLiteral(" scans")); }
 
+// What a series that wrote no scan whole left: nothing of its own, and the file that was there.
+QString SeqNothingSaved(const QString& target) {
+    return QStringLiteral(" No scan was written whole, so nothing was saved") +
+           (QFileInfo::exists(target) ? QStringLiteral("; the file that was there stays as it was.") : QStringLiteral("."));
+}
+
 // The box of a series whose file did not take its name: why in the user's words, that the file
 // that was there stays as it was, and where the scans written whole are kept.
 QString SeqNotInPlaceText(const TcspcDataSetFile::NotInPlace& e, const QString& target, qint32 scans, qint32 planned) {
@@ -85,10 +91,8 @@ QString SeqNotInPlaceText(const TcspcDataSetFile::NotInPlace& e, const QString& 
                                                                    : e.Description;
     QString text = QStringLiteral("The series could not be saved as ") + QDir::toNativeSeparators(target) + QStringLiteral(": ") + why +
                    QStringLiteral(".");
+    if (e.Where.At.isEmpty()) return text + SeqNothingSaved(target);
     const bool earlier = QFileInfo::exists(target);
-    if (e.Where.At.isEmpty())
-        return text + QStringLiteral(" No scan was written whole, so nothing was saved") +
-               (earlier ? QStringLiteral("; the file that was there stays as it was.") : QStringLiteral("."));
     const QString held = scans == planned ? QStringLiteral("its ") + SeqScans(scans)
                          : scans == 1         ? QStringLiteral("the first of the ") + SeqScans(planned) + QStringLiteral(" planned")
                                               : QStringLiteral("the first ") + QString::number(scans) + QStringLiteral(" of the ") +
@@ -246,6 +250,13 @@ void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) 
         ShowProgress(QStringLiteral("Stopped"), false);
         Ui::Prompt::Current().MsgBox(QStringLiteral("The data file could not be written: ") + e.Description,
                                      Ui::Critical, kSeqTitle);
+        return;
+    }
+    if (m_scansOnDisk == 0) {
+        // No scan was whole: the series' file went, and the chosen file is as it was.
+        Log(QStringLiteral("AFMain.HandleScanTCSPCClick: no scan written whole, nothing saved to ") + s.FileName);
+        ShowProgress(QStringLiteral("Stopped"), false);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Scan stopped.") + SeqNothingSaved(s.FileName), Ui::Exclamation, kSeqTitle);
         return;
     }
     Log(QStringLiteral("AFMain.HandleScanTCSPCClick: ") + QString::number(written) + QStringLiteral(" scans written to ") +

@@ -258,8 +258,9 @@ void FMCA3MCSParams::Apply() {
 }
 
 void FMCA3MCSParams::OKClick() {
-    // A value typed but not yet committed counts.
-    m_dwell->interpretText();
+    // A value typed but not yet taken counts; one the number check refuses keeps the dialog
+    // open.
+    if (!NumberEntry::CommitFields(this)) return;
     Apply();
     CloseAccepted();
 }

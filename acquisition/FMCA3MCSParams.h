@@ -6,6 +6,7 @@
 // so the dialog asks first and, on Yes, starts the measurement mode afresh. The start and stop
 // input types (Fast NIM or TTL) are kept in Settings\MCA3MCS and written into the card on OK.
 // The caller pattern is FMCSParams's: properties, focus, modal show, Cancel.
+#include "CheckedSpinBox.h"
 #include "ICardHost.h"
 #include "McsParamsDialog.h"
 #include <QDoubleSpinBox>
@@ -36,11 +37,12 @@ struct MCA3MCSSurroundings {
 };
 
 // The dwell editor: shows its value without trailing zeros, so that the decimals needed to
-// hold every 25 ns step exactly do not clutter the whole numbers.
-class FMCA3DwellEditor : public QDoubleSpinBox {
+// hold every 25 ns step exactly do not clutter the whole numbers. A typed text goes through the
+// number check.
+class FMCA3DwellEditor : public DecimalSpinBox {
     Q_OBJECT
 public:
-    using QDoubleSpinBox::QDoubleSpinBox;
+    using DecimalSpinBox::DecimalSpinBox;
     QString textFromValue(double value) const override;
 };
 

@@ -142,7 +142,10 @@ FMRV::FMRV(CKVHub& hub, Module module, QWidget* parent)
     m_ok = new QPushButton(QStringLiteral("&OK"), this);
     m_ok->setDefault(true);
     m_default->setAutoDefault(false);
-    connect(m_default, &QPushButton::clicked, this, [this] { SetAsDefault(); });
+    // The defaults programmed are the values the window shows.
+    connect(m_default, &QPushButton::clicked, this, [this] {
+        if (NumberEntry::CommitFields(this)) SetAsDefault();
+    });
     // The values are sent as they are entered; one the number check refuses keeps the window open.
     connect(m_ok, &QPushButton::clicked, this, [this] {
         if (NumberEntry::CommitFields(this)) accept();

@@ -30,18 +30,28 @@ NumberEntry::Result CheckedSpinBox<SpinBox>::CheckText() const {
     // Only what the user typed is checked: a box the program filled (or has not filled yet)
     // holds its value.
     if (!this->lineEdit()->isModified()) return {static_cast<double>(this->value()), QString()};
-    const QString text = this->lineEdit()->displayText();
+    return CheckOf(this->lineEdit()->displayText());
+}
+
+template <class SpinBox>
+NumberEntry::Result CheckedSpinBox<SpinBox>::CheckOf(const QString& text) const {
     QString copy = text;
     int pos = 0;
-    // What Qt itself takes (the number in the box's own form, its special value text).
-    if (SpinBox::validate(copy, pos) == QValidator::Acceptable) return {static_cast<double>(this->valueFromText(copy)), QString()};
-    // The number as typed, without the box's own prefix and suffix.
+    const bool qtTakes = SpinBox::validate(copy, pos) == QValidator::Acceptable;
+    // The box's special value text ("Log") is its minimum.
+    if (qtTakes && !this->specialValueText().isEmpty() && copy == this->specialValueText())
+        return {static_cast<double>(this->valueFromText(copy)), QString()};
+    // The number as typed, without the box's own prefix and suffix, in the box's locale.
     QString number = text;
     const QString prefix = this->prefix();
     const QString suffix = this->suffix();
     if (!prefix.isEmpty() && number.startsWith(prefix)) number.remove(0, prefix.size());
     if (!suffix.isEmpty() && number.endsWith(suffix)) number.chop(suffix.size());
-    return NumberEntry::Check(number, Limits());
+    const NumberEntry::Result checked = NumberEntry::Check(number, Limits(), this->locale());
+    // Qt's own reading is taken only where the check takes the text too: a box of steps
+    // reads a typed value to its nearest step.
+    if (checked.Taken() && qtTakes) return {static_cast<double>(this->valueFromText(copy)), QString()};
+    return checked;
 }
 
 template <class SpinBox>
@@ -62,8 +72,10 @@ bool CheckedSpinBox<SpinBox>::CommitTyped() {
 
 template <class SpinBox>
 QValidator::State CheckedSpinBox<SpinBox>::validate(QString& input, int& pos) const {
-    // Every key reaches the box; whether the text is taken is the check's to say.
+    // Every key reaches the box; whether the text is taken is the check's to say. A box that
+    // follows the keys takes a text only where the check does.
     const QValidator::State state = SpinBox::validate(input, pos);
+    if (state == QValidator::Acceptable && !CheckOf(input).Taken()) return QValidator::Intermediate;
     return state == QValidator::Invalid ? QValidator::Intermediate : state;
 }
 
@@ -73,16 +85,20 @@ void CheckedSpinBox<SpinBox>::fixup(QString&) const {
 }
 
 template <class SpinBox>
-void CheckedSpinBox<SpinBox>::focusOutEvent(QFocusEvent* event) {
+void CheckedSpinBox<SpinBox>::TakeAsLeaving() {
     const NumberEntry::Result r = CheckText();
-    if (r.Taken()) {
-        MarkRefused(false);
-        Take(*r.Value);
+    MarkRefused(!r.Taken());
+    if (r.Taken()) Take(*r.Value);
+}
+
+template <class SpinBox>
+void CheckedSpinBox<SpinBox>::focusOutEvent(QFocusEvent* event) {
+    TakeAsLeaving();
+    if (!m_refused) {
         SpinBox::focusOutEvent(event);
         return;
     }
     // The box's own focus-out would put the last value back: the typed text stays, refused.
-    MarkRefused(true);
     static_cast<QObject*>(this->lineEdit())->event(event);
     this->QWidget::focusOutEvent(event);
 }

@@ -28,13 +28,17 @@ QString RangeText(const Limits& limits) {
     return QStringLiteral("from ") + Number(limits.Min) + QStringLiteral(" to ") + Number(limits.Max) + unit;
 }
 
-std::optional<double> Parse(const QString& text, const QString& unit) {
+namespace {
+
+// The number in `text` (its unit allowed behind it), read with `decimal` or a point as the
+// decimal sign, not both; a point is no decimal sign where it groups digits.
+std::optional<double> ParseWith(const QString& text, const QString& unit, QChar decimal, bool pointGroups) {
     QString s = text.trimmed();
     const QString u = unit.trimmed();
     if (!u.isEmpty() && s.endsWith(u, Qt::CaseInsensitive)) s = s.left(s.size() - u.size()).trimmed();
-    const QChar decimal = Vb::Locale().Decimal;
+    if (pointGroups && s.contains(QLatin1Char('.'))) return std::nullopt;
     if (decimal != QLatin1Char('.')) {
-        // The user's decimal sign or a point, not both ("1,000.5" is no number).
+        // The decimal sign or a point, not both ("1,000.5" is no number).
         if (s.contains(decimal) && s.contains(QLatin1Char('.'))) return std::nullopt;
         s.replace(decimal, QLatin1Char('.'));
     }
@@ -46,9 +50,8 @@ std::optional<double> Parse(const QString& text, const QString& unit) {
     return v;
 }
 
-Result Check(const QString& text, const Limits& limits) {
+Result CheckParsed(const QString& text, const std::optional<double>& parsed, const Limits& limits) {
     const QString typed = text.trimmed();
-    const std::optional<double> parsed = Parse(text, limits.Unit);
     if (!parsed) {
         if (typed.isEmpty()) return {std::nullopt, PleaseEnter(limits)};
         return {std::nullopt, QLatin1Char('"') + typed + QStringLiteral("\" is not a number.\n\n") + PleaseEnter(limits)};
@@ -59,6 +62,22 @@ Result Check(const QString& text, const Limits& limits) {
     if (low || v > limits.Max)
         return {std::nullopt, QLatin1Char('"') + typed + QStringLiteral("\" is out of range.\n\n") + PleaseEnter(limits)};
     return {v, QString()};
+}
+
+} // namespace
+
+std::optional<double> Parse(const QString& text, const QString& unit) {
+    // The user's decimal sign, or a point.
+    return ParseWith(text, unit, Vb::Locale().Decimal, false);
+}
+
+Result Check(const QString& text, const Limits& limits) { return CheckParsed(text, Parse(text, limits.Unit), limits); }
+
+Result Check(const QString& text, const Limits& limits, const QLocale& locale) {
+    const QString decimal = locale.decimalPoint();
+    const QString group = locale.groupSeparator();
+    const QChar sign = decimal.size() == 1 ? decimal.at(0) : QLatin1Char('.');
+    return CheckParsed(text, ParseWith(text, limits.Unit, sign, group == QStringLiteral(".")), limits);
 }
 
 void Refuse(const QString& refusal, const QString& title) {

@@ -37,6 +37,10 @@ QString RangeText(const Limits& limits);
 // decimal sign is '.' or the user's; anything else ("12abc", "", "1,000") is not a number.
 std::optional<double> Parse(const QString& text, const QString& unit = QString());
 Result Check(const QString& text, const Limits& limits);
+// The check of a field that shows its numbers in `locale`: the decimal sign is the locale's,
+// or a point where the locale does not group digits with one; a group sign is no part of a
+// number ("3,5" in a locale that groups with ',' is not a number, never 35).
+Result Check(const QString& text, const Limits& limits, const QLocale& locale);
 
 // A field's number with only the decimals it needs, up to `decimals` ("2", "2.5", "0.075"),
 // without group separators: a field that takes fractions shows its whole values bare.

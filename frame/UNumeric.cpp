@@ -202,6 +202,14 @@ bool UNumeric::CommitTyped() {
     return false;
 }
 
+void UNumeric::TakeAsLeaving() {
+    // As the focus-out below, for a text typed since the model last took or set one.
+    if (!m_typed) return;
+    m_model.SetText(m_txtValue->text());
+    if (m_model.Accept(true)) m_typed = false;
+    SyncText();
+}
+
 void UNumeric::SetEnabled(bool enabled) {
     m_model.SetEnabled(enabled);
     m_txtValue->setEnabled(enabled);

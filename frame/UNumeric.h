@@ -96,6 +96,7 @@ public:
 
     // The form's commit: a typed text not yet taken is checked now.
     bool CommitTyped() override;
+    void TakeAsLeaving() override;
 
 signals:
     void ChangeEvent();

@@ -1,4 +1,5 @@
 #include "FScanTCSPCWiz.h"
+#include "CheckedSpinBox.h"
 #include "DialogBanner.h"
 #include "FFileReplace.h"
 #include "MDebug.h"
@@ -25,16 +26,15 @@
 
 using MDebug::Log;
 
-namespace {
-// The run time per scan: a whole value shows bare ("2 s"), a fraction as it was typed.
-class ScanSecondsField : public QDoubleSpinBox {
+// The run time per scan: a whole value shows bare ("2 s"), a fraction as it was typed. A typed
+// text goes through the number check: what the field takes is what the words under it say.
+class ScanSecondsField : public DecimalSpinBox {
 public:
-    using QDoubleSpinBox::QDoubleSpinBox;
+    using DecimalSpinBox::DecimalSpinBox;
     // Its text as it is typed: the spin box itself tells of a change only once it is taken.
     QLineEdit* Editor() const { return lineEdit(); }
     QString textFromValue(double value) const override { return NumberEntry::BareText(locale(), value, decimals()); }
 };
-} // namespace
 
 FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
@@ -49,8 +49,8 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     chkTriggered->setObjectName(QStringLiteral("chkTriggered"));
     lblRTPreset = new QLabel(QStringLiteral("Run time per scan:"), this);
     lblRTPreset->setObjectName(QStringLiteral("lblRTPreset"));
-    auto* secondsField = new ScanSecondsField(this);
-    cwRT = secondsField;
+    m_secondsField = new ScanSecondsField(this);
+    cwRT = m_secondsField;
     cwRT->setObjectName(QStringLiteral("cwRT"));
     // The card's run-time preset counts whole seconds. The field takes a typed fraction (or
     // less than a second) as it was typed, so that it can say what the scan will run instead of
@@ -68,7 +68,7 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     chkAcqBlind->setObjectName(QStringLiteral("chkAcqBlind"));
     auto* lblNumLoop = new QLabel(QStringLiteral("Number of scans:"), this);
     lblNumLoop->setObjectName(QStringLiteral("lblNumLoop"));
-    cwNumScan = new QSpinBox(this);
+    cwNumScan = new NumberSpinBox(this);
     cwNumScan->setObjectName(QStringLiteral("cwNumScan"));
     cwNumScan->setRange(1, 32767);
     cwNumScan->setValue(10);
@@ -132,7 +132,7 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     connect(chkMasterMode, &QCheckBox::toggled, this, &FScanTCSPCWiz::MasterModeClicked);
     connect(cwRT, &QDoubleSpinBox::valueChanged, this, &FScanTCSPCWiz::TakeScanSeconds);
     // While a number is typed the words follow what the field would take of it.
-    connect(secondsField->Editor(), &QLineEdit::textChanged, this, [this] {
+    connect(m_secondsField->Editor(), &QLineEdit::textChanged, this, [this] {
         if (!m_takingSeconds) ShowSeriesLength();
     });
     connect(cwNumScan, &QSpinBox::valueChanged, this, &FScanTCSPCWiz::ShowSeriesLength);
@@ -196,19 +196,16 @@ void FScanTCSPCWiz::ShowSeriesLength() {
     const bool master = chkMasterMode->isChecked();
     double seconds = cwRT->value();
     QString note = m_takenNote;
-    // A number being typed has not reached the value yet: the words give what it would run.
-    const QString typedText = cwRT->cleanText();
-    if (!typedText.isEmpty()) {
-        int pos = 0;
-        QString probe = cwRT->text();
-        if (cwRT->validate(probe, pos) != QValidator::Invalid) {
-            bool ok = false;
-            const double typed = cwRT->locale().toDouble(typedText, &ok);
-            if (ok && typed != seconds) {
-                seconds = typed;
-                note = TakenSecondsText(typed, true);
-            }
+    // A number being typed has not reached the value yet: the words give what it would run,
+    // or, for a text the field cannot take, why.
+    if (master && m_secondsField->Editor()->isModified()) {
+        const NumberEntry::Result typed = m_secondsField->CheckText();
+        if (!typed.Taken()) {
+            lblSeriesLength->setText(QString(typed.Refusal).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
+            return;
         }
+        seconds = *typed.Value;
+        note = TakenSecondsText(seconds, true);
     }
     const QString length = SeriesLengthText(master, seconds, cwNumScan->value());
     lblSeriesLength->setText(master && !note.isEmpty() ? note + QStringLiteral(" ") + length : length);
@@ -252,6 +249,9 @@ void FScanTCSPCWiz::TakeName(const QString& path, bool replaceConfirmed) {
 }
 
 bool FScanTCSPCWiz::StartClick() {
+    // The run takes what the fields show: a typed text not taken yet is taken now, and one the
+    // field cannot take is refused and starts nothing.
+    if (!NumberEntry::CommitFields(this)) return false;
     if (!m_fileChosen) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("You must select a file before continuing."), Ui::OKOnly,
                                      QStringLiteral("Sequential TCSPC"));

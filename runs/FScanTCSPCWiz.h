@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class ScanSecondsField;
 class Storage;
 
 class FScanTCSPCWiz : public QDialog {
@@ -43,8 +44,8 @@ public:
 
     // The browse button: the save dialog until a name is taken or the dialog is cancelled.
     void BrowseClick();
-    // Start: False (with the box) while no file is chosen, else the results are taken and the
-    // wizard closes.
+    // Start: False (with the box) while a field holds a text it cannot take or no file is
+    // chosen, else the results are taken from what the fields show and the wizard closes.
     bool StartClick();
     void MasterModeClicked();
 
@@ -90,6 +91,7 @@ private:
     // under it say so when that was not what the user typed.
     void TakeScanSeconds(double typed);
 
+    ScanSecondsField* m_secondsField = nullptr;   // cwRT as the checked field it is
     bool m_cancel = false;
     qint16 m_mode = 0;
     bool m_triggered = false;

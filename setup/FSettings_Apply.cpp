@@ -2,6 +2,7 @@
 // settings and to the live objects; what erases data is asked first, and a new ADC size or
 // SAFE mode rebuilds the present measurement.
 #include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "FSettings.h"
 #include "IKVHub.h"
 #include "ISettingsCard.h"
@@ -60,6 +61,9 @@ QString ChangeName(const QAbstractButton* control) {
 } // namespace
 
 bool FSettings::ApplyChanges(bool unloading) {
+    // OK and Apply act on what the pages show: a typed text not taken yet is taken now, and one
+    // the number check refuses applies nothing.
+    if (!NumberEntry::CommitFields(this)) return false;
     // 1. Overlapping discriminators refuse everything.
     if (m_edits.IsChanged(SettingsGroup::Discriminators) && m_card->cwneLLD->value() >= m_card->cwneULD->value()) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("Lower and upper level discriminator values cannot overlap."), Ui::Information,

@@ -2,6 +2,7 @@
 #include "CGraph.h"
 #include "CSpcFile.h"
 #include "CheckedSpinBox.h"
+#include "NumberEntry.h"
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -418,6 +419,8 @@ void FDisplayChannel::EnableOperators(bool enabled) {
 }
 
 void FDisplayChannel::NextClicked() {
+    // The dark offsets the spectra are corrected with are those the page shows.
+    if (!NumberEntry::CommitFields(m_correctionsPage)) return;
     ShowPage(true);
     ClearClicked();
 }
@@ -492,6 +495,8 @@ void FDisplayChannel::AddChannelClicked() {
 }
 
 void FDisplayChannel::AddConstantClicked() {
+    // The constant entered is the one the box shows.
+    if (!NumberEntry::CommitFields(m_operationsPage)) return;
     const double k = m_constant->value();
     const QString e = m_operationText->text();
     const QChar last = e.isEmpty() ? QChar() : e.back();

@@ -105,13 +105,34 @@ TEST_F(Mca3McsDialog, TheDwellIsShownInTheUnitOfItsIndexAndAnEnteredTimeBecomesA
 
     FMCA3MCSParams d({});
     Fill(d, 40);
-    d.DwellEditor()->findChild<QLineEdit*>()->setText(QStringLiteral("2.5"));
+    d.DwellEditor()->selectAll();
+    QTest::keyClicks(d.DwellEditor(), QStringLiteral("2.5"));
     d.OKClick();
     EXPECT_FALSE(d.Cancel());
     EXPECT_EQ(d.DwellTimeIndex(), 100);
     EXPECT_EQ(d.DwellUnits(), QStringLiteral("us"));
     EXPECT_EQ(d.Channels(), 1024);
     EXPECT_EQ(d.Sweeps(), 500);
+}
+
+// A typed dwell the number check refuses is told with the editor's range, and OK keeps the
+// dialog open with the dwell it had: "1,000" is no 1000 us, and never the last value silently.
+TEST_F(Mca3McsDialog, ATypedDwellTheCheckRefusesKeepsTheDialogOpen) {
+    for (const char* typed : {"1,000", "2000", "abc"}) {
+        SCOPED_TRACE(typed);
+        prompt.Clear();
+        FMCA3MCSParams d({});
+        Fill(d, 40);
+        d.DwellEditor()->setLocale(QLocale::c());
+        d.DwellEditor()->selectAll();
+        QTest::keyClicks(d.DwellEditor(), QString::fromLatin1(typed));
+        prompt.QueueMsgBox(Ui::OK);
+        d.OKClick();
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("Please enter a value from 1 to 999.975."))) << prompt.LastAsk().Text.toStdString();
+        EXPECT_NE(d.result(), int(QDialog::Accepted));
+        EXPECT_EQ(d.DwellTimeIndex(), 40);
+    }
 }
 
 TEST_F(Mca3McsDialog, ChoosingAUnitStartsAtItsSmallestDwell) {

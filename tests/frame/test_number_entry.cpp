@@ -9,10 +9,14 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +85,34 @@ TEST(NumberEntry, AnExcludedMinimumIsSaidAndRefused) {
     EXPECT_EQ(NumberEntry::RangeText(l), QStringLiteral("above 0 up to 86400 s"));
     EXPECT_FALSE(NumberEntry::Check(QStringLiteral("0"), l).Taken());
     EXPECT_DOUBLE_EQ(*NumberEntry::Check(QStringLiteral("0.1"), l).Value, 0.1);
+}
+
+// A field checks a typed number in its own locale: the decimal sign is the locale's (or a
+// point where the locale does not group with one), and a group sign makes no number.
+TEST(NumberEntry, AFieldsLocaleGivesTheDecimalSignAndNoGroupSign) {
+    NumberEntry::Limits l;
+    l.Min = 0;
+    l.Max = 86400;
+    l.Unit = QStringLiteral("s");
+    struct Case {
+        QLocale::Language Language;
+        const char* Typed;
+        double Value;   // NaN: refused as not a number
+    };
+    const double no = std::nan("");
+    for (const Case& k : {Case{QLocale::C, "3.5", 3.5}, Case{QLocale::C, "3,5", no}, Case{QLocale::C, "1,000", no},
+                          Case{QLocale::C, "1e3", 1000}, Case{QLocale::German, "3,5", 3.5}, Case{QLocale::German, "1.000", no},
+                          Case{QLocale::German, "3.5", no}}) {
+        SCOPED_TRACE(std::string(k.Typed) + " in " + QLocale::languageToString(k.Language).toStdString());
+        const NumberEntry::Result r = NumberEntry::Check(QString::fromLatin1(k.Typed), l, QLocale(k.Language));
+        if (std::isnan(k.Value)) {
+            EXPECT_FALSE(r.Taken());
+            EXPECT_TRUE(r.Refusal.contains(QStringLiteral("is not a number"))) << r.Refusal.toStdString();
+        } else {
+            ASSERT_TRUE(r.Taken());
+            EXPECT_DOUBLE_EQ(*r.Value, k.Value);
+        }
+    }
 }
 
 TEST(NumberEntry, TheInputBoxIsAskedAgainWithTheRefusedAnswerUntilANumberInRangeOrCancel) {
@@ -208,6 +240,86 @@ TEST(CheckedSpinBox, EnterOnARefusedTextShowsTheMessageAndTheFormDoesNotSeeIt) {
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(box->value(), 95);
     EXPECT_EQ(prompt.Pending(), 0u);
+}
+
+// Qt's own reading is not the box's where the check says otherwise: in a locale that groups
+// digits with ',' (as the system's C.UTF-8 and English do), "1,000" and "3,5" stay texts to
+// correct instead of becoming 1000 or 35, and a box that follows the keys does not take them on
+// the way.
+TEST(CheckedSpinBox, AGroupSignIsNeverReadAsAnotherNumber) {
+    for (const bool tracking : {false, true}) {
+        for (const char* typed : {"1,000", "3,5", "86,400"}) {
+            SCOPED_TRACE(std::string(typed) + (tracking ? " following the keys" : " taken on leaving"));
+            QDialog form;
+            auto* box = new DecimalSpinBox(&form);
+            auto* other = new QLineEdit(&form);
+            auto* layout = new QVBoxLayout(&form);
+            layout->addWidget(box);
+            layout->addWidget(other);
+            box->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+            box->setRange(0, 86400);
+            box->setDecimals(3);
+            box->setSuffix(QStringLiteral(" s"));
+            box->setValue(10);
+            box->setKeyboardTracking(tracking);
+            form.show();
+            form.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+            QSignalSpy changed(box, &QDoubleSpinBox::valueChanged);
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, QString::fromLatin1(typed));
+            EXPECT_FALSE(box->CheckText().Taken());
+            other->setFocus();
+            QApplication::processEvents();
+            // Following the keys it may take the digits before the ',' on the way, never more.
+            EXPECT_LT(box->value(), 100.0);
+            for (const QList<QVariant>& signal : changed) EXPECT_LT(signal.at(0).toDouble(), 100.0);
+            EXPECT_TRUE(box->HoldsRefusedText());
+            EXPECT_EQ(box->findChild<QLineEdit*>()->text(), QString::fromLatin1(typed) + QStringLiteral(" s"));
+        }
+    }
+}
+
+// A button pressed without the focus leaving the box (its mnemonic, a window shortcut, a click
+// on a button that takes no focus) acts on what the box shows, as a click that takes the focus
+// does: the typed text is taken before the button sees the event.
+TEST(CheckedSpinBox, AMnemonicOrAButtonWithoutFocusActsOnTheTypedText) {
+    Ui::ScriptedPrompt prompt;
+    AngleForm f;
+    f.angle->setKeyboardTracking(false);
+    auto* go = new QPushButton(QStringLiteral("&Go"), &f.form);
+    auto* tool = new QToolButton(&f.form);
+    tool->setText(QStringLiteral("Tool"));
+    f.form.layout()->addWidget(go);
+    f.form.layout()->addWidget(tool);
+    double seen = std::nan("");
+    QObject::connect(go, &QPushButton::clicked, &f.form, [&] { seen = f.angle->value(); });
+    QObject::connect(tool, &QToolButton::clicked, &f.form, [&] { seen = f.angle->value(); });
+    QApplication::processEvents();
+
+    f.Type(QStringLiteral("45"));
+    QTest::keyClick(f.angle, Qt::Key_G, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::isnan(seen); }, 2000));
+    EXPECT_EQ(seen, 45.0);
+    EXPECT_TRUE(f.angle->hasFocus());
+
+    seen = std::nan("");
+    f.Type(QStringLiteral("-20.5"));
+    QTest::mouseClick(tool, Qt::LeftButton);
+    EXPECT_EQ(seen, -20.5);
+    EXPECT_TRUE(f.angle->hasFocus());
+
+    // A text that does not pass stays, marked, as leaving the box leaves it: the button's own
+    // commit tells it.
+    seen = std::nan("");
+    f.Type(QStringLiteral("400"));
+    QTest::keyClick(f.angle, Qt::Key_G, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::isnan(seen); }, 2000));
+    EXPECT_EQ(seen, -20.5);
+    EXPECT_TRUE(f.angle->HoldsRefusedText());
+    EXPECT_EQ(f.Text()->text(), QStringLiteral("400 deg"));
+    EXPECT_EQ(prompt.Asks().size(), 0u);
 }
 
 TEST(CheckedSpinBox, ARefusedBoxOnAnotherTabIsBroughtIntoViewByTheCommit) {

@@ -46,6 +46,16 @@ protected:
             return yes ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
     }
+    // The wizard on screen in Master Mode with a file chosen, the run-time field with the focus.
+    void ShowToType(FScanTCSPCWiz& wiz) {
+        wiz.chkMasterMode->setChecked(true);
+        prompt.QueueSaveFile(PathOf(QStringLiteral("typed.evq")));
+        wiz.BrowseClick();
+        wiz.show();
+        wiz.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&wiz));
+        wiz.cwRT->setFocus();
+    }
     // A small data-set: one stream.
     static void Build(const std::shared_ptr<Storage>& root) {
         TcspcDataSetFile::PutValue(*root, QStringLiteral("ElementCount"), QVariant(qint32(3)));
@@ -189,6 +199,75 @@ TEST_F(ScanWizardTest, ATypedFractionIsTakenAsTheWholeSecondsAndTheWordsSaySo) {
         // The next value the user gives ends the note on the last one.
         wiz.cwRT->setValue(3.0);
         EXPECT_EQ(wiz.lblSeriesLength->text(), QStringLiteral("10 scans of 3 s: at least 30 s.")) << k.Typed;
+    }
+}
+
+// Start pressed by its mnemonic while the run-time field still has the focus runs what the
+// field shows, as a mouse click or Return does: the typed text is taken first.
+TEST_F(ScanWizardTest, AltSStartsWithTheRunTimeTypedInTheField) {
+    struct Case {
+        const char* Typed;
+        double Run;
+        const char* Words;
+    };
+    for (const Case& k : {Case{"5", 5, "10 scans of 5 s: at least 50 s."},
+                          Case{"2.5", 2, "2.5 s was taken as 2 s: a scan runs whole seconds, one at least. 10 scans of 2 s: at least 20 s."},
+                          Case{"1e3", 1000, "10 scans of 1000 s: at least 2 h 46 min."}}) {
+        SCOPED_TRACE(k.Typed);
+        FScanTCSPCWiz wiz(false);
+        ASSERT_NO_FATAL_FAILURE(ShowToType(wiz));
+        wiz.cwRT->selectAll();
+        QTest::keyClicks(wiz.cwRT, QString::fromLatin1(k.Typed));
+        QTest::keyClick(wiz.cwRT, Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wiz.result() == QDialog::Accepted; }, 2000));
+        EXPECT_DOUBLE_EQ(wiz.rtpreset(), k.Run);
+        EXPECT_EQ(wiz.lblSeriesLength->text(), QString::fromLatin1(k.Words));
+        EXPECT_EQ(prompt.Pending(), 0u);
+    }
+}
+
+// A text the field cannot take as typed is never read as another number: the words under it
+// say why while it is typed, and Start (by Alt+S, or called as the mouse would) refuses it with
+// the range and starts nothing.
+TEST_F(ScanWizardTest, ATextTheRunTimeCannotTakeIsToldAndStartsNothing) {
+    struct Case {
+        const char* Before;   // typed and taken first
+        const char* Typed;
+        const char* Refusal;
+    };
+    for (const Case& k : {Case{"", "3,5", "\"3,5\" is not a number.\n\nPlease enter a value from 0 to 86400 s."},
+                          Case{"0", "-1", "\"-1\" is out of range.\n\nPlease enter a value from 0 to 86400 s."},
+                          Case{"", "1,000", "\"1,000\" is not a number.\n\nPlease enter a value from 0 to 86400 s."}}) {
+        SCOPED_TRACE(k.Typed);
+        prompt.Clear();
+        FScanTCSPCWiz wiz(false);
+        ASSERT_NO_FATAL_FAILURE(ShowToType(wiz));
+        if (*k.Before) {
+            wiz.cwRT->selectAll();
+            QTest::keyClicks(wiz.cwRT, QString::fromLatin1(k.Before));
+            // Taken on leaving the field (Return would start the series).
+            QTest::keyClick(wiz.cwRT, Qt::Key_Tab);
+            EXPECT_EQ(wiz.lblSeriesLength->text(),
+                      QStringLiteral("0 s was taken as 1 s: a scan runs whole seconds, one at least. 10 scans of 1 s: at least 10 s."));
+            wiz.cwRT->setFocus();
+        }
+        const double before = wiz.cwRT->value();
+        wiz.cwRT->selectAll();
+        QTest::keyClicks(wiz.cwRT, QString::fromLatin1(k.Typed));
+        EXPECT_EQ(wiz.lblSeriesLength->text(), QString::fromLatin1(k.Refusal).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
+        prompt.QueueMsgBox(Ui::OK);
+        QTest::keyClick(wiz.cwRT, Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.Pending() == 0u; }, 2000));
+        EXPECT_EQ(prompt.LastAsk().Text, QString::fromLatin1(k.Refusal));
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Sequential TCSPC Wizard"));
+        EXPECT_TRUE(wiz.isVisible());
+        EXPECT_NE(wiz.result(), int(QDialog::Accepted));
+        EXPECT_EQ(wiz.cwRT->value(), before);
+        EXPECT_EQ(wiz.cwRT->findChild<QLineEdit*>()->text(), QString::fromLatin1(k.Typed) + QStringLiteral(" s"));
+        // Start as a click would call it refuses the same way.
+        prompt.QueueMsgBox(Ui::OK);
+        EXPECT_FALSE(wiz.StartClick());
+        EXPECT_EQ(prompt.LastAsk().Text, QString::fromLatin1(k.Refusal));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "SettingsTempPage.h"
 #include "TempControllerModels.h"
 #include "TestHome.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -158,6 +159,39 @@ TEST_F(SettingsPages, TemperatureMaximumBelowMinimumIsRefused) {
     EXPECT_TRUE(d.ApplyChanges(false));
     EXPECT_EQ(temp.Max, 60);
     EXPECT_EQ(prompt.Asks().size(), 2u);
+}
+
+// The limits are taken when typed to their end; OK by its mnemonic, pressed while the field
+// still has the focus, applies what the field shows, and a text the number check refuses
+// applies nothing and keeps the dialog open.
+TEST_F(SettingsPages, AltOAppliesTheTypedTemperatureLimit) {
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        prompt.Clear();
+        FSettings d(Around());
+        d.SetOpenAt(FSettings::PageTemp);
+        d.Load();
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        SettingsTempPage* p = d.TempPage();
+        p->CWMaxTemp->setFocus();
+        p->CWMaxTemp->selectAll();
+        QTest::keyClicks(p->CWMaxTemp, refused ? QStringLiteral("7,5") : QStringLiteral("60"));
+        if (refused) prompt.QueueMsgBox(Ui::OK);
+        QTest::keyClick(p->CWMaxTemp, Qt::Key_O, Qt::AltModifier);
+        if (refused) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.Pending() == 0u; }, 2000));
+            EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("\"7,5\" is not a number.\n\nPlease enter a value from -200 to 500 °C."));
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(temp.Max, 80);
+            EXPECT_EQ(p->CWMaxTemp->value(), 80);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 2000));
+            EXPECT_EQ(temp.Max, 60);
+            EXPECT_EQ(prompt.Pending(), 0u);
+        }
+    }
 }
 
 TEST_F(SettingsPages, NotConnectedEmptiesThePortsAndSaysSo) {

@@ -1,4 +1,5 @@
 #include "AMMain.h"
+#include "ExitUnderTheWindow.h"
 #include "KestrovaApplication.h"
 #include "MainWindowHost.h"
 #include "Vb.h"
@@ -12,6 +13,9 @@
 int main(int argc, char** argv) {
     // Its event delivery catches what an event handler lets escape (the last error boundary).
     KestrovaApplication app(argc, argv);
+    // A display that goes away while the window runs shuts the window down and ends the process
+    // before exit() destroys anything under it.
+    ExitUnderTheWindow::Arm();
     QApplication::setApplicationName(VersionInfo::Title());
     // Dates written for the user (the version records) follow the user's own short date form.
     Vb::NumberLocale locale = Vb::Locale();

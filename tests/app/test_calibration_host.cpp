@@ -2,10 +2,12 @@
 // them, and the start reads the calibration file the settings name into the tables and shows
 // the present range's time per channel.
 #include "CommandDispatcher.h"
+#include "Hive.h"
 #include "MainWindowFixture.h"
 #include "StatusPanelBar.h"
 #include "ToolBarBinding.h"
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -63,10 +65,17 @@ TEST_F(CalibrationCommands, ChooseCalibrationFileReadsTheChosenFileAndACancelSay
     for (int i = 1; i <= 15; ++i) file.write("r;" + QByteArray::number(i * 0.25) + "\r\n");
     file.close();
     prompt.QueueOpenFile(path);
+    // The file chosen, the folder it was chosen in and that the range is calibrated: one write
+    // of the settings.
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
     window->DispatchTool(QStringLiteral("ChooseCalFile"));
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(writes, 1);
     EXPECT_EQ(prompt.Pending(), 0u);
     EXPECT_EQ(MGlobals::BaseTCalTable(2), 0.5f);
     EXPECT_EQ(Get("Settings", "CalFile"), path);
+    EXPECT_EQ(Get("Settings\\Folders", "cal"), QDir::toNativeSeparators(dir.path()));
     EXPECT_EQ(window->sbarMain->Panel(QStringLiteral("TCAL"))->Text(),
               QStringLiteral("TCal: ") + Vb::CStr(MGlobals::TCalTable(2)) + QStringLiteral("ns/ch"));
 }

@@ -2,8 +2,11 @@
 // asks for it, and the fatal close when the card's library is not there.
 #include "AFMain_DeviceWindows.h"
 #include "FMotorControl.h"
+#include "Hive.h"
+#include "KestrovaApplication.h"
 #include "MainWindowFixture.h"
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -54,6 +57,37 @@ TEST_F(MCBoxHost, SimulatedBoxRegistersItsDevices) {
     });
     DeviceWindows::ShowMotorControl(*window, 0);
     EXPECT_EQ(model, QStringLiteral("Model: Box monochromator"));
+}
+
+// Find Home on the box's monochromator, as the window the hardware tree opens takes the click:
+// the motor is homed, the user says where it stands, and its position and the reference of its
+// opto switch reach the settings file together, in one write.
+TEST_F(MCBoxHost, FindHomeInTheWindowTheTreeOpensWritesThePositionAndItsReferenceOnce) {
+    Configure(true);
+    // The opto switch a few nanometres away: the homing takes a moment.
+    Save("MC", "OptoPosFor1", 445);
+    LoadWithProgramsMCBox();
+    ASSERT_NE(host->MCBox(), nullptr);
+    int writes = -1;
+    prompt.QueueModal([&](QDialog& d) {
+        auto* f = qobject_cast<FMotorControl*>(&d);
+        if (!f) return int(QDialog::Rejected);
+        QPushButton* findHome = f->Mono(0).FindHome;
+        prompt.QueueInput(QStringLiteral("500"));
+        writes = 0;
+        Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+        KestrovaApplication::Deliver(findHome, [findHome] {
+            findHome->click();
+            return true;
+        });
+        Reg::Hive::SetBeforeReplace(nullptr);
+        return int(QDialog::Rejected);
+    });
+    DeviceWindows::ShowMotorControl(*window, 0);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Get("MC", "PosFor1"), QStringLiteral("500"));
+    EXPECT_EQ(Get("MC", "OptoPosFor1"), QStringLiteral("500"));
 }
 
 TEST_F(MCBoxHost, MissingCardLibraryEndsTheProgramThroughTheFatalClose) {

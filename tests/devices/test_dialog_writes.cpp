@@ -6,12 +6,15 @@
 #include "FTavorinDetails.h"
 #include "FTurretControl.h"
 #include "FakeDevices.h"
+#include "KestrovaApplication.h"
+#include "ScriptedPrompt.h"
 #include "Hive.h"
 #include "MGlobalsSettings.h"
 #include "TestHome.h"
 #include "TurretSamples.h"
 #include "UNumeric.h"
 #include <QComboBox>
+#include <QPushButton>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <functional>
@@ -110,3 +113,78 @@ TEST(DeviceDialogWrites, TurretControlsOKWritesOnlyTheNamesTheSettingsLackInOneW
 }
 
 } // namespace
+
+// Every entry into an instrument's window is one action of the settings: what a button sets,
+// however many drives it moves and records, is one write (before a box it opens, what it set so
+// far). The window takes its entries as actions (as the program shows it), and each click is
+// delivered as the application delivers it.
+TEST(DeviceDialogWrites, EachButtonOfSystemOpticsControlIsOneWrite) {
+    const struct {
+        const char* button;
+        QStringList answers;    // the input boxes' answers, in turn
+        bool closingBox;        // a box says the test is done
+        QStringList calls;      // what the devices were told
+        int writes;
+    } cases[] = {
+        // A motor-box monochromator's Find Home: its position and the reference of its opto
+        // switch, which a crash between two writes would leave apart.
+        {"Find Home", {QStringLiteral("500")}, false,
+         {QStringLiteral("FindOpto(1)"), QStringLiteral("SetCalibrating(1,True)"), QStringLiteral("SetPosValue(1,500)"),
+          QStringLiteral("SetOptoPos(1,500)"), QStringLiteral("SetCalibrating(1,False)")},
+         1},
+        // The test buttons: three cycles of two moves, written once (before the closing box).
+        {"MoveMono", {QStringLiteral("0"), QStringLiteral("400"), QStringLiteral("600"), QStringLiteral("3")}, true,
+         {QStringLiteral("SetPosValue(1,400)"), QStringLiteral("SetPosValue(1,600)"), QStringLiteral("SetPosValue(1,400)"),
+          QStringLiteral("SetPosValue(1,600)"), QStringLiteral("SetPosValue(1,400)"), QStringLiteral("SetPosValue(1,600)")},
+         1},
+        {"MoveMopol", {QStringLiteral("0"), QStringLiteral("10"), QStringLiteral("90"), QStringLiteral("2")}, true,
+         {QStringLiteral("SetPosValue(4,10)"), QStringLiteral("SetPosValue(4,90)"), QStringLiteral("SetPosValue(4,10)"),
+          QStringLiteral("SetPosValue(4,90)")},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        const TestHome home;
+        Ui::ScriptedPrompt prompt(true);
+        // Drives on the motor box that record what they are told in the settings, each as it is
+        // told, as the instrument's do.
+        FakeDevices dev;
+        dev.Register(1, EConnector::ConnectorMCBox, DevicePos::Integer(450)).Min = 200.0f;
+        dev.D(1).CalibMin = 200.0f;
+        dev.D(1).Max = 800.0f;
+        dev.Register(4, EConnector::ConnectorMCBox, DevicePos::Single(0.0f));
+        int told = 0;
+        QString last;
+        dev.OnCommand = [&told, &last](const QString& call) {
+            if (!call.startsWith(QLatin1String("Set")) || call.startsWith(QLatin1String("SetCalibrating"))) return;
+            last = call;
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Test\\Drives"), QString::number(++told), call);
+        };
+        MotorControlSurroundings around;
+        around.Devices = &dev;
+        around.Wait = [](qint32) {};
+        FMotorControl d(around, 0);
+        KestrovaApplication::TakeEntriesAsActions(&d);
+        QPushButton* button = c.button == QLatin1String("Find Home") ? d.Mono(0).FindHome
+                              : c.button == QLatin1String("MoveMono")  ? d.MoveMonoButton()
+                                                                       : d.MoveMopolButton();
+        for (const QString& answer : c.answers) prompt.QueueInput(answer);
+        if (c.closingBox) prompt.QueueMsgBox(Ui::OK);
+        dev.Calls.Clear();
+        int writes = 0;
+        Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+        KestrovaApplication::Deliver(button, [button] {
+            button->click();
+            return true;
+        });
+        Reg::Hive::SetBeforeReplace(nullptr);
+        QStringList sets;
+        for (const QString& call : dev.Calls.List)
+            if (call.startsWith(QLatin1String("Set")) || call.startsWith(QLatin1String("FindOpto"))) sets << call;
+        EXPECT_EQ(sets, c.calls);
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(prompt.Pending(), 0u);
+        // The last record is in the file with the others.
+        EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Test\\Drives"), QString::number(told), QString()), last);
+    }
+}

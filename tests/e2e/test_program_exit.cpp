@@ -2,18 +2,24 @@
 // the configuration chooser cancelled), walked by a driver loaded into it through an MCS
 // Lifetime run and File > Exit, ends once the user has said Yes to quitting: whether Exit came
 // after the run's boxes, while one of them was still up, or while the start-up's
-// new-measurement chooser was up. Each way is walked several times, since a process that
-// outlived its window did so only now and then.
+// new-measurement chooser was up; and once its display goes away under a run, it ends by
+// itself without a fault. Each way is walked several times, since a process that outlived its
+// window did so only now and then.
 #include "ProgramPaths.h"
 #include "MRegistryUtil.h"
 #include "TestHome.h"
 #include "TestMain.h"
 #include "AppPaths.h"
+#include "MGlobalsSettings.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,5 +120,145 @@ TEST(ProgramExit, EndsTheProcessOnceTheUserHasQuit) {
             // Its running-copy link was let go: the next start is not handed over to a copy that is gone.
             EXPECT_FALSE(QFile::exists(AppPaths::ProgramFolder() + QStringLiteral("/Kestrova.instance.lock")));
         }
+    }
+}
+
+namespace {
+
+// An X server of the test's own, on the first free display it finds (-displayfd names it).
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        m_server.setProgram(QStringLiteral("Xvfb"));
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_server.start();
+        if (!m_server.waitForStarted(TestMain::kOutsideProgramMs)) return;
+        QElapsedTimer waiting;
+        waiting.start();
+        QByteArray said;
+        while (!said.contains('\n') && m_server.state() == QProcess::Running && waiting.elapsed() < TestMain::kOutsideProgramMs) {
+            m_server.waitForReadyRead(100);
+            said += m_server.readAllStandardOutput();
+        }
+        if (said.contains('\n')) m_name = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
+    }
+    ~OwnDisplay() { End(); }
+    QString Name() const { return m_name; }
+    void End() {
+        if (m_server.state() == QProcess::NotRunning) return;
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// The renames onto the machine-wide settings file (each write of it ends in one) from the
+// watch's making on.
+class SettingsWrites {
+public:
+    SettingsWrites() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0) ::inotify_add_watch(m_fd, QFile::encodeName(AppPaths::RegistryRoot()).constData(), IN_MOVED_TO);
+    }
+    ~SettingsWrites() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int Count() {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0) return m_count;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && std::strcmp(e->name, "HKLM.hive") == 0) ++m_count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    int m_count = 0;
+};
+
+} // namespace
+
+// The display goes away under a run (the X server ended, as a benchmark's clean-up ends it with
+// the program): the program ends by itself without a fault, its shutdown run once: the log
+// complete, the settings written once, the running-copy link let go. Several times, since the
+// fault it replaces came only now and then.
+TEST(ProgramExit, EndsWithoutAFaultWhenTheDisplayGoesUnderARun) {
+    KV_REQUIRE_TOOL(!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(), "Xvfb");
+    const TestHome home;
+    const QString source = TestMain::SourceDir() + QStringLiteral("/resources/Config/");
+    ASSERT_TRUE(MRegistryUtil::LoadRegFile(source + QStringLiteral("SimulatedCounterBoardMCS.reg")));
+    // A run with no end of its own: it is still under way when the display goes.
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("Sweeps"), 0);
+    const QString config = AppPaths::ProgramFolder() + QStringLiteral("/Config/");
+    ASSERT_TRUE(QDir().mkpath(config));
+    for (const char* name : {"SimulatedCounterBoardMCS.reg", "NoInstrument.reg"})
+        ASSERT_TRUE(QFile::copy(source + QLatin1String(name), config + QLatin1String(name)));
+
+    for (int time = 1; time <= 3; ++time) {
+        SCOPED_TRACE("time " + std::to_string(time));
+        OwnDisplay display;
+        ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
+        QFile::remove(AppPaths::LogFilePath());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display.Name());
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_PROGRAM_DRIVER_PATH));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert(QStringLiteral("KESTROVA_DRIVE"), QStringLiteral("run-until-the-display-goes"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        program.start(QStringLiteral(KV_PROGRAM_PATH), {});
+        ASSERT_TRUE(program.waitForStarted(TestMain::kOutsideProgramMs));
+
+        QByteArray said;
+        QElapsedTimer walking;
+        walking.start();
+        while (!said.contains("driver: running") && program.state() == QProcess::Running && walking.elapsed() < TestMain::kOutsideProgramMs) {
+            program.waitForReadyRead(100);
+            said += program.readAllStandardError();
+        }
+        if (!said.contains("driver: running")) {
+            said += program.readAllStandardError();
+            const std::string why = WhyTheWalkStopped(program, said);
+            if (program.state() == QProcess::Running) {
+                program.kill();
+                program.waitForFinished();
+            }
+            FAIL() << why;
+        }
+
+        // What the end saves, the window's place among it, is in the file once it has ended: a
+        // value of it taken away meanwhile (by this process, whose write the program reads) is
+        // written again.
+        MGlobals::DeleteSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SizePos"), QStringLiteral("Maximised"));
+        SettingsWrites writes;
+        display.End();
+        const bool ended = program.waitForFinished(kEndMs);
+        said += program.readAllStandardError();
+        if (!ended) program.kill();
+        ASSERT_TRUE(ended) << "the process lived on without its display: " << said.toStdString();
+        // Ended by itself, not by a signal (a fault, or a broken pipe to the server).
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << WhyTheWalkStopped(program, said);
+        EXPECT_EQ(program.exitCode(), 1);
+        QFile log(AppPaths::LogFilePath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        EXPECT_FALSE(logged.contains(QStringLiteral("MyExceptionFilter"))) << LastLogLines(30).join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(logged.contains(QStringLiteral("!Unloading as the process ends under the program: the display is gone")));
+        EXPECT_TRUE(LastLogLine().endsWith(QStringLiteral("Application End"))) << LastLogLines(30).join(QLatin1Char('\n')).toStdString();
+        // What the shutdown saves (the card's last record and the window's place among it) is
+        // one write of the settings.
+        EXPECT_EQ(writes.Count(), 1);
+        EXPECT_FALSE(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SizePos"), QStringLiteral("Maximised"), QString()).isEmpty());
+        EXPECT_FALSE(QFile::exists(AppPaths::ProgramFolder() + QStringLiteral("/Kestrova.instance.lock")));
     }
 }

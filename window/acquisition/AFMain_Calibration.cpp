@@ -212,6 +212,9 @@ void AFMain::ReadCalFile(QString& path, bool chooseNow) {
     Log(proc + QStringLiteral(": filename is ") + path);
     EnsureTables();
 
+    // A file chosen here, the folder it was chosen in and that the range is calibrated are one
+    // write of the settings (a box on the way writes what was set before it).
+    MGlobals::OneSettingsWrite chosen;
     bool choose = chooseNow;
     if (!chooseNow && (path.isEmpty() || !QFileInfo(path).isFile())) {
         FSplash::HideForMessage();
@@ -225,15 +228,15 @@ void AFMain::ReadCalFile(QString& path, bool chooseNow) {
 
     for (;;) {
         if (choose) {
-            const QString chosen = AskCalFile();
-            if (chosen.isEmpty()) {
+            const QString picked = AskCalFile();
+            if (picked.isEmpty()) {
                 if (!chooseNow)
                     Ui::Prompt::Current().MsgBox(
                         QStringLiteral("TAC will remain uncalibrated until a valid calibration file is chosen."),
                         Ui::Information, QStringLiteral("Calibrating..."));
                 return;
             }
-            path = chosen;
+            path = picked;
             choose = false;
         }
         try {
@@ -265,13 +268,9 @@ void AFMain::ReadCalFile(QString& path, bool chooseNow) {
                 MGlobals::BaseTCalTable(n) = v;
             }
             MGlobals::UpdateTCal();
-            {
-                // The file chosen and that the range is calibrated are one write of the settings.
-                MGlobals::OneSettingsWrite chosen;
-                SaveSetting(kCalFileKey, path);
-                SaveSetting(QStringLiteral("Uncal"), Vb::CStr(false));
-                chosen.End();
-            }
+            SaveSetting(kCalFileKey, path);
+            SaveSetting(QStringLiteral("Uncal"), Vb::CStr(false));
+            chosen.End();
             Log(proc + QStringLiteral(" OK"));
             return;
         } catch (const AppError& e) {

@@ -71,12 +71,19 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
 MainWindowHost* g_instance = nullptr;
-std::unique_ptr<AFMain> g_window;
-std::unique_ptr<MainWindowHost> g_host;
+// The window and its host are owned here but by no static object's destructor: an exit() made
+// under the program (Qt's platform plugin makes one when the connection to the X server breaks)
+// destroys the static objects in the reverse order of their making, so a static owner made before
+// the settings and the log would release the card, which writes its last settings and logs as it
+// goes, after the registry and the log were gone. They go by ReleaseMainForm, or not at all when
+// the process ends first.
+AFMain* g_window = nullptr;
+MainWindowHost* g_host = nullptr;
 
 using MDebug::Log;
 
@@ -418,14 +425,14 @@ void MainWindowHost::WireDeviceOwners() {
 }
 
 void MainWindowHost::LaunchMainForm() {
-    g_window = std::make_unique<AFMain>();
-    g_host = std::make_unique<MainWindowHost>(*g_window);
+    g_window = new AFMain;
+    g_host = new MainWindowHost(*g_window);
     g_host->Load();
 }
 
 void MainWindowHost::ReleaseMainForm() {
-    g_host.reset();
-    g_window.reset();
+    delete std::exchange(g_host, nullptr);
+    delete std::exchange(g_window, nullptr);
 }
 
 MainWindowHost* MainWindowHost::Instance() { return g_instance; }
@@ -446,6 +453,15 @@ void MainWindowHost::CloseMeasurementFiles() {
     } catch (...) {
         // Nor for this one.
     }
+}
+
+bool MainWindowHost::ShutDownAsTheProcessEnds(const QString& why) {
+    MainWindowHost* host = g_instance;
+    if (!host || host->m_unloading || host->m_unloaded) return false;
+    MDebug::LogMessage(QStringLiteral("!Unloading as the process ends under the program: ") + why, MDebug::Information);
+    host->Unload();
+    CloseMeasurementFiles();
+    return true;
 }
 
 AFMain* MainWindowHost::LoadForScreenshot() {

@@ -111,6 +111,13 @@ public:
     // The measurement's open files (a TRES set, a map) closed as the program closes them when
     // it releases the window: for an end of the process that cannot release the window first.
     static void CloseMeasurementFiles();
+    // The process is being ended under the program while its window still runs: a library has
+    // called exit() (Qt's platform plugin does when the connection to the X server breaks, the
+    // display gone). The window shuts down as its close would shut it down (the settings written
+    // once, the card stopped and let go, the log ended) and its measurement's files are closed;
+    // the caller then ends the process at once, before exit() destroys what the window used. False,
+    // doing nothing, when there is no window or its shutdown has begun already. `why` is logged.
+    static bool ShutDownAsTheProcessEnds(const QString& why);
 
     // ---- Shared objects (null when not made, absent or released).
     ICOMPortManager* COMPortManager() const { return m_comPorts.get(); }

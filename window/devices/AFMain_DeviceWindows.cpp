@@ -10,6 +10,7 @@
 #include "FTACRange.h"
 #include "FTavorin.h"
 #include "FTurretControl.h"
+#include "KestrovaApplication.h"
 #include "Prompt.h"
 #include "StatusPanelBar.h"
 #include "TCalPanel.h"
@@ -40,6 +41,14 @@ TACRangeSurroundings TACRangeAround(AFMain& w) {
     return around;
 }
 
+// An instrument's window, modal through the prompt. Each of its entries (a button, a key) is
+// one action of the settings, written once as it ends: Find Home's position and reference, a
+// test run's hundred moves, an Apply's drives, and any button the window gains later alike.
+void ShowDeviceWindow(QDialog& dialog) {
+    KestrovaApplication::TakeEntriesAsActions(&dialog);
+    Ui::Prompt::Current().ShowModal(dialog);
+}
+
 } // namespace
 
 namespace DeviceWindows {
@@ -56,21 +65,21 @@ void ShowMotorControl(AFMain& w, qint32 panel) {
     }
     around.UpdateHardwareTree = [&w] { w.UpdateHardwareTree(); };
     FMotorControl dialog(around, panel, &w);
-    Ui::Prompt::Current().ShowModal(dialog);
+    ShowDeviceWindow(dialog);
 }
 
 void ShowMRV(AFMain& w) {
     CKVHub* hub = ProgramHub(w);
     if (!hub) return;
     FMRV dialog(*hub, FMRV::Module::MRV, &w);
-    Ui::Prompt::Current().ShowModal(dialog);
+    ShowDeviceWindow(dialog);
 }
 
 void ShowStirrers(AFMain& w) {
     CKVHub* hub = ProgramHub(w);
     if (!hub) return;
     FStirrers dialog(*hub, &w);
-    Ui::Prompt::Current().ShowModal(dialog);
+    ShowDeviceWindow(dialog);
 }
 
 qint32 ShowTurretControl(AFMain& w) {
@@ -81,7 +90,7 @@ qint32 ShowTurretControl(AFMain& w) {
     };
     around.UpdateHardwareTree = [&w] { w.UpdateHardwareTree(); };
     FTurretControl dialog(around, &w);
-    Ui::Prompt::Current().ShowModal(dialog);
+    ShowDeviceWindow(dialog);
     return dialog.Cancel() ? 0 : dialog.NewPos();
 }
 
@@ -91,7 +100,7 @@ void ShowBrevita(AFMain& w, qint32 focusOn) {
     around.UpdateHardwareTree = [&w] { w.UpdateHardwareTree(); };
     FBrevita dialog(around, &w);
     dialog.SetFocusOn(focusOn);
-    Ui::Prompt::Current().ShowModal(dialog);
+    ShowDeviceWindow(dialog);
 }
 
 void ShowTavorin(AFMain& w) {
@@ -106,7 +115,7 @@ void ShowTavorin(AFMain& w) {
 
 void ShowTACRange(AFMain& w) {
     FTACRange dialog(TACRangeAround(w), &w);
-    Ui::Prompt::Current().ShowModal(dialog);
+    ShowDeviceWindow(dialog);
 }
 
 void SetRateForTimerange(AFMain& w) {

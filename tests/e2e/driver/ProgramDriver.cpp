@@ -7,6 +7,8 @@
 //                            Exit, Yes on "Quit Kestrova"
 //   inside-the-total-box     the same, but Exit comes while the box of the total is still up
 //   inside-start-up-chooser  Exit comes while the start-up's new-measurement chooser is up
+//   run-until-the-display-goes  the same start, then "running" once the run is under way; the
+//                            test then takes the display away
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -20,7 +22,7 @@
 
 namespace {
 
-enum class Step { ConfigurationChooser, MeasurementChooser, Start, CompleteBox, TotalBox, Exit, QuitBox, Done };
+enum class Step { ConfigurationChooser, MeasurementChooser, Start, Running, CompleteBox, TotalBox, Exit, QuitBox, Done };
 
 Step g_step = Step::ConfigurationChooser;
 QByteArray g_way;
@@ -111,7 +113,14 @@ void Tick() {
         if (QAction* start = Command("Start"); start && start->isEnabled()) {
             Say("start");
             Trigger(start);
-            g_step = Step::CompleteBox;
+            g_step = g_way == "run-until-the-display-goes" ? Step::Running : Step::CompleteBox;
+        }
+        return;
+    case Step::Running:
+        // The run is under way once Start is no longer offered.
+        if (QAction* start = Command("Start"); start && !start->isEnabled()) {
+            Say("running");
+            g_step = Step::Done;
         }
         return;
     case Step::CompleteBox:

@@ -18,6 +18,7 @@
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsStartup.h"
+#include "NoFileAtName.h"
 #include "Registry.h"
 #include "RegistryRawWrites.h"
 #include "QtPrompt.h"
@@ -563,6 +564,46 @@ TEST_F(StartupTest, ADamagedSettingsFileIsKeptAsideAndTheStartGoesOn) {
         EXPECT_EQ(Setting(QStringLiteral("Major")), QString::number(VersionInfo::Major));
         EXPECT_TRUE(LogLines().contains(QStringLiteral(":Warning - MGlobals.SetAsideDamagedSettings: ") + hive + QStringLiteral(" is damaged (") +
                                         c.reason + QStringLiteral("), kept as ") + kept));
+    }
+}
+
+// Child process: Kestrova's start on whatever stands at the settings file's name. The box's
+// text goes to argv[0]; 0 when the start went on to the main window.
+KV_TEST_WIDGET_HELPER(start_on_a_hive_that_is_no_file) {
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueMsgBox(Ui::OK);
+    bool launched = false;
+    AMMain::StartupHooks().LaunchMainForm = [&launched] {
+        launched = true;
+        FSplash::Unload();
+    };
+    const bool goesOn = AMMain::Main() == AMMain::StartResult::Continue && launched;
+    QFile out(args.value(0));
+    if (!out.open(QIODevice::WriteOnly)) return 3;
+    out.write(prompt.MsgBoxTexts().join(QLatin1Char('|')).toUtf8());
+    AMMain::ReleaseInstance();
+    return goesOn ? 0 : 1;
+}
+
+// A named pipe or a link to a device at the settings file's name is told as a damaged file
+// within seconds: kept aside, named with what it is, and the start goes on with fresh settings
+// (it never waits on the pipe nor reads the device without end).
+TEST_F(StartupTest, ASettingsFileThatIsNoFileIsKeptAsideWithoutWaiting) {
+    for (const NoFileAtName& c : NoFilesAtNames()) {
+        SCOPED_TRACE(c.Name);
+        const QString hive = AppPaths::RegistryRoot() + QStringLiteral("/HKLM.hive");
+        QFile::remove(hive);
+        for (const QString& aside : QDir(AppPaths::RegistryRoot()).entryList({QStringLiteral("*(damaged*")}, QDir::System | QDir::Files))
+            QFile::remove(AppPaths::RegistryRoot() + QLatin1Char('/') + aside);
+        ASSERT_TRUE(c.Make(QFile::encodeName(hive)));
+        QString words;
+        EXPECT_EQ(NoFileChildRun(QStringLiteral("start_on_a_hive_that_is_no_file"), home.Path() + QStringLiteral("/box.txt"), words), 0);
+        const QString kept = AppPaths::RegistryRoot() + QStringLiteral("/HKLM (damaged 1).hive");
+        EXPECT_EQ(words, QStringLiteral("The settings file ") + hive + QStringLiteral(" is damaged: it is ") + QString::fromLatin1(c.Kind) +
+                             QStringLiteral(", not a settings file. It is kept as ") + kept +
+                             QStringLiteral(", and Kestrova starts with fresh settings."));
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(kept).constData(), &st), 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "FileMoves.h"
 #include "MDebug.h"
 #include "MFile.h"
+#include "OwnFileRead.h"
 #include "Prompt.h"
 #include "VersionInfo.h"
 #include <QDir>
@@ -51,47 +52,28 @@ std::vector<UnfinishedNote> ReadUnfinished() {
     const auto passedOver = [&](const QString& why) {
         MDebug::Log(QStringLiteral("LeftoverFile: the record ") + path + QStringLiteral(" ") + why, MDebug::Warning);
     };
-    // Opened without waiting: a pipe put at the record's name would otherwise hold the start
-    // in the open for good, and a device would be read without end. Only a regular file is read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        if (e != ENOENT)
-            passedOver(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral("; passed over"));
+    // A pipe put at the record's name would hold the start for good, and a device would be read
+    // without end: only a regular file is read, never past the bound.
+    const OwnFileRead::Result read = OwnFileRead::Read(path, kUnfinishedRecordMax);
+    switch (read.What) {
+    case OwnFileRead::Outcome::Missing: return {};
+    case OwnFileRead::Outcome::NotAFile:
+        passedOver(QStringLiteral("cannot be read: it is ") + OwnFileRead::Kind(read.Stat.st_mode) +
+                   QStringLiteral(", not a file; passed over"));
         return {};
-    }
-    struct stat st {};
-    QByteArray bytes;
-    bool read = true;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        passedOver(QStringLiteral("cannot be read: it is no regular file (a pipe, a device or a socket); passed over"));
-        read = false;
-    } else if (st.st_size > kUnfinishedRecordMax) {
-        passedOver(QStringLiteral("cannot be read: it holds ") + QString::number(st.st_size) +
+    case OwnFileRead::Outcome::TooLarge:
+        passedOver(QStringLiteral("cannot be read: it holds ") +
+                   (read.Stat.st_size > kUnfinishedRecordMax ? QString::number(read.Stat.st_size)
+                                                             : QStringLiteral("more than ") + QString::number(kUnfinishedRecordMax)) +
                    QStringLiteral(" bytes, more than any record of files being written; passed over"));
-        read = false;
-    } else {
-        // One byte more than the bound: a record that grew meanwhile is told as too large.
-        bytes.resize(kUnfinishedRecordMax + 1);
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                passedOver(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)) +
-                           QStringLiteral("; passed over"));
-                read = false;
-                break;
-            }
-            if (n == 0) break;
-            got += n;
-        }
-        bytes.truncate(got);
+        return {};
+    case OwnFileRead::Outcome::Failed:
+        passedOver(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(read.Error)) + QStringLiteral("; passed over"));
+        return {};
+    case OwnFileRead::Outcome::Read: break;
     }
-    ::close(fd);
-    if (!read) return {};
     QString trouble;
-    std::vector<UnfinishedNote> notes = ParseUnfinished(bytes, trouble);
+    std::vector<UnfinishedNote> notes = ParseUnfinished(read.Bytes, trouble);
     if (!trouble.isEmpty()) passedOver(trouble);
     return notes;
 }

@@ -6,6 +6,7 @@
 #include "LeftoverKeptText.h"
 #include "CfbFile.h"
 #include "MStorage.h"
+#include "NoFileAtName.h"
 #include "ScriptedPrompt.h"
 #include "Storage.h"
 #include "Stream.h"
@@ -732,4 +733,38 @@ TEST_F(LeftoverFileTest, ALeftoverThatCannotBeDeletedGivesTheSystemsReason) {
     EXPECT_EQ(TestMain::RunHelper(QStringLiteral("leftover_not_ours_to_delete"), {sticky.path(), temp, words}), 0);
     EXPECT_EQ(LeftoverBytes(words), QByteArray("Operation not permitted"));
     EXPECT_EQ(LeftoverBytes(temp), QByteArray(600, 'x'));
+}
+
+namespace {
+
+// Child process: the start's look and a writer's note, with whatever stands at the record's
+// name. 0 once both are done.
+KV_TEST_HELPER(leftover_start_with_record_at) {
+    LeftoverFile::KeepUnfinished();
+    LeftoverFile::NoteDone(args.value(0));
+    return 0;
+}
+
+} // namespace
+
+// A named pipe or a link to a device at the record's name is no record: the start passes it
+// over with a log line within seconds, and never waits on the pipe nor reads the device.
+TEST_F(LeftoverFileTest, ARecordThatIsNoFileIsPassedOverWithoutWaiting) {
+    const QString record = LeftoverFile::UnfinishedRecord();
+    for (const NoFileAtName& c : NoFilesAtNames()) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(record);
+        ASSERT_TRUE(c.Make(QFile::encodeName(record)));
+        LogSince log;
+        log.Take();
+        QString words;
+        EXPECT_EQ(NoFileChildRun(QStringLiteral("leftover_start_with_record_at"), Temp(), words), 0);
+        const QStringList logged = log.Take();
+        EXPECT_EQ(logged.filter(QStringLiteral("LeftoverFile: the record ") + record + QStringLiteral(" cannot be read: it is ") +
+                                QString::fromLatin1(c.Kind) + QStringLiteral(", not a file; passed over"))
+                      .size(),
+                  2)   // the start's look, then the writer's
+            << logged.join(QLatin1Char('\n')).toStdString();
+    }
+    QFile::remove(record);
 }

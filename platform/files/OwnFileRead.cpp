@@ -55,6 +55,15 @@ Result Read(const QString& path, qint64 maxBytes, bool keepOpen) {
     return done(Outcome::Read);
 }
 
+QString RemoveNoFileAtLockName(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    // Nothing there, or a link to nothing: the lock makes its own file or fails, without waiting.
+    if (::stat(native.constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return QString();
+    if (::unlink(native.constData()) != 0) return QString();
+    return Kind(st.st_mode);
+}
+
 QString Kind(mode_t mode) {
     if (S_ISFIFO(mode)) return QStringLiteral("a named pipe");
     if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");

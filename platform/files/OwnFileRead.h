@@ -29,6 +29,12 @@ struct Result {
 // is read).
 Result Read(const QString& path, qint64 maxBytes, bool keepOpen = false);
 
+// Removes what stands at path, the name of a lock file the program keeps, when it is no
+// regular file nor a folder (a pipe, a device, a socket, or a link to one): a lock reads the
+// file at its name to see whether its holder lives, and would wait on a pipe for good. Only the
+// name goes (never what a link points at). What it was (Kind), or empty when nothing was removed.
+QString RemoveNoFileAtLockName(const QString& path);
+
 // What a file that is no regular file is, in the user's words: "a named pipe", "a device",
 // "a socket", "a folder".
 QString Kind(mode_t mode);

@@ -607,6 +607,47 @@ TEST_F(StartupTest, ASettingsFileThatIsNoFileIsKeptAsideWithoutWaiting) {
     }
 }
 
+// Child process: the start's look for the configuration program's mark, its claim of the
+// program folder and its log, with whatever stands at those names. 0 when neither lock is held
+// and the log was written.
+KV_TEST_HELPER(claims_with_no_file_at_the_locks) {
+    if (MAppGUIDs::FindWindowWithProperty(MAppGUIDs::ConfigAppProperty)) return 2;
+    CInstanceLink link;
+    if (!link.Claim()) return 3;
+    MDebug::InitLog();
+    MDebug::Log(QStringLiteral("a start past the locks"));
+    MDebug::CloseLog();
+    QFile out(args.value(0));
+    return out.open(QIODevice::WriteOnly) ? 0 : 4;
+}
+
+// A named pipe or a link to a device at the name of the configuration program's mark or of the
+// running copy's lock is no lock, and one at the log's name no log: the start takes its own
+// lock at once and writes a new log instead of waiting on them.
+TEST_F(StartupTest, APipeAtALocksOrTheLogsNameDoesNotHoldTheStart) {
+    const QString mark = MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty), instance = CInstanceLink::LockFilePath(),
+                  log = AppPaths::LogFilePath();
+    MDebug::CloseLog();
+    for (const NoFileAtName& c : NoFilesAtNames()) {
+        SCOPED_TRACE(c.Name);
+        for (const QString& name : {mark, instance, log}) {
+            QFile::remove(name);
+            ASSERT_TRUE(c.Make(QFile::encodeName(name)));
+        }
+        QString words;
+        EXPECT_EQ(NoFileChildRun(QStringLiteral("claims_with_no_file_at_the_locks"), home.Path() + QStringLiteral("/done.txt"), words), 0);
+        for (const QString& name : {mark, instance, log}) {
+            struct stat st {};
+            const bool noFile = ::lstat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+            EXPECT_FALSE(noFile) << name.toStdString();
+            // Nothing of it is left for this program's own log to wait on.
+            if (noFile) QFile::remove(name);
+        }
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("a start past the locks")).size() == 1);
+        QFile::remove(log);
+    }
+}
+
 TEST_F(StartupTest, MainRunsTheStepsInOrder) {
     WriteConfig(QStringLiteral("a.reg"), QStringLiteral("No instrument"), 2);
     WriteConfig(QStringLiteral("b.reg"), QStringLiteral("Simulated instrument"), 99);

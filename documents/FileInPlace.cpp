@@ -70,7 +70,7 @@ std::shared_ptr<Storage> MakeTemporary(const QString& target, const QString& tem
     // A leftover of an earlier writer would otherwise be opened and extended. One that holds
     // decays (a scan killed part-way, a complete file whose rename failed) may be their only
     // copy: it is kept beside the target instead.
-    if (QString why; !LeftoverFile::ClearTemporary(target, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+    if (QString why; !LeftoverFile::ClearTemporary(target, temp, [](int fd) { return LeftoverFile::NumberedEntriesAt(fd); },
                                                    extension, keeping, why))
         throw AppError(QFileInfo(temp).isDir() ? FileRefusal::ErrSomethingInTheWay : VbErr::PermissionDenied, source, why);
     bool created = true;

@@ -5,6 +5,7 @@
 #include "FileMoves.h"
 #include "MDebug.h"
 #include "MFile.h"
+#include "OwnFileRead.h"
 #include "Prompt.h"
 #include "VersionInfo.h"
 #include <QDir>
@@ -19,7 +20,9 @@
 #include <vector>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace LeftoverFile {
 
@@ -45,22 +48,32 @@ QString KeptStem(const QString& target, const QString& extension) {
 }
 
 std::vector<UnfinishedNote> ReadUnfinished() {
-    QFile file(UnfinishedRecord());
-    if (!file.exists()) return {};
+    const QString path = UnfinishedRecord();
     const auto passedOver = [&](const QString& why) {
-        MDebug::Log(QStringLiteral("LeftoverFile: the record ") + file.fileName() + QStringLiteral(" ") + why, MDebug::Warning);
+        MDebug::Log(QStringLiteral("LeftoverFile: the record ") + path + QStringLiteral(" ") + why, MDebug::Warning);
     };
-    if (file.size() > kUnfinishedRecordMax) {
-        passedOver(QStringLiteral("cannot be read: it holds ") + QString::number(file.size()) +
+    // A pipe put at the record's name would hold the start for good, and a device would be read
+    // without end: only a regular file is read, never past the bound.
+    const OwnFileRead::Result read = OwnFileRead::Read(path, kUnfinishedRecordMax);
+    switch (read.What) {
+    case OwnFileRead::Outcome::Missing: return {};
+    case OwnFileRead::Outcome::NotAFile:
+        passedOver(QStringLiteral("cannot be read: it is ") + OwnFileRead::Kind(read.Stat.st_mode) +
+                   QStringLiteral(", not a file; passed over"));
+        return {};
+    case OwnFileRead::Outcome::TooLarge:
+        passedOver(QStringLiteral("cannot be read: it holds ") +
+                   (read.Stat.st_size > kUnfinishedRecordMax ? QString::number(read.Stat.st_size)
+                                                             : QStringLiteral("more than ") + QString::number(kUnfinishedRecordMax)) +
                    QStringLiteral(" bytes, more than any record of files being written; passed over"));
         return {};
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        passedOver(QStringLiteral("cannot be read: ") + file.errorString() + QStringLiteral("; passed over"));
+    case OwnFileRead::Outcome::Failed:
+        passedOver(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(read.Error)) + QStringLiteral("; passed over"));
         return {};
+    case OwnFileRead::Outcome::Read: break;
     }
     QString trouble;
-    std::vector<UnfinishedNote> notes = ParseUnfinished(file.read(kUnfinishedRecordMax + 1), trouble);
+    std::vector<UnfinishedNote> notes = ParseUnfinished(read.Bytes, trouble);
     if (!trouble.isEmpty()) passedOver(trouble);
     return notes;
 }
@@ -78,6 +91,201 @@ void WriteUnfinished(const std::vector<UnfinishedNote>& notes) {
         MDebug::Log(QStringLiteral("LeftoverFile: the record of files being written could not be written, ") + e.Description,
                     MDebug::Warning);
     }
+}
+
+// A descriptor that is closed when it goes.
+class LeftoverFd {
+public:
+    LeftoverFd() = default;
+    explicit LeftoverFd(int fd) : m_fd(fd) {}
+    LeftoverFd(const LeftoverFd&) = delete;
+    LeftoverFd& operator=(const LeftoverFd&) = delete;
+    ~LeftoverFd() { Reset(-1); }
+    void Reset(int fd) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+    int Fd() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    int Release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+std::function<void(const QString&)>& LeftoverBetweenJudgeAndAct() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+bool LeftoverSameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+QString LeftoverReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Opens folder as a place to look at and change names in, every part of its path opened in the
+// one before it and none followed if it is a link: a folder swapped for a link after this call
+// changes nothing done through it. Empty with out open, or with out closed when nothing is
+// there; otherwise why it is no folder a writer wrote in.
+QString LeftoverOpenWritersFolder(const QString& folder, LeftoverFd& out) {
+    out.Reset(-1);
+    if (!QFileInfo(folder).exists()) return QString();
+    if (QFileInfo(folder).canonicalFilePath() != folder) return QStringLiteral("its folder is reached through a link");
+    LeftoverFd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const QByteArray& part : QFile::encodeName(folder).split('/')) {
+        if (part.isEmpty() || !at.IsOpen()) continue;
+        const int next = ::openat(at.Fd(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int e = errno;
+        at.Reset(next);
+        struct stat st {};
+        if (next >= 0 && (::fstat(next, &st) != 0 || !S_ISDIR(st.st_mode))) return QStringLiteral("its folder is reached through a link");
+        if (next >= 0) continue;
+        if (e == ENOENT) return QString();
+        if (e == ELOOP || e == ENOTDIR) return QStringLiteral("its folder is reached through a link");
+        return QStringLiteral("its folder cannot be opened: ") + LeftoverReason(e);
+    }
+    if (!at.IsOpen()) return QStringLiteral("its folder cannot be opened");
+    out.Reset(at.Release());
+    return QString();
+}
+
+// Why what st describes is none a writer leaves: a writer makes a regular file of one link.
+QString LeftoverNotAWritersFile(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("it is a link");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("it is a folder");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("it is no regular file (a pipe, a device or a socket)");
+    if (st.st_nlink > 1)
+        return QStringLiteral("it is one of ") + QString::number(qulonglong(st.st_nlink)) +
+               QStringLiteral(" hard links to one file, which no writer makes");
+    return QString();
+}
+
+enum class LeftoverOutcome {
+    Cleared,   // nothing lies there any more (deleted or kept beside the target)
+    Left,      // left where it is, why says why
+    NotOurs,   // the start's look only: no writer left it, why says why; not touched
+};
+
+// The one clearing of the file `name` in the open folder (at folderPath), judged and acted on
+// through that folder. The start's look (startLook) passes over what no writer leaves; a
+// writer clears its own name of anything but a folder.
+LeftoverOutcome LeftoverClearAt(int folder, const QString& folderPath, const QString& name, const QString& target, const QString& temp,
+                                const Judge& judge, const QString& extension, const Keeping& keeping, bool startLook, QString& why) {
+    why.clear();
+    const QByteArray native = QFile::encodeName(name);
+    struct stat st {};
+    if (::fstatat(folder, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return LeftoverOutcome::Cleared;
+        why = LeftoverReason(errno);
+        return LeftoverOutcome::Left;
+    }
+    if (startLook) {
+        why = LeftoverNotAWritersFile(st);
+        if (!why.isEmpty()) return LeftoverOutcome::NotOurs;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // Not ours to remove, nor a leftover of any writer: the user is told what is in the way.
+        why = FolderInTheWay(temp);
+        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" is a folder, left as it is"),
+                    MDebug::Warning);
+        return LeftoverOutcome::Left;
+    }
+    // A link, a pipe or another name of a file holds nothing of a writer's: only the name goes
+    // (what a link points at, and the file of a hard link under its other names, stay).
+    const QString other = LeftoverNotAWritersFile(st);
+    Holds holds = Holds::Nothing;
+    if (other.isEmpty()) {
+        // The judge reads the file through a descriptor of its own, opened without following
+        // a link and without waiting: the same file that is then kept or deleted.
+        LeftoverFd file(::openat(folder, native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (!file.IsOpen()) {
+            const int e = errno;
+            if (e == ENOENT) return LeftoverOutcome::Cleared;
+            // One this user or the disk cannot read may hold decays; a name made a link meanwhile
+            // is caught below.
+            holds = e == ELOOP || st.st_size == 0 ? Holds::Nothing : Holds::Unreadable;
+        } else if (::fstat(file.Fd(), &opened) != 0 || !LeftoverSameFile(opened, st)) {
+            st.st_ino = 0;   // another file took the name: caught below
+        } else {
+            holds = judge(file.Fd());
+        }
+    }
+    if (LeftoverBetweenJudgeAndAct()) LeftoverBetweenJudgeAndAct()(temp);
+    // The act is on the file judged: a name that is something else now is left alone.
+    struct stat now {};
+    if (::fstatat(folder, native.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !LeftoverSameFile(now, st) ||
+        now.st_nlink != st.st_nlink || (now.st_mode & S_IFMT) != (st.st_mode & S_IFMT)) {
+        why = QDir::toNativeSeparators(temp) + QStringLiteral(" was changed by another program while it was looked at");
+        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp +
+                        QStringLiteral(" was changed by another program while it was looked at, left as it is"),
+                    MDebug::Warning);
+        return LeftoverOutcome::Left;
+    }
+    if (holds == Holds::Busy) {
+        why = QStringLiteral("File in use: ") + QDir::toNativeSeparators(temp) + QStringLiteral(" is open in another program");
+        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" is open in another program, left as it is"),
+                    MDebug::Warning);
+        return LeftoverOutcome::Left;
+    }
+    if (holds == Holds::Nothing) {
+        if (::unlinkat(folder, native.constData(), 0) != 0) {
+            const int e = errno;
+            why = LeftoverReason(e);
+            MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" could not be deleted, ") + why,
+                        MDebug::Warning);
+            return LeftoverOutcome::Left;
+        }
+        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp +
+                    (other.isEmpty() ? QStringLiteral(" holds no measured decay, deleted")
+                                     : QStringLiteral(" is no file of a writer (") + other + QStringLiteral("), its name removed")));
+        return LeftoverOutcome::Cleared;
+    }
+    const QString holding = holds == Holds::Unreadable ? QStringLiteral(" cannot be read, so it may hold measured decays")
+                                                       : QStringLiteral(" holds measured decays");
+    int e = 0;
+    const QString keptName =
+        FileMoves::MoveToFreeNameAt(folder, name, QFileInfo(KeptStem(target, extension)).fileName(), QStringLiteral("kept"), extension, e);
+    if (!keptName.isEmpty()) {
+        // What took the kept name is the file judged (a name changed between the look and the
+        // move would move another): anything else goes back.
+        struct stat kept {};
+        if (::fstatat(folder, QFile::encodeName(keptName).constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0 || !LeftoverSameFile(kept, st)) {
+            FileMoves::MoveNoReplaceAt(folder, keptName, folder, name);
+            why = QDir::toNativeSeparators(temp) + QStringLiteral(" was changed by another program while it was looked at");
+            MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp +
+                            QStringLiteral(" was changed by another program while it was moved, left as it is"),
+                        MDebug::Warning);
+            return LeftoverOutcome::Left;
+        }
+        FileMoves::SyncFolder(folder);
+    }
+    if (keptName.isEmpty() && e == EEXIST) {
+        why = QStringLiteral("File already exists (no free name beside ") + QDir::toNativeSeparators(target) +
+              QStringLiteral(" to keep the measured decays of ") + QDir::toNativeSeparators(temp) + QStringLiteral(")");
+        return LeftoverOutcome::Left;
+    }
+    if (keptName.isEmpty()) {
+        why = LeftoverReason(e) + QStringLiteral(" (") + QDir::toNativeSeparators(temp) + holding +
+              QStringLiteral(" and could not be kept beside ") + QDir::toNativeSeparators(target) + QStringLiteral(")");
+        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: could not move ") + temp + QStringLiteral(" beside ") + target +
+                        QStringLiteral(", ") + LeftoverReason(e),
+                    MDebug::Warning);
+        return LeftoverOutcome::Left;
+    }
+    const QString kept = folderPath + QLatin1Char('/') + keptName;
+    MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + holding + QStringLiteral(", kept as ") + kept, MDebug::Warning);
+    const QString left = holds == Holds::Unreadable
+                             ? QStringLiteral(" did not finish and left ") + QDir::toNativeSeparators(temp) +
+                                   QStringLiteral(", which cannot be read, so it may hold measured decays")
+                             : QStringLiteral(" did not finish and left its measured decays in ") + QDir::toNativeSeparators(temp);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("An earlier scan or save to ") + QDir::toNativeSeparators(target) + left +
+                                     QStringLiteral(". That file is kept as ") + QDir::toNativeSeparators(kept) + WayBackTo(keeping.Way),
+                                 Ui::Exclamation, keeping.Title);
+    return LeftoverOutcome::Cleared;
 }
 
 } // namespace
@@ -143,6 +351,11 @@ QByteArray ComposeUnfinished(const std::vector<UnfinishedNote>& notes) {
     return QJsonDocument(list).toJson();
 }
 
+const QStringList& WritersEndings() {
+    static const QStringList endings{QStringLiteral(".evq"), QStringLiteral(".kvm")};
+    return endings;
+}
+
 QString NotAWritersNote(const UnfinishedNote& note) {
     // Every writer notes a whole path it was given and its TemporaryName; the kept name is
     // built from the extension, so one that is no file's ("/../x") could put it anywhere.
@@ -153,21 +366,29 @@ QString NotAWritersNote(const UnfinishedNote& note) {
     static const QRegularExpression kFileExtension(QStringLiteral("^(\\.[A-Za-z0-9]{1,16})?$"));
     if (!kFileExtension.match(note.Extension).hasMatch())
         return QStringLiteral("its extension \"") + note.Extension + QStringLiteral("\" is no file's");
+    // A target of another ending ("experiment", "results.csv") names a file of the user's own
+    // next to a "<name>.data" that no writer made.
+    const auto writers = [](const QString& name) {
+        return std::any_of(WritersEndings().begin(), WritersEndings().end(),
+                           [&](const QString& ending) { return name.endsWith(ending, Qt::CaseInsensitive); });
+    };
+    if (!writers(note.Target) || note.Extension.isEmpty() || !writers(note.Extension) ||
+        !note.Target.endsWith(note.Extension, Qt::CaseInsensitive))
+        return QStringLiteral("its target's ending is none a writer gives (") + WritersEndings().join(QStringLiteral(", ")) +
+               QStringLiteral(")");
     return QString();
 }
 
 QString NotAWritersFile(const QString& temp) {
-    const QByteArray native = QFile::encodeName(temp);
+    LeftoverFd folder;
+    if (QString why = LeftoverOpenWritersFolder(QFileInfo(temp).path(), folder); !why.isEmpty() || !folder.IsOpen()) return why;
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) return QString();
-    if (S_ISLNK(st.st_mode)) return QStringLiteral("it is a link");
-    if (S_ISDIR(st.st_mode)) return QStringLiteral("it is a folder");
-    if (!S_ISREG(st.st_mode)) return QStringLiteral("it is no regular file (a pipe, a device or a socket)");
-    // A folder on the way that is a link leads somewhere the writer never wrote.
-    const QString folder = QFileInfo(temp).path();
-    if (QFileInfo(folder).canonicalFilePath() != folder) return QStringLiteral("its folder is reached through a link");
-    return QString();
+    if (::fstatat(folder.Fd(), QFile::encodeName(QFileInfo(temp).fileName()).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QString();
+    return LeftoverNotAWritersFile(st);
 }
+
+void SetBetweenJudgeAndAct(std::function<void(const QString& temp)> hook) { LeftoverBetweenJudgeAndAct() = std::move(hook); }
 
 void NoteUnderWay(const QString& target, const QString& temp, const QString& extension, const Keeping& keeping) {
     std::vector<UnfinishedNote> notes;
@@ -191,26 +412,45 @@ void KeepUnfinished() {
     if (notes.empty()) return;
     std::vector<UnfinishedNote> left;
     for (const UnfinishedNote& n : notes) {
-        QString notOurs = NotAWritersNote(n);
-        if (notOurs.isEmpty() && !LeftoverPathTaken(n.Temp)) continue;
-        if (notOurs.isEmpty()) notOurs = NotAWritersFile(n.Temp);
-        if (!notOurs.isEmpty()) {
+        const auto passOver = [&](const QString& why) {
             // The record may have been edited, copied from another machine or left by another
             // version: what it names is no leftover of a writer, and is not touched.
             MDebug::Log(QStringLiteral("LeftoverFile.KeepUnfinished: the note of ") + n.Temp + QStringLiteral(" for ") + n.Target +
-                            QStringLiteral(" is passed over, ") + notOurs,
+                            QStringLiteral(" is passed over, ") + why,
                         MDebug::Warning);
+        };
+        if (const QString why = NotAWritersNote(n); !why.isEmpty()) {
+            passOver(why);
+            continue;
+        }
+        const QFileInfo temp(n.Temp);
+        LeftoverFd folder;
+        if (const QString why = LeftoverOpenWritersFolder(temp.path(), folder); !why.isEmpty()) {
+            passOver(why);
+            continue;
+        }
+        const QByteArray name = QFile::encodeName(temp.fileName());
+        struct stat st {};
+        if (!folder.IsOpen() || ::fstatat(folder.Fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;   // nothing there
+        if (const QString why = LeftoverNotAWritersFile(st); !why.isEmpty()) {
+            passOver(why);
             continue;
         }
         MDebug::Log(QStringLiteral("LeftoverFile.KeepUnfinished: ") + n.Temp + QStringLiteral(" was left by a writer that did not finish"),
                     MDebug::Warning);
         QString why;
-        if (ClearTemporary(n.Target, n.Temp, [](const QString& p) { return NumberedEntriesIn(p); }, n.Extension,
-                           Keeping{n.Title, n.Way}, why))
+        const LeftoverOutcome done = LeftoverClearAt(folder.Fd(), temp.path(), temp.fileName(), n.Target, n.Temp,
+                                                     [](int fd) { return NumberedEntriesAt(fd); }, n.Extension, Keeping{n.Title, n.Way},
+                                                     true, why);
+        if (done == LeftoverOutcome::Cleared) continue;
+        if (done == LeftoverOutcome::NotOurs) {
+            passOver(why);
             continue;
+        }
         MDebug::Log(QStringLiteral("LeftoverFile.KeepUnfinished: ") + n.Temp + QStringLiteral(" is left where it is, ") + why,
                     MDebug::Warning);
-        // Not now (in use, or it could not be moved): the file is looked at again at the next start.
+        // Not now (in use, changed meanwhile, or it could not be moved): the file is looked at
+        // again at the next start.
         left.push_back(n);
     }
     WriteUnfinished(left);
@@ -241,14 +481,29 @@ QString FolderInTheWay(const QString& temp) {
 }
 
 Holds NumberedEntriesIn(const QString& path, const QString& storage) {
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile() || info.size() == 0) return Holds::Nothing;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return Holds::Nothing;
+    LeftoverFd file(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen()) return errno == ENOENT || errno == ELOOP ? Holds::Nothing : Holds::Unreadable;
+    return NumberedEntriesAt(file.Fd(), storage);
+}
+
+Holds NumberedEntriesAt(int fd, const QString& storage) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return Holds::Nothing;
+    // The compound-file engine opens by name: the process's own name of the open file reaches
+    // that file and no other, whatever its folder's names are now.
+    const std::string own = "/proc/self/fd/" + std::to_string(fd);
+    struct stat via {};
+    // Not reachable so (no /proc): what the file holds is unknown, and it may be a measurement.
+    if (::stat(own.c_str(), &via) != 0 || !LeftoverSameFile(via, st)) return Holds::Unreadable;
     Cfb::File file;
-    if (const Cfb::Status st = Cfb::File::Open(QFile::encodeName(path).toStdString(), true, file); !st) {
-        if (st.Code == Cfb::Error::FileInUse) return Holds::Busy;
+    if (const Cfb::Status opened = Cfb::File::Open(own, true, file); !opened) {
+        if (opened.Code == Cfb::Error::FileInUse) return Holds::Busy;
         // The system refused the read (this user may not, or the disk could not): what the file
         // holds is unknown, and it may be the only copy of a measurement.
-        if ((st.Code == Cfb::Error::Io || st.Code == Cfb::Error::Broken) && st.SysError != 0 && st.SysError != ENOENT)
+        if ((opened.Code == Cfb::Error::Io || opened.Code == Cfb::Error::Broken) && opened.SysError != 0 && opened.SysError != ENOENT)
             return Holds::Unreadable;
         return Holds::Nothing;
     }
@@ -274,56 +529,14 @@ bool ClearTemporary(const QString& target, const QString& temp, const Judge& jud
 bool ClearTemporary(const QString& target, const QString& temp, const Judge& judge, const QString& extension,
                     const Keeping& keeping, QString& why) {
     why.clear();
-    if (!LeftoverPathTaken(temp)) return true;
-    const QFileInfo info(temp);
-    if (info.isDir() && !info.isSymLink()) {
-        // Not ours to remove, nor a leftover of any writer: the user is told what is in the way.
-        why = FolderInTheWay(temp);
-        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" is a folder, left as it is"),
-                    MDebug::Warning);
-        return false;
-    }
-    const Holds holds = info.isSymLink() ? Holds::Nothing : judge(temp);
-    if (holds == Holds::Busy) {
-        why = QStringLiteral("File in use: ") + QDir::toNativeSeparators(temp) + QStringLiteral(" is open in another program");
-        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" is open in another program, left as it is"),
-                    MDebug::Warning);
-        return false;
-    }
-    if (holds == Holds::Nothing) {
-        if (MFile::KillUserFile(temp)) {
-            MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" holds no measured decay, deleted"));
-            return true;
-        }
-        why = QStringLiteral("Permission denied");
-        return false;
-    }
-    const QString holding = holds == Holds::Unreadable ? QStringLiteral(" cannot be read, so it may hold measured decays")
-                                                       : QStringLiteral(" holds measured decays");
-    int e = 0;
-    const QString kept = KeepBeside(temp, target, extension, e);
-    if (kept.isEmpty() && e == EEXIST) {
-        why = QStringLiteral("File already exists (no free name beside ") + QDir::toNativeSeparators(target) +
-              QStringLiteral(" to keep the measured decays of ") + QDir::toNativeSeparators(temp) + QStringLiteral(")");
-        return false;
-    }
-    if (kept.isEmpty()) {
-        why = QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(" (") + QDir::toNativeSeparators(temp) + holding +
-              QStringLiteral(" and could not be kept beside ") + QDir::toNativeSeparators(target) + QStringLiteral(")");
-        MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: could not move ") + temp + QStringLiteral(" beside ") + target +
-                        QStringLiteral(", ") + QString::fromLocal8Bit(std::strerror(e)),
-                    MDebug::Warning);
-        return false;
-    }
-    MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + holding + QStringLiteral(", kept as ") + kept, MDebug::Warning);
-    const QString left = holds == Holds::Unreadable
-                             ? QStringLiteral(" did not finish and left ") + QDir::toNativeSeparators(temp) +
-                                   QStringLiteral(", which cannot be read, so it may hold measured decays")
-                             : QStringLiteral(" did not finish and left its measured decays in ") + QDir::toNativeSeparators(temp);
-    Ui::Prompt::Current().MsgBox(QStringLiteral("An earlier scan or save to ") + QDir::toNativeSeparators(target) + left +
-                                     QStringLiteral(". That file is kept as ") + QDir::toNativeSeparators(kept) + WayBackTo(keeping.Way),
-                                 Ui::Exclamation, keeping.Title);
-    return true;
+    const QFileInfo at(temp);
+    // The writer's folder as its own file will be made in it (a link on its path is the user's
+    // choice), held open so that the look and the act are in that one folder.
+    LeftoverFd folder(::open(QFile::encodeName(at.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // No folder: nothing lies there, and the new file's creation says why it cannot be made.
+    if (!folder.IsOpen()) return true;
+    return LeftoverClearAt(folder.Fd(), at.absolutePath(), at.fileName(), target, temp, judge, extension, keeping, false, why) ==
+           LeftoverOutcome::Cleared;
 }
 
 }

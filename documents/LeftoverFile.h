@@ -7,6 +7,7 @@
 // kept the same way (moving it needs no read), unless it is empty. Any other leftover is deleted.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -33,13 +34,17 @@ struct Keeping {
     OpenedBy Way = OpenedBy::FileOpen;
 };
 
-using Judge = std::function<Holds(const QString& path)>;
+// A judge reads the file through a descriptor opened on it without following a link: what it
+// judges is the very file that is then kept or deleted, whatever its name is given meanwhile.
+using Judge = std::function<Holds(int fd)>;
 
 // The judge of the data files: a compound file that opens for reading and whose `storage`
 // holds an entry named by a number (a decay). A link, a folder, or a file that does not open
 // holds nothing; a file another program holds open is Busy; a file with bytes in it that this
 // user may not read, or that the disk cannot read, is Unreadable.
 Holds NumberedEntriesIn(const QString& path, const QString& storage = QStringLiteral("Decays"));
+// The same for the file open at fd (a regular file; anything else holds nothing).
+Holds NumberedEntriesAt(int fd, const QString& storage = QStringLiteral("Decays"));
 
 // The free name beside target that a kept leftover takes: the target's name without
 // `extension` (compared without case), " (kept N)" with the lowest N no file or link has, and
@@ -60,7 +65,11 @@ QString WayBackTo(OpenedBy way);
 // extension), and one box (titled keeping.Title, the prompt's default when empty) names the
 // leftover, its new name and the command that opens it (keeping.Way); any other leftover is
 // deleted, and the log says so. False, with why set and the leftover where it was, when it is
-// busy, a folder (why names it), cannot be moved, or cannot be deleted.
+// busy, a folder (why names it), cannot be moved, or cannot be deleted (why gives the system's
+// reason). The leftover is looked at, judged, kept or deleted through its folder opened once,
+// so all of it is done to the one file judged; one changed between the judging and the act is
+// left where it is. A name that is another link of a file (a hard link) is only removed: the
+// file stays under its other names.
 bool ClearTemporary(const QString& target, const QString& temp, const Judge& judge, const QString& extension,
                     const Keeping& keeping, QString& why);
 // The same for a writer whose files File > Open opens.
@@ -83,8 +92,10 @@ void NoteUnderWay(const QString& target, const QString& temp, const QString& ext
 // removed): its note is dropped at once, unless a file still lies there.
 void NoteDone(const QString& temp);
 // The start's look for what the last run left unfinished. The record is the user's to edit,
-// copy or damage, so only what a writer of this program leaves is cleared: a regular file
-// under its note's target's TemporaryName, beside that target, reached through no link. Each
+// copy or damage, so only what a writer of this program leaves is cleared: a regular file of
+// one link under its note's target's TemporaryName, beside that target, reached through no
+// link, for a target whose ending is one a writer gives (WritersEndings). Its folder is opened
+// through no link, and the file is judged and acted on through it. Each
 // such file is cleared as its writer's next file would clear it (ClearTemporary: one holding
 // measured decays is kept beside its target, with one box that says where and what opens it);
 // one that cannot be cleared now (in use, or it cannot be moved) stays noted for the next start.
@@ -105,12 +116,22 @@ constexpr qint64 kUnfinishedRecordMax = 1024 * 1024;
 // passed over and counted in `trouble` too. Empty `trouble`: every note was read.
 std::vector<UnfinishedNote> ParseUnfinished(const QByteArray& bytes, QString& trouble);
 QByteArray ComposeUnfinished(const std::vector<UnfinishedNote>& notes);
+// The endings of the targets the writers that note their files give: the data sets, the TRES
+// and microscope scans and the series (".evq"), and the whole measurement (".kvm"). A writer
+// given a name of another ending still clears its own leftover when it writes there again; the
+// start leaves such a file alone.
+const QStringList& WritersEndings();
 // Why a note, as written, is none a writer of this program makes (its temporary name is not its
-// target's TemporaryName, its target is no whole path, its extension is no file's); empty when
-// it is one.
+// target's TemporaryName, its target is no whole path, its target's ending or its extension is
+// none a writer gives); empty when it is one.
 QString NotAWritersNote(const UnfinishedNote& note);
-// Why the file a writer's note names is not one its writer left (a link, no regular file, in a
-// folder reached through a link); empty when it is, or when nothing lies there.
+// Why the file a writer's note names is not one its writer left (a link, no regular file, a
+// file of more than one link, in a folder reached through a link); empty when it is, or when
+// nothing lies there.
 QString NotAWritersFile(const QString& temp);
+
+// Runs between the judging of a leftover and the act on it (tests change the disk there); the
+// default does nothing.
+void SetBetweenJudgeAndAct(std::function<void(const QString& temp)> hook);
 
 }

@@ -1,5 +1,6 @@
 #include "CInstanceLink.h"
 #include "AppPaths.h"
+#include "OwnFileRead.h"
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -35,6 +36,8 @@ QString CInstanceLink::ServerName() {
 
 bool CInstanceLink::Claim() {
     if (m_claimed) return true;
+    // A pipe at the lock's name would hold the start in the lock's read for good: it is no lock.
+    OwnFileRead::RemoveNoFileAtLockName(LockFilePath());
     auto lock = std::make_unique<QLockFile>(LockFilePath());
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {

@@ -1,5 +1,6 @@
 #include "MAppGUIDs.h"
 #include "AppPaths.h"
+#include "OwnFileRead.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -71,6 +72,8 @@ QString MarkFilePath(const QString& propertyName) {
 
 bool FindWindowWithProperty(const QString& propertyName) {
     g_lastSearched = propertyName;
+    // A pipe at the mark's name would hold the probe in its read for good: it is no mark.
+    OwnFileRead::RemoveNoFileAtLockName(MarkFilePath(propertyName));
     QLockFile probe(MarkFilePath(propertyName));
     // Never judge a held lock stale by its age: only a dead holder frees it.
     probe.setStaleLockTime(0);
@@ -93,6 +96,7 @@ bool SetWindowProperty(QObject* window, const QString& propertyName, qint32 valu
     }
     if (holder) return true;
     const QString path = MarkFilePath(propertyName);
+    OwnFileRead::RemoveNoFileAtLockName(path);
     holder = new MarkHolder(window, propertyName, path);
     if (!holder->Lock.tryLock(0)) {
         // Only a lock held by a live process is another holder; any other failure is this one's.

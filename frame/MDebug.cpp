@@ -111,7 +111,8 @@ int HeldFd(const QString& path) {
     }
     const QByteArray name = QFile::encodeName(path);
     int fd = -1;
-    do fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Without waiting: a pipe put at the log's name would hold the program in the open for good.
+    do fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat held {};
@@ -157,9 +158,23 @@ QByteArray LastLine(QByteArray bytes) {
 }
 
 bool EndedCleanly(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QString last = Cp1252::Decode(LastLine(f.readAll()));
+    // Opened without waiting, and only a regular file's end is read: a pipe at the log's name
+    // would hold the start in the open for good, and a device would be read without end. Such
+    // a "log" did not end cleanly, so it is moved out of the way.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    QByteArray tail;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // The last line is all that is looked at.
+        constexpr qint64 kTail = 64 * 1024;
+        const qint64 from = std::max<qint64>(0, st.st_size - kTail);
+        tail.resize(static_cast<qsizetype>(st.st_size - from));
+        const ssize_t got = ::pread(fd, tail.data(), size_t(tail.size()), from);
+        tail.truncate(got > 0 ? static_cast<qsizetype>(got) : 0);
+    }
+    ::close(fd);
+    const QString last = Cp1252::Decode(LastLine(tail));
     static const QRegularExpression clean(QStringLiteral("^.*Information.*Application End$"),
                                           QRegularExpression::DotMatchesEverythingOption);
     return clean.match(last).hasMatch();

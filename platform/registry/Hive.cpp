@@ -1,5 +1,6 @@
 #include "Hive.h"
 #include "FileMoves.h"
+#include "OwnFileRead.h"
 #include "RegConstants.h"
 #include "Registry.h"
 #include <QCoreApplication>
@@ -574,33 +575,36 @@ void Hive::Load() {
             change(*m_root, changed);
         }
     };
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (QFileInfo::exists(m_path)) {
-            m_unreadable = true;
-            m_identity = StatPath(m_path);
-        } else {
-            reapplyPending();
-        }
+    // The open never waits and only a regular file is read, never past the bound: a named pipe
+    // at the file's name would hold the program in the open for good, and a link to a device
+    // would be read without end. Such a file is told as a damaged one.
+    OwnFileRead::Result read = OwnFileRead::Read(m_path, MaxHiveFileBytes, true);
+    if (read.What == OwnFileRead::Outcome::Missing) {
+        reapplyPending();
+        return;
+    }
+    if (read.What == OwnFileRead::Outcome::Failed || (read.What == OwnFileRead::Outcome::NotAFile && S_ISDIR(read.Stat.st_mode))) {
+        m_unreadable = true;
+        m_identity = StatPath(m_path);
         return;
     }
     // Identity and contents from the same open file, so a replacement between the two
     // cannot pair new contents with an old identity.
-    struct stat st {};
-    if (::fstat(file.handle(), &st) == 0) m_identity = IdentityOf(st);
-    KeepOpen(::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0));
-    if (m_identity.Size > MaxHiveFileBytes) {
+    m_identity = IdentityOf(read.Stat);
+    if (read.What == OwnFileRead::Outcome::NotAFile) {
+        m_damaged = true;
+        m_damage = QStringLiteral("it is ") + OwnFileRead::Kind(read.Stat.st_mode) + QStringLiteral(", not a settings file");
+        return;
+    }
+    KeepOpen(read.Fd);
+    if (read.What == OwnFileRead::Outcome::TooLarge) {
         // Not read at all: no settings file of this program grows so large.
         m_damaged = true;
-        m_damage = TooLargeForAHive(m_identity.Size);
+        m_damage = TooLargeForAHive(std::max<qint64>(m_identity.Size, MaxHiveFileBytes + 1));
         return;
     }
-    const QByteArray text = file.readAll();
+    const QByteArray text = std::move(read.Bytes);
     ++s_fileReads;
-    if (file.error() != QFileDevice::NoError) {
-        m_unreadable = true;
-        return;
-    }
     if (!Parse(text, *m_root, &m_damage)) {
         m_root = std::make_unique<HiveKey>();
         m_damaged = true;
@@ -939,7 +943,7 @@ long Hive::Save() {
     // The rename itself reaches the disk with the folder. A folder that cannot be synced (some
     // file systems refuse it) does not undo the write: the new file is in place either way.
     FileMoves::SyncFolderOf(m_path);
-    const int kept = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    const int kept = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
     m_identity = kept >= 0 && ::fstat(kept, &st) == 0 ? IdentityOf(st) : StatPath(m_path);
     KeepOpen(kept);

@@ -1,4 +1,5 @@
 #include "Registry.h"
+#include "OwnFileRead.h"
 #include "Hive.h"
 #include <QDir>
 #include <QFile>
@@ -198,10 +199,10 @@ long Registry::QueryFileValue(quint32 root, const QString& path, const QString& 
     QMutexLocker locker(&m_mutex);
     Target t;
     if (!Resolve(root, path, t)) return ERROR_INVALID_HANDLE;
-    QFile file(t.hive->FilePath());
-    if (!file.open(QIODevice::ReadOnly)) return ERROR_FILE_NOT_FOUND;
+    const OwnFileRead::Result read = OwnFileRead::Read(t.hive->FilePath(), MaxHiveFileBytes);
+    if (read.What != OwnFileRead::Outcome::Read) return ERROR_FILE_NOT_FOUND;
     HiveKey stored;
-    if (!Hive::Parse(file.readAll(), stored)) return ERROR_FILE_NOT_FOUND;
+    if (!Hive::Parse(read.Bytes, stored)) return ERROR_FILE_NOT_FOUND;
     const HiveKey* key = Walk(stored, t.components);
     const HiveValue* value = key ? key->Value(name) : nullptr;
     if (!value) return ERROR_FILE_NOT_FOUND;

@@ -3,6 +3,7 @@
 // page is shown.
 #include "ConfiguratorFixture.h"
 #include "MAppGUIDs.h"
+#include "NoFileAtName.h"
 #include "TestMain.h"
 #include <QDir>
 #include <QFile>
@@ -124,4 +125,43 @@ TEST_F(ConfiguratorStartTest, ADamagedFileThatCannotBeKeptAsideStopsTheStart) {
     EXPECT_FALSE(MAppGUIDs::FindWindowWithProperty(MAppGUIDs::ConfigAppProperty));
 }
 
+
+// Child process: the configurator's start on whatever stands at the settings file's name. The
+// one box's text goes to argv[0]; 0 when the configurator started.
+KV_TEST_WIDGET_HELPER(configurator_start_on_a_hive_that_is_no_file) {
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueMsgBox(Ui::OK);
+    AFConfigurator window;
+    const bool started = window.Start();
+    QFile out(args.value(0));
+    if (!out.open(QIODevice::WriteOnly)) return 3;
+    out.write(prompt.MsgBoxTexts().join(QLatin1Char('|')).toUtf8());
+    return started ? 0 : 1;
+}
+
+} // namespace
+
+// A named pipe or a link to a device at the settings file's name is told as a damaged file
+// within seconds: kept aside, named with what it is, and the configurator starts with fresh
+// settings (it never waits on the pipe nor reads the device without end).
+TEST(ConfiguratorStartOnNoFile, ASettingsFileThatIsNoFileIsKeptAsideWithoutWaiting) {
+    for (const NoFileAtName& c : NoFilesAtNames()) {
+        SCOPED_TRACE(c.Name);
+        const TestHome computer;
+        const QString hive = AppPaths::RegistryRoot() + QStringLiteral("/HKLM.hive");
+        ASSERT_TRUE(c.Make(QFile::encodeName(hive)));
+        QString words;
+        EXPECT_EQ(NoFileChildRun(QStringLiteral("configurator_start_on_a_hive_that_is_no_file"), computer.Path() + QStringLiteral("/box.txt"),
+                                 words),
+                  0);
+        const QString kept = AppPaths::RegistryRoot() + QStringLiteral("/HKLM (damaged 1).hive");
+        EXPECT_EQ(words, QStringLiteral("The settings file ") + hive + QStringLiteral(" is damaged: it is ") + QString::fromLatin1(c.Kind) +
+                             QStringLiteral(", not a settings file. It is kept as ") + kept +
+                             QStringLiteral(", and KVConfigurator starts with fresh settings."));
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(kept).constData(), &st), 0);
+    }
+}
+
+namespace {
 } // namespace

@@ -6,6 +6,7 @@
 #include "LeftoverKeptText.h"
 #include "CfbFile.h"
 #include "MStorage.h"
+#include "NoFileAtName.h"
 #include "ScriptedPrompt.h"
 #include "Storage.h"
 #include "Stream.h"
@@ -107,7 +108,7 @@ KV_TEST_HELPER(leftover_unreadable_of_the_user) {
     if (QFile(temp).open(QIODevice::ReadOnly)) return 3;   // the user cannot read it
     prompt.QueueMsgBox(Ui::OK);
     QString why;
-    if (!LeftoverFile::ClearTemporary(target, temp, [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+    if (!LeftoverFile::ClearTemporary(target, temp, [](int fd) { return LeftoverFile::NumberedEntriesAt(fd); },
                                       QStringLiteral(".evq"), QStringLiteral("TRES Measurement"), why))
         return 4;
     const QString kept = args.value(0) + QStringLiteral("/Q (kept 1).evq");
@@ -126,7 +127,7 @@ protected:
     QString Temp() const { return Path() + QStringLiteral(".data"); }
     QString Kept(int n) const { return home.Path() + QStringLiteral("/run (kept %1).evq").arg(n); }
     bool Clear(QString& why) {
-        return LeftoverFile::ClearTemporary(Path(), Temp(), [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+        return LeftoverFile::ClearTemporary(Path(), Temp(), [](int fd) { return LeftoverFile::NumberedEntriesAt(fd); },
                                             QStringLiteral(".evq"), QStringLiteral("Title"), why);
     }
     // The files of the test's folder whose names say they were kept.
@@ -373,7 +374,7 @@ TEST_F(LeftoverFileTest, TheKeptLeftoversBoxNamesTheCommandThatOpensIt) {
         LeftoverCompound(Temp(), {QStringLiteral("1")});
         prompt.QueueMsgBox(Ui::OK);
         QString why;
-        ASSERT_TRUE(LeftoverFile::ClearTemporary(Path(), Temp(), [](const QString& p) { return LeftoverFile::NumberedEntriesIn(p); },
+        ASSERT_TRUE(LeftoverFile::ClearTemporary(Path(), Temp(), [](int fd) { return LeftoverFile::NumberedEntriesAt(fd); },
                                                  QStringLiteral(".evq"), LeftoverFile::Keeping{QStringLiteral("Save Measurement"), c.Way}, why));
         ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
         EXPECT_TRUE(prompt.MsgBoxTexts()[0].endsWith(QStringLiteral("That file is kept as ") + Kept(1) + QString::fromLatin1(c.End)))
@@ -430,6 +431,7 @@ TEST_F(LeftoverFileTest, TheStartTouchesNothingAHostileNoteNames) {
         std::function<void()> Make;
         const char* Why;    // the log's reason
         const char* Lies;   // where the file named lies, under data
+        const char* Extension = ".evq";
     };
     const Case cases[] = {
         {"a text file", a + QStringLiteral("/notes"), a + QStringLiteral("/notes.txt"),
@@ -462,13 +464,30 @@ TEST_F(LeftoverFileTest, TheStartTouchesNothingAHostileNoteNames) {
          },
          "its folder is reached through a link", "/a/through.evq.data"},
         {"an extension no file has", a + QStringLiteral("/ext.evq"), a + QStringLiteral("/ext.evq.data"),
-         [&] { LeftoverCompound(a + QStringLiteral("/ext.evq.data"), decays); }, "its extension \"/../b/ext\" is no file's", "/a/ext.evq.data"},
+         [&] { LeftoverCompound(a + QStringLiteral("/ext.evq.data"), decays); }, "its extension \"/../b/ext\" is no file's", "/a/ext.evq.data",
+         "/../b/ext"},
+        // A writer gives its file another name only as a second link of the user's own file.
+        {"a second link of a user's set", a + QStringLiteral("/hard.evq"), a + QStringLiteral("/hard.evq.data"),
+         [&] {
+             LeftoverCompound(b + QStringLiteral("/users.evq"), decays);
+             ASSERT_EQ(::link(QFile::encodeName(b + QStringLiteral("/users.evq")).constData(),
+                              QFile::encodeName(a + QStringLiteral("/hard.evq.data")).constData()),
+                       0);
+         },
+         "it is one of 2 hard links to one file, which no writer makes", "/a/hard.evq.data"},
+        // Targets no writer gives: the files beside them are the user's own.
+        {"a target without an ending", a + QStringLiteral("/experiment"), a + QStringLiteral("/experiment.data"),
+         [&] { LeftoverWrite(a + QStringLiteral("/experiment.data"), "the user's measurement notes"); },
+         "its target's ending is none a writer gives (.evq, .kvm)", "/a/experiment.data", ""},
+        {"a target of another ending", a + QStringLiteral("/results.csv"), a + QStringLiteral("/results.csv.data"),
+         [&] { LeftoverWrite(a + QStringLiteral("/results.csv.data"), "1,2,3"); }, "its target's ending is none a writer gives (.evq, .kvm)",
+         "/a/results.csv.data", ".csv"},
     };
     std::vector<LeftoverFile::UnfinishedNote> notes;
     for (const Case& c : cases) {
         c.Make();
         notes.push_back(LeftoverNote(c.Target, c.Temp));
-        if (QByteArray(c.Name).startsWith("an extension")) notes.back().Extension = QStringLiteral("/../b/ext");
+        notes.back().Extension = QString::fromLatin1(c.Extension);
     }
     // The one a writer left.
     LeftoverCompound(a + QStringLiteral("/good.evq.data"), decays);
@@ -571,4 +590,181 @@ TEST_F(LeftoverFileTest, ANoteIsDroppedWhenItsFileTakesItsName) {
     QFile::remove(LeftoverFile::TemporaryName(other));
     TcspcDataSetFile::WriteThroughTemporary(other, [](const std::shared_ptr<Storage>& root) { root->CreateStorage(QStringLiteral("Decays")); });
     EXPECT_FALSE(QFileInfo::exists(LeftoverFile::UnfinishedRecord()));
+}
+
+namespace {
+
+// Puts hook between the judging of a leftover and the act on it for one test.
+class LeftoverActHook {
+public:
+    explicit LeftoverActHook(std::function<void(const QString&)> hook) { LeftoverFile::SetBetweenJudgeAndAct(std::move(hook)); }
+    ~LeftoverActHook() { LeftoverFile::SetBetweenJudgeAndAct({}); }
+    LeftoverActHook(const LeftoverActHook&) = delete;
+    LeftoverActHook& operator=(const LeftoverActHook&) = delete;
+};
+
+// Child process: as a user of its own, the leftover argv[1] (root's, holding no decay) in the
+// folder argv[0], which others may write in but not delete others' files from (the sticky bit).
+// Writes the refusal's words to argv[2]; 0 when the clearing failed.
+KV_TEST_HELPER(leftover_not_ours_to_delete) {
+    if (!TestMain::LeaveRoot()) return 9;
+    QString why;
+    const QString target = args.value(0) + QStringLiteral("/S.evq");
+    if (LeftoverFile::ClearTemporary(target, args.value(1), [](int fd) { return LeftoverFile::NumberedEntriesAt(fd); },
+                                     QStringLiteral(".evq"), QStringLiteral("Title"), why))
+        return 2;
+    QFile out(args.value(2));
+    if (!out.open(QIODevice::WriteOnly)) return 3;
+    out.write(why.toUtf8());
+    return 0;
+}
+
+} // namespace
+
+// Only a target whose ending a writer gives is one a writer noted: the sets, scans and series
+// (".evq", in any case) and the whole measurement (".kvm"), with the extension of that ending.
+TEST(LeftoverFileNotes, ANoteIsAWritersOnlyForAnEndingAWriterGives) {
+    const struct {
+        const char* Target;
+        const char* Extension;
+        bool Writers;
+    } cases[] = {
+        {"/d/scan.evq", ".evq", true},      {"/d/Scan.EVQ", ".evq", true},     {"/d/whole.kvm", ".kvm", true},
+        {"/d/experiment", "", false},       {"/d/experiment", ".evq", false},  {"/d/results.csv", ".csv", false},
+        {"/d/results.csv", ".evq", false},  {"/d/scan.evq", ".kvm", false},    {"/d/scan.evq", "", false},
+        {"/d/a.evq.txt", ".txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Target + std::string(" ") + c.Extension);
+        const QString target = QString::fromLatin1(c.Target);
+        const QString why = LeftoverFile::NotAWritersNote(
+            LeftoverFile::UnfinishedNote{target, LeftoverFile::TemporaryName(target), QString::fromLatin1(c.Extension), QString()});
+        EXPECT_EQ(why.isEmpty(), c.Writers) << why.toStdString();
+    }
+}
+
+// The note's folder is swapped for a link to another folder between the look and the act (a
+// shared data folder): what is deleted or kept is the file looked at, in the folder it lay in,
+// and the file of the same name in the other folder is not touched.
+TEST_F(LeftoverFileTest, TheStartActsInTheFolderItLookedInThoughItIsSwappedForALink) {
+    const QString data = home.Path() + QStringLiteral("/data"), other = data + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const struct {
+        const char* Name;
+        QStringList Decays;   // none: the leftover holds nothing and is deleted
+    } cases[] = {{"deleted", {}}, {"kept", {QStringLiteral("1"), QStringLiteral("2")}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        prompt.Clear();
+        const QString folder = data + QLatin1Char('/') + QLatin1String(c.Name), moved = folder + QStringLiteral("-moved");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/x.evq"), temp = LeftoverFile::TemporaryName(target);
+        if (c.Decays.isEmpty()) LeftoverWrite(temp, QByteArray(4096, 'x'));
+        else LeftoverCompound(temp, c.Decays);
+        const QByteArray left = LeftoverBytes(temp);
+        const QString users = other + QStringLiteral("/x.evq.data");
+        LeftoverWrite(users, "a file of the user's in another folder");
+        LeftoverRecord({LeftoverNote(target, temp)});
+        LeftoverActHook swap([&](const QString&) {
+            ASSERT_TRUE(QDir().rename(folder, moved));
+            ASSERT_TRUE(QFile::link(other, folder));
+        });
+        if (!c.Decays.isEmpty()) prompt.QueueMsgBox(Ui::OK);
+        LeftoverFile::KeepUnfinished();
+        EXPECT_EQ(LeftoverBytes(users), QByteArray("a file of the user's in another folder"));
+        EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{QStringLiteral("x.evq.data")});
+        EXPECT_FALSE(QFileInfo::exists(moved + QStringLiteral("/x.evq.data")));
+        if (c.Decays.isEmpty()) {
+            EXPECT_TRUE(QDir(moved).entryList(QDir::Files).isEmpty());
+            EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+        } else {
+            EXPECT_EQ(LeftoverBytes(moved + QStringLiteral("/x (kept 1).evq")), left);
+            EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
+        }
+    }
+}
+
+// The leftover is swapped for a link to a user's set between the judging and the act: nothing
+// is kept or deleted, no box calls the link measured decays, and the log says why; the note
+// stays for the next start, which passes the link over.
+TEST_F(LeftoverFileTest, ALeftoverSwappedForALinkAfterItsJudgingIsLeftAlone) {
+    LeftoverCompound(Temp(), {QStringLiteral("1")});
+    const QString users = home.Path() + QStringLiteral("/users.evq");
+    LeftoverCompound(users, {QStringLiteral("1"), QStringLiteral("2")});
+    const QByteArray usersBytes = LeftoverBytes(users);
+    LeftoverRecord({LeftoverNote(Path(), Temp())});
+    LogSince log;
+    log.Take();
+    {
+        LeftoverActHook swap([&](const QString& temp) {
+            ASSERT_TRUE(QFile::remove(temp));
+            ASSERT_TRUE(QFile::link(users, temp));
+        });
+        prompt.QueueMsgBox(Ui::OK);
+        LeftoverFile::KeepUnfinished();
+    }
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+    EXPECT_TRUE(KeptFiles().isEmpty()) << KeptFiles().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QFileInfo(Temp()).isSymLink());
+    EXPECT_EQ(LeftoverBytes(users), usersBytes);
+    const QStringList logged = log.Take();
+    EXPECT_EQ(logged.filter(QStringLiteral("LeftoverFile.KeepUnfinished: ") + Temp() +
+                            QStringLiteral(" is left where it is, ") + Temp() +
+                            QStringLiteral(" was changed by another program while it was looked at"))
+                  .size(),
+              1)
+        << logged.join(QLatin1Char('\n')).toStdString();
+
+    LeftoverFile::KeepUnfinished();
+    EXPECT_TRUE(QFileInfo(Temp()).isSymLink());
+    EXPECT_TRUE(KeptFiles().isEmpty());
+    EXPECT_EQ(log.Take().filter(QStringLiteral(" is passed over, it is a link")).size(), 1);
+}
+
+// A leftover that cannot be deleted is refused with the system's reason: here a file of
+// another user in a folder whose sticky bit keeps it from this one ("Operation not permitted").
+TEST_F(LeftoverFileTest, ALeftoverThatCannotBeDeletedGivesTheSystemsReason) {
+    QTemporaryDir sticky(QDir::tempPath() + QStringLiteral("/kv_leftover_sticky_XXXXXX"));
+    ASSERT_TRUE(sticky.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky.path()).constData(), 01777), 0);
+    const QString temp = sticky.path() + QStringLiteral("/S.evq.data"), words = sticky.path() + QStringLiteral("/why.txt");
+    LeftoverWrite(temp, QByteArray(600, 'x'));
+    ASSERT_EQ(::chmod(QFile::encodeName(temp).constData(), 0644), 0);
+    EXPECT_EQ(TestMain::RunHelper(QStringLiteral("leftover_not_ours_to_delete"), {sticky.path(), temp, words}), 0);
+    EXPECT_EQ(LeftoverBytes(words), QByteArray("Operation not permitted"));
+    EXPECT_EQ(LeftoverBytes(temp), QByteArray(600, 'x'));
+}
+
+namespace {
+
+// Child process: the start's look and a writer's note, with whatever stands at the record's
+// name. 0 once both are done.
+KV_TEST_HELPER(leftover_start_with_record_at) {
+    LeftoverFile::KeepUnfinished();
+    LeftoverFile::NoteDone(args.value(0));
+    return 0;
+}
+
+} // namespace
+
+// A named pipe or a link to a device at the record's name is no record: the start passes it
+// over with a log line within seconds, and never waits on the pipe nor reads the device.
+TEST_F(LeftoverFileTest, ARecordThatIsNoFileIsPassedOverWithoutWaiting) {
+    const QString record = LeftoverFile::UnfinishedRecord();
+    for (const NoFileAtName& c : NoFilesAtNames()) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(record);
+        ASSERT_TRUE(c.Make(QFile::encodeName(record)));
+        LogSince log;
+        log.Take();
+        QString words;
+        EXPECT_EQ(NoFileChildRun(QStringLiteral("leftover_start_with_record_at"), Temp(), words), 0);
+        const QStringList logged = log.Take();
+        EXPECT_EQ(logged.filter(QStringLiteral("LeftoverFile: the record ") + record + QStringLiteral(" cannot be read: it is ") +
+                                QString::fromLatin1(c.Kind) + QStringLiteral(", not a file; passed over"))
+                      .size(),
+                  2)   // the start's look, then the writer's
+            << logged.join(QLatin1Char('\n')).toStdString();
+    }
+    QFile::remove(record);
 }

@@ -18,6 +18,7 @@
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsStartup.h"
+#include "NoFileAtName.h"
 #include "Registry.h"
 #include "RegistryRawWrites.h"
 #include "QtPrompt.h"
@@ -563,6 +564,87 @@ TEST_F(StartupTest, ADamagedSettingsFileIsKeptAsideAndTheStartGoesOn) {
         EXPECT_EQ(Setting(QStringLiteral("Major")), QString::number(VersionInfo::Major));
         EXPECT_TRUE(LogLines().contains(QStringLiteral(":Warning - MGlobals.SetAsideDamagedSettings: ") + hive + QStringLiteral(" is damaged (") +
                                         c.reason + QStringLiteral("), kept as ") + kept));
+    }
+}
+
+// Child process: Kestrova's start on whatever stands at the settings file's name. The box's
+// text goes to argv[0]; 0 when the start went on to the main window.
+KV_TEST_WIDGET_HELPER(start_on_a_hive_that_is_no_file) {
+    Ui::ScriptedPrompt prompt;
+    prompt.QueueMsgBox(Ui::OK);
+    bool launched = false;
+    AMMain::StartupHooks().LaunchMainForm = [&launched] {
+        launched = true;
+        FSplash::Unload();
+    };
+    const bool goesOn = AMMain::Main() == AMMain::StartResult::Continue && launched;
+    QFile out(args.value(0));
+    if (!out.open(QIODevice::WriteOnly)) return 3;
+    out.write(prompt.MsgBoxTexts().join(QLatin1Char('|')).toUtf8());
+    AMMain::ReleaseInstance();
+    return goesOn ? 0 : 1;
+}
+
+// A named pipe or a link to a device at the settings file's name is told as a damaged file
+// within seconds: kept aside, named with what it is, and the start goes on with fresh settings
+// (it never waits on the pipe nor reads the device without end).
+TEST_F(StartupTest, ASettingsFileThatIsNoFileIsKeptAsideWithoutWaiting) {
+    for (const NoFileAtName& c : NoFilesAtNames()) {
+        SCOPED_TRACE(c.Name);
+        const QString hive = AppPaths::RegistryRoot() + QStringLiteral("/HKLM.hive");
+        QFile::remove(hive);
+        for (const QString& aside : QDir(AppPaths::RegistryRoot()).entryList({QStringLiteral("*(damaged*")}, QDir::System | QDir::Files))
+            QFile::remove(AppPaths::RegistryRoot() + QLatin1Char('/') + aside);
+        ASSERT_TRUE(c.Make(QFile::encodeName(hive)));
+        QString words;
+        EXPECT_EQ(NoFileChildRun(QStringLiteral("start_on_a_hive_that_is_no_file"), home.Path() + QStringLiteral("/box.txt"), words), 0);
+        const QString kept = AppPaths::RegistryRoot() + QStringLiteral("/HKLM (damaged 1).hive");
+        EXPECT_EQ(words, QStringLiteral("The settings file ") + hive + QStringLiteral(" is damaged: it is ") + QString::fromLatin1(c.Kind) +
+                             QStringLiteral(", not a settings file. It is kept as ") + kept +
+                             QStringLiteral(", and Kestrova starts with fresh settings."));
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(kept).constData(), &st), 0);
+    }
+}
+
+// Child process: the start's look for the configuration program's mark, its claim of the
+// program folder and its log, with whatever stands at those names. 0 when neither lock is held
+// and the log was written.
+KV_TEST_HELPER(claims_with_no_file_at_the_locks) {
+    if (MAppGUIDs::FindWindowWithProperty(MAppGUIDs::ConfigAppProperty)) return 2;
+    CInstanceLink link;
+    if (!link.Claim()) return 3;
+    MDebug::InitLog();
+    MDebug::Log(QStringLiteral("a start past the locks"));
+    MDebug::CloseLog();
+    QFile out(args.value(0));
+    return out.open(QIODevice::WriteOnly) ? 0 : 4;
+}
+
+// A named pipe or a link to a device at the name of the configuration program's mark or of the
+// running copy's lock is no lock, and one at the log's name no log: the start takes its own
+// lock at once and writes a new log instead of waiting on them.
+TEST_F(StartupTest, APipeAtALocksOrTheLogsNameDoesNotHoldTheStart) {
+    const QString mark = MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty), instance = CInstanceLink::LockFilePath(),
+                  log = AppPaths::LogFilePath();
+    MDebug::CloseLog();
+    for (const NoFileAtName& c : NoFilesAtNames()) {
+        SCOPED_TRACE(c.Name);
+        for (const QString& name : {mark, instance, log}) {
+            QFile::remove(name);
+            ASSERT_TRUE(c.Make(QFile::encodeName(name)));
+        }
+        QString words;
+        EXPECT_EQ(NoFileChildRun(QStringLiteral("claims_with_no_file_at_the_locks"), home.Path() + QStringLiteral("/done.txt"), words), 0);
+        for (const QString& name : {mark, instance, log}) {
+            struct stat st {};
+            const bool noFile = ::lstat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+            EXPECT_FALSE(noFile) << name.toStdString();
+            // Nothing of it is left for this program's own log to wait on.
+            if (noFile) QFile::remove(name);
+        }
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("a start past the locks")).size() == 1);
+        QFile::remove(log);
     }
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// Reading a file the program keeps for itself (its settings, its record of files being
+// written) by its name, where anything may stand instead: the open never waits (a named pipe
+// put there would hold the start for good), only a regular file is read, and never more than
+// the caller's bound (a link to a device would read without end).
+#include <QByteArray>
+#include <QString>
+#include <sys/stat.h>
+
+namespace OwnFileRead {
+
+enum class Outcome {
+    Read,       // Bytes hold the whole file
+    Missing,    // nothing at the name
+    NotAFile,   // a pipe, a device, a socket or a folder (Kind says which)
+    TooLarge,   // more than the bound: nothing read
+    Failed,     // the system refused the open or the read (Error)
+};
+
+struct Result {
+    Outcome What = Outcome::Failed;
+    QByteArray Bytes;
+    int Error = 0;          // the errno of Failed
+    struct stat Stat {};    // of the file opened (not of a Missing or Failed open)
+    int Fd = -1;            // with keepOpen, the descriptor read (Read and TooLarge): the caller closes it
+};
+
+// Reads path, at most maxBytes (a file that holds more is TooLarge, also one that grows while it
+// is read).
+Result Read(const QString& path, qint64 maxBytes, bool keepOpen = false);
+
+// Removes what stands at path, the name of a lock file the program keeps, when it is no
+// regular file nor a folder (a pipe, a device, a socket, or a link to one): a lock reads the
+// file at its name to see whether its holder lives, and would wait on a pipe for good. Only the
+// name goes (never what a link points at). What it was (Kind), or empty when nothing was removed.
+QString RemoveNoFileAtLockName(const QString& path);
+
+// What a file that is no regular file is, in the user's words: "a named pipe", "a device",
+// "a socket", "a folder".
+QString Kind(mode_t mode);
+
+}

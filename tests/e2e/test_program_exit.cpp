@@ -58,17 +58,37 @@ std::string WhyTheWalkStopped(const QProcess& program, const QByteArray& said) {
     return why.toStdString();
 }
 
-} // namespace
-
-TEST(ProgramExit, EndsTheProcessOnceTheUserHasQuit) {
-    const TestHome home;
+// The counter board's MCS configuration loaded as an earlier start chose it, beside a second one
+// so the chooser comes at every start.
+void ChooseTheMcsConfiguration() {
     const QString source = TestMain::SourceDir() + QStringLiteral("/resources/Config/");
     ASSERT_TRUE(MRegistryUtil::LoadRegFile(source + QStringLiteral("SimulatedCounterBoardMCS.reg")));
-    // More than one configuration to choose from: the chooser comes at every start.
     const QString config = AppPaths::ProgramFolder() + QStringLiteral("/Config/");
     ASSERT_TRUE(QDir().mkpath(config));
     for (const char* name : {"SimulatedCounterBoardMCS.reg", "NoInstrument.reg"})
         ASSERT_TRUE(QFile::copy(source + QLatin1String(name), config + QLatin1String(name)));
+}
+
+// Starts the built program on the platform given, walked by the driver's way `drive`.
+void StartDriven(QProcess& program, const QString& platform, const QString& display, const char* drive) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_PROGRAM_DRIVER_PATH));
+    // A sanitizer build: the driver comes before the sanitizers' own library.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    env.insert(QStringLiteral("KESTROVA_DRIVE"), QString::fromLatin1(drive));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(KV_PROGRAM_PATH), {});
+    ASSERT_TRUE(program.waitForStarted(TestMain::kOutsideProgramMs));
+}
+
+} // namespace
+
+TEST(ProgramExit, EndsTheProcessOnceTheUserHasQuit) {
+    const TestHome home;
+    ASSERT_NO_FATAL_FAILURE(ChooseTheMcsConfiguration());
 
     for (const ExitWay& way : {ExitWay{"after-the-boxes", "driver: quit: Yes", 4},
                                ExitWay{"inside-the-total-box", "driver: quit: Yes", 2},
@@ -76,17 +96,7 @@ TEST(ProgramExit, EndsTheProcessOnceTheUserHasQuit) {
         for (int time = 1; time <= way.Times; ++time) {
             SCOPED_TRACE(std::string(way.Drive) + ", time " + std::to_string(time));
             QProcess program;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_PROGRAM_DRIVER_PATH));
-            // A sanitizer build: the driver comes before the sanitizers' own library.
-            env.insert(QStringLiteral("ASAN_OPTIONS"),
-                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-            env.insert(QStringLiteral("KESTROVA_DRIVE"), QString::fromLatin1(way.Drive));
-            program.setProcessEnvironment(env);
-            program.setProcessChannelMode(QProcess::SeparateChannels);
-            program.start(QStringLiteral(KV_PROGRAM_PATH), {});
-            ASSERT_TRUE(program.waitForStarted(TestMain::kOutsideProgramMs));
+            ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("offscreen"), QString(), way.Drive));
 
             // The user's way up to the last answer.
             QByteArray said;
@@ -193,14 +203,9 @@ private:
 TEST(ProgramExit, EndsWithoutAFaultWhenTheDisplayGoesUnderARun) {
     KV_REQUIRE_TOOL(!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(), "Xvfb");
     const TestHome home;
-    const QString source = TestMain::SourceDir() + QStringLiteral("/resources/Config/");
-    ASSERT_TRUE(MRegistryUtil::LoadRegFile(source + QStringLiteral("SimulatedCounterBoardMCS.reg")));
+    ASSERT_NO_FATAL_FAILURE(ChooseTheMcsConfiguration());
     // A run with no end of its own: it is still under way when the display goes.
     MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("Sweeps"), 0);
-    const QString config = AppPaths::ProgramFolder() + QStringLiteral("/Config/");
-    ASSERT_TRUE(QDir().mkpath(config));
-    for (const char* name : {"SimulatedCounterBoardMCS.reg", "NoInstrument.reg"})
-        ASSERT_TRUE(QFile::copy(source + QLatin1String(name), config + QLatin1String(name)));
 
     for (int time = 1; time <= 3; ++time) {
         SCOPED_TRACE("time " + std::to_string(time));
@@ -208,16 +213,7 @@ TEST(ProgramExit, EndsWithoutAFaultWhenTheDisplayGoesUnderARun) {
         ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
         QFile::remove(AppPaths::LogFilePath());
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), display.Name());
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_PROGRAM_DRIVER_PATH));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-        env.insert(QStringLiteral("KESTROVA_DRIVE"), QStringLiteral("run-until-the-display-goes"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::SeparateChannels);
-        program.start(QStringLiteral(KV_PROGRAM_PATH), {});
-        ASSERT_TRUE(program.waitForStarted(TestMain::kOutsideProgramMs));
+        ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("xcb"), display.Name(), "run-until-the-display-goes"));
 
         QByteArray said;
         QElapsedTimer walking;

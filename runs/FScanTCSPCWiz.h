@@ -60,8 +60,10 @@ public:
     static QString TakenSecondsText(double typed, bool typing);
 
     // Writes the run's data-set file: measure fills it under the temporary name, a unit at a
-    // time, and it then replaces FileName() (TcspcDataSetFile::MeasureIntoTemporary). Raises
-    // AppError; a failure leaves the old file as it was, and a measure that fails part-way,
+    // time, and it then replaces FileName() where holdsMeasurement answers True
+    // (TcspcDataSetFile::MeasureIntoTemporary; one that holds no whole scan is removed and the
+    // old file stays). Raises AppError; a failure leaves the old file as it was, and a measure
+    // that fails part-way,
     // while holdsMeasurement answers True, leaves what it wrote whole beside it (a
     // TcspcDataSetFile::NotInPlace says where).
     void WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& measure,

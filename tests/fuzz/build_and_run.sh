@@ -122,7 +122,7 @@ spawn() {
 # The readers each target links.
 propset_src="$cfb_src $root/platform/cfb/PropertySet.cpp"
 regfile_src="$root/frame/RegText.cpp $root/platform/registry/RegConstants.cpp $root/frame/Cp1252.cpp"
-hive_src="$root/platform/registry/Hive.cpp $root/platform/files/FileMoves.cpp $root/platform/registry/RegConstants.cpp"
+hive_src="$root/platform/registry/Hive.cpp $root/platform/files/FileMoves.cpp $root/platform/files/OwnFileRead.cpp $root/platform/registry/RegConstants.cpp"
 kvm_src="$cfb_src $root/documents/FullMeasurementFileReader.cpp"
 template_src="$root/runs/InstrumentTemplate.cpp $root/runs/KeyValueFile.cpp $root/frame/RegText.cpp $root/platform/registry/RegConstants.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 calfile_src="$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/platform/registry/RegConstants.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"

@@ -2,12 +2,33 @@
 #include "ErrorBoundary.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
+#include <QEvent>
 #include <QSet>
 #include <QWidget>
 
 namespace {
 // The windows whose entries are actions of the settings, while they live.
 QSet<const QObject*> g_actionWindows;
+// A click, a key or a wheel turn of the user's, or a window's close: the entries that act.
+// Paints, moves and the like set nothing, and an open window gets many of them a second: each
+// would end an action of its own, and try the settings file again while a full disk holds a
+// change.
+bool IsUserEntry(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -37,7 +58,10 @@ bool KestrovaApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;
     try {
         ErrorBoundary::RunNamed([receiver] { return EventProcedure(receiver); },
-                                [&] { handled = Deliver(receiver, [&] { return QApplication::notify(receiver, event); }); });
+                                [&] {
+                                    const auto deliver = [&] { return QApplication::notify(receiver, event); };
+                                    handled = IsUserEntry(event) ? Deliver(receiver, deliver) : deliver();
+                                });
     } catch (...) {
         // Not even an error of the program: it still stops here, at the end of the delivery.
         MDebug::Log(EventProcedure(receiver) + QStringLiteral(" error: unknown exception"), MDebug::Warning);

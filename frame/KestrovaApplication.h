@@ -12,8 +12,8 @@ public:
     KestrovaApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // A window whose every entry from the window system (a click, a key, in it or in a list it
-    // pops up) is one action of the settings (MGlobals::OneSettingsWrite): what the entry sets,
+    // A window whose every entry of the user's (a click, a key, a wheel turn or its close, in it
+    // or in a list it pops up) is one action of the settings (MGlobals::OneSettingsWrite): what the entry sets,
     // however many drives it moves and records, is written once as the entry ends, or before a
     // box it opens. The instrument's windows are such windows, each for as long as it lives, so
     // that no button of theirs, present or to come, writes the settings value by value.

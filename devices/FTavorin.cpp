@@ -6,6 +6,7 @@
 #include "AppError.h"
 #include "IKVHub.h"
 #include "ITavorin.h"
+#include "KestrovaApplication.h"
 #include "MDebug.h"
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
@@ -125,6 +126,9 @@ ITavorin& FTavorin::Laser() const {
 void FTavorin::ShowFor(const TavorinWindowSurroundings& around, QWidget* parent) {
     FTavorin dialog(around, parent);
     if (!dialog.Load()) return;
+    // An instrument's window like the others the hardware tree opens: each click or key in it is
+    // one action of the settings, so whatever a control of it comes to record is written once.
+    KestrovaApplication::TakeEntriesAsActions(&dialog);
     dialog.PollTimer()->start();
     Ui::Prompt::Current().ShowModal(dialog);
 }

@@ -5,6 +5,7 @@
 #include "ITimeRangeTarget.h"
 #include "FTavorinDetails.h"
 #include "FakeKVHub.h"
+#include "KestrovaApplication.h"
 #include "MGlobalsSettings.h"
 #include "ScriptedPrompt.h"
 #include "SimTavorinDriver.h"
@@ -68,6 +69,17 @@ TEST_F(TavorinWindowTest, OpensOnTheLasersValuesAndOKSendsTheControls) {
     EXPECT_EQ(laser->Delay(), -4);
     EXPECT_EQ(sim->Register(6), 31);
     EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(TavorinWindowTest, ShownFromTheTreeEachEntryIsOneActionOfTheSettings) {
+    bool actionWindow = false;
+    prompt.QueueModal([&actionWindow](QDialog& d) {
+        actionWindow = KestrovaApplication::EntriesAreActions(&d);
+        return static_cast<int>(QDialog::Rejected);
+    });
+    FTavorin::ShowFor(Around(), nullptr);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_TRUE(actionWindow);
 }
 
 TEST_F(TavorinWindowTest, RefusesToOpenWithoutAHead) {

@@ -172,6 +172,7 @@ void FMCA3MCSParams::InitTime() {
     const EditorLimits limits = Limits(units);
     m_dwell->setDecimals(limits.Decimals);
     m_dwell->setRange(limits.Minimum, limits.Maximum);
+    m_dwell->SetUnit(units);
     m_dwell->setSingleStep(limits.Step);
     if (known) m_dwell->setValue(DwellValue(m_dwellIndex, units));
     ShowSweepRange();

@@ -22,6 +22,7 @@ NumberEntry::Limits CheckedSpinBox<SpinBox>::Limits() const {
     if constexpr (std::is_same_v<SpinBox, QDoubleSpinBox>) limits.Whole = this->decimals() == 0;
     else limits.Whole = true;
     limits.Unit = this->suffix().trimmed();
+    if (limits.Unit.isEmpty()) limits.Unit = m_unit;
     return limits;
 }
 

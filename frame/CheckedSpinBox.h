@@ -19,8 +19,10 @@ class CheckedSpinBox : public SpinBox, public CheckedField {
 public:
     explicit CheckedSpinBox(QWidget* parent = nullptr);
 
-    // The box's range, whole numbers for a box without decimals, its suffix as the unit.
+    // The box's range, whole numbers for a box without decimals, its suffix as the unit (or,
+    // for a box whose unit is chosen beside it, the unit it was last told).
     NumberEntry::Limits Limits() const;
+    void SetUnit(const QString& unit) { m_unit = unit; }
     // The check of what the box shows now: its value while it shows what the program put
     // there, the typed text read in the box's own locale once the user has typed.
     NumberEntry::Result CheckText() const;
@@ -45,6 +47,7 @@ private:
     void MarkRefused(bool refused);
 
     bool m_refused = false;
+    QString m_unit;
 };
 
 extern template class CheckedSpinBox<QSpinBox>;

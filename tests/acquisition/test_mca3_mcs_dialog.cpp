@@ -129,10 +129,22 @@ TEST_F(Mca3McsDialog, ATypedDwellTheCheckRefusesKeepsTheDialogOpen) {
         prompt.QueueMsgBox(Ui::OK);
         d.OKClick();
         ASSERT_EQ(prompt.Asks().size(), 1u);
-        EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("Please enter a value from 1 to 999.975."))) << prompt.LastAsk().Text.toStdString();
+        EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("Please enter a value from 1 to 999.975 us."))) << prompt.LastAsk().Text.toStdString();
         EXPECT_NE(d.result(), int(QDialog::Accepted));
         EXPECT_EQ(d.DwellTimeIndex(), 40);
     }
+    // The range is told in the unit chosen beside the editor.
+    prompt.Clear();
+    FMCA3MCSParams d({});
+    Fill(d, 40);
+    d.UnitList()->setCurrentText(QStringLiteral("ns"));
+    d.DwellEditor()->setLocale(QLocale::c());
+    d.DwellEditor()->selectAll();
+    QTest::keyClicks(d.DwellEditor(), QStringLiteral("5000"));
+    prompt.QueueMsgBox(Ui::OK);
+    d.OKClick();
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("Please enter a value from 100 to 975 ns."))) << prompt.LastAsk().Text.toStdString();
 }
 
 TEST_F(Mca3McsDialog, ChoosingAUnitStartsAtItsSmallestDwell) {

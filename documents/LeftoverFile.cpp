@@ -181,7 +181,8 @@ QString LeftoverMoveBack(int folder, const QString& name, const QString& keptNam
     const int back = FileMoves::MoveNoReplaceAt(folder, keptName, folder, name);
     if (back == 0) return QStringLiteral("moved back to ") + temp + QStringLiteral(" and left as it is");
     if (LeftoverAroundTheMove()) LeftoverAroundTheMove()(KeepingStep::AfterFailedMoveBack, temp, kept);
-    const QString failed = QStringLiteral("it could not be moved back to ") + temp + QStringLiteral(" (") + LeftoverReason(back) + QStringLiteral("), ");
+    const QString failed =
+        QStringLiteral("it could not be moved back to ") + temp + QStringLiteral(" (") + LeftoverReason(back) + QStringLiteral("), ");
     const QByteArray keptNative = QFile::encodeName(keptName);
     struct stat now {};
     if (::fstatat(folder, keptNative.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
@@ -297,7 +298,8 @@ LeftoverOutcome LeftoverClearAt(int folder, const QString& folderPath, const QSt
         const bool seen = ::fstatat(folder, keptNative.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0;
         if (!seen || !LeftoverSameFile(moved, st)) {
             why = QDir::toNativeSeparators(temp) + QStringLiteral(" was changed by another program while it was looked at");
-            MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp + QStringLiteral(" was changed by another program while it was moved, ") +
+            MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp +
+                            QStringLiteral(" was changed by another program while it was moved, ") +
                             LeftoverMoveBack(folder, name, keptName, temp, kept, seen ? &moved : nullptr),
                         MDebug::Warning);
             return LeftoverOutcome::Left;

@@ -516,7 +516,8 @@ void FTRESWizard::ChooseFileClick() {
     // The old file stays until the scan's new file replaces it: a wizard cancelled later, or a
     // scan that ends before its first curve, loses nothing.
     // A folder cannot be replaced by the data file; the earlier choice stays.
-    if (FFileReplace::RefuseUnreplaceable(*chosen, QStringLiteral("Choose TRES filename"), QStringLiteral("FTRESWizard.cmdChooseFile_Click")))
+    if (FFileReplace::RefuseUnreplaceable(*chosen, QStringLiteral("Choose TRES filename"),
+                                          QStringLiteral("FTRESWizard.cmdChooseFile_Click")))
         return;
     TakeFile(*chosen);
 }

@@ -93,7 +93,10 @@ TEST_F(EvqReplace, AMeasureThatHoldsNothingTakesTheNameOnlyWhereNothingIsThere) 
     const struct {
         const char* Name;
         There At;
-    } cases[] = {{"nothing", There::Nothing}, {"a file", There::File}, {"a link", There::Link}, {"a file put there meanwhile", There::FileMeanwhile}};
+    } cases[] = {{"nothing", There::Nothing},
+                 {"a file", There::File},
+                 {"a link", There::Link},
+                 {"a file put there meanwhile", There::FileMeanwhile}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         QFile::remove(Path());

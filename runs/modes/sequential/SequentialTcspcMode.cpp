@@ -254,8 +254,8 @@ void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) 
         return;
     }
     if (!inPlace) {
-        // No scan was whole and a file was at the chosen name: the series' file went, and the
-        // chosen file is as it was.
+        // No scan was whole and the series' file did not take the chosen name (a file is there,
+        // or the file could not be put there): it went, and the chosen name is as it was.
         Log(QStringLiteral("AFMain.HandleScanTCSPCClick: no scan written whole, nothing saved to ") + s.FileName);
         ShowProgress(QStringLiteral("Stopped"), false);
         Ui::Prompt::Current().MsgBox(QStringLiteral("Scan stopped.") + SeqNothingSaved(s.FileName), Ui::Exclamation, kSeqTitle);

@@ -1,5 +1,6 @@
 #include "FFileReplace.h"
 #include "MDebug.h"
+#include "Prompt.h"
 #include "Vb.h"
 #include <QEvent>
 #include <QFileIconProvider>
@@ -99,4 +100,13 @@ bool FFileReplace::event(QEvent* e) {
 void FFileReplace::reject() {
     Yes = false;
     QDialog::reject();
+}
+
+bool FFileReplace::RefuseUnreplaceable(const QString& path, const QString& title, const QString& who) {
+    const QFileInfo info(path);
+    if (!(info.exists() || info.isSymLink()) || info.isFile()) return false;
+    MDebug::LogMessage(who + QStringLiteral(": cannot replace ") + path, MDebug::Warning);
+    Ui::Prompt::Current().MsgBox(QStringLiteral("The file ") + path + QStringLiteral(" cannot be replaced. Please choose another file."),
+                                 Ui::Exclamation, title);
+    return true;
 }

@@ -24,6 +24,12 @@ public:
     // Button 0 Yes, 1 No; another index is logged.
     void ButtonClick(int index);
 
+    // Something at path that a scan's data file cannot take the place of (a folder, a pipe, a
+    // link that leads to no file): the box "The file <path> cannot be replaced. Please choose
+    // another file." titled title, and a log line under who. True when refused; a file, or
+    // nothing at path, is not.
+    static bool RefuseUnreplaceable(const QString& path, const QString& title, const QString& who);
+
     QString FilenameText() const;
     QString SizeLabelText() const;
     QString DateLabelText() const;

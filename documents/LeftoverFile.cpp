@@ -163,6 +163,44 @@ QString LeftoverNotAWritersFile(const struct stat& st) {
     return QString();
 }
 
+std::function<void(KeepingStep, const QString&, const QString&)>& LeftoverAroundTheMove() {
+    static std::function<void(KeepingStep, const QString&, const QString&)> hook;
+    return hook;
+}
+
+// What another program put at the temporary name and the keeping moved to the kept name
+// (moved describes it as it lay there, null when it was gone already) is given its name back.
+// Where that name was taken again meanwhile, the kept name is a name this program chose that
+// holds what it never judged: it is removed only while it is still what was moved and only a
+// name goes with it (a link, a pipe, a device, a socket, or one of several names of a file);
+// a file of one name or a folder may be someone's only copy and stays, and so does anything
+// that took the kept name since. What was done, for the log.
+QString LeftoverMoveBack(int folder, const QString& name, const QString& keptName, const QString& temp, const QString& kept,
+                         const struct stat* moved) {
+    if (!moved) return QStringLiteral("nothing is left at ") + kept;
+    const int back = FileMoves::MoveNoReplaceAt(folder, keptName, folder, name);
+    if (back == 0) return QStringLiteral("moved back to ") + temp + QStringLiteral(" and left as it is");
+    if (LeftoverAroundTheMove()) LeftoverAroundTheMove()(KeepingStep::AfterFailedMoveBack, temp, kept);
+    const QString failed =
+        QStringLiteral("it could not be moved back to ") + temp + QStringLiteral(" (") + LeftoverReason(back) + QStringLiteral("), ");
+    const QByteArray keptNative = QFile::encodeName(keptName);
+    struct stat now {};
+    if (::fstatat(folder, keptNative.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed + QStringLiteral("and nothing is left at ") + kept;
+    if (!LeftoverSameFile(now, *moved) || (now.st_mode & S_IFMT) != (moved->st_mode & S_IFMT))
+        return failed + QStringLiteral("and ") + kept + QStringLiteral(" holds something else since, left as it is");
+    const bool onlyAName = !S_ISDIR(now.st_mode) && (!S_ISREG(now.st_mode) || now.st_nlink > 1);
+    if (!onlyAName)
+        return failed + QStringLiteral("so ") + kept + QStringLiteral(" holds it (") +
+               (S_ISDIR(now.st_mode) ? QStringLiteral("a folder") : QStringLiteral("a file")) +
+               QStringLiteral(" that may be its only copy), left as it is");
+    if (::unlinkat(folder, keptNative.constData(), 0) != 0)
+        return failed + QStringLiteral("and ") + kept + QStringLiteral(" could not be removed, ") + LeftoverReason(errno);
+    FileMoves::SyncFolder(folder);
+    return failed + QStringLiteral("so ") + kept + QStringLiteral(" is removed (") + LeftoverNotAWritersFile(now) +
+           QStringLiteral(": only a name goes)");
+}
+
 enum class LeftoverOutcome {
     Cleared,   // nothing lies there any more (deleted or kept beside the target)
     Left,      // left where it is, why says why
@@ -247,17 +285,22 @@ LeftoverOutcome LeftoverClearAt(int folder, const QString& folderPath, const QSt
     const QString holding = holds == Holds::Unreadable ? QStringLiteral(" cannot be read, so it may hold measured decays")
                                                        : QStringLiteral(" holds measured decays");
     int e = 0;
+    if (LeftoverAroundTheMove()) LeftoverAroundTheMove()(KeepingStep::BeforeMove, temp, QString());
     const QString keptName =
         FileMoves::MoveToFreeNameAt(folder, name, QFileInfo(KeptStem(target, extension)).fileName(), QStringLiteral("kept"), extension, e);
     if (!keptName.isEmpty()) {
+        const QString kept = folderPath + QLatin1Char('/') + keptName;
+        if (LeftoverAroundTheMove()) LeftoverAroundTheMove()(KeepingStep::AfterMove, temp, kept);
         // What took the kept name is the file judged (a name changed between the look and the
         // move would move another): anything else goes back.
-        struct stat kept {};
-        if (::fstatat(folder, QFile::encodeName(keptName).constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0 || !LeftoverSameFile(kept, st)) {
-            FileMoves::MoveNoReplaceAt(folder, keptName, folder, name);
+        struct stat moved {};
+        const QByteArray keptNative = QFile::encodeName(keptName);
+        const bool seen = ::fstatat(folder, keptNative.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!seen || !LeftoverSameFile(moved, st)) {
             why = QDir::toNativeSeparators(temp) + QStringLiteral(" was changed by another program while it was looked at");
             MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp +
-                            QStringLiteral(" was changed by another program while it was moved, left as it is"),
+                            QStringLiteral(" was changed by another program while it was moved, ") +
+                            LeftoverMoveBack(folder, name, keptName, temp, kept, seen ? &moved : nullptr),
                         MDebug::Warning);
             return LeftoverOutcome::Left;
         }
@@ -379,16 +422,11 @@ QString NotAWritersNote(const UnfinishedNote& note) {
     return QString();
 }
 
-QString NotAWritersFile(const QString& temp) {
-    LeftoverFd folder;
-    if (QString why = LeftoverOpenWritersFolder(QFileInfo(temp).path(), folder); !why.isEmpty() || !folder.IsOpen()) return why;
-    struct stat st {};
-    if (::fstatat(folder.Fd(), QFile::encodeName(QFileInfo(temp).fileName()).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return QString();
-    return LeftoverNotAWritersFile(st);
-}
-
 void SetBetweenJudgeAndAct(std::function<void(const QString& temp)> hook) { LeftoverBetweenJudgeAndAct() = std::move(hook); }
+
+void SetAroundTheKeepingMove(std::function<void(KeepingStep step, const QString& temp, const QString& kept)> hook) {
+    LeftoverAroundTheMove() = std::move(hook);
+}
 
 void NoteUnderWay(const QString& target, const QString& temp, const QString& extension, const Keeping& keeping) {
     std::vector<UnfinishedNote> notes;

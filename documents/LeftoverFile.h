@@ -68,8 +68,12 @@ QString WayBackTo(OpenedBy way);
 // busy, a folder (why names it), cannot be moved, or cannot be deleted (why gives the system's
 // reason). The leftover is looked at, judged, kept or deleted through its folder opened once,
 // so all of it is done to the one file judged; one changed between the judging and the act is
-// left where it is. A name that is another link of a file (a hard link) is only removed: the
-// file stays under its other names.
+// left where it is. Something else moved to the kept name in its stead (put at temp between the
+// last look and the move) is moved back; where temp was taken again meanwhile, the kept name is
+// removed only while it is still what was moved and is only a name (a link, a pipe, one of
+// several names of a file), never a file or folder that may be someone's only copy, and the
+// log says what was done. A name that is another link of a file (a hard link) is only removed:
+// the file stays under its other names.
 bool ClearTemporary(const QString& target, const QString& temp, const Judge& judge, const QString& extension,
                     const Keeping& keeping, QString& why);
 // The same for a writer whose files File > Open opens.
@@ -125,13 +129,16 @@ const QStringList& WritersEndings();
 // target's TemporaryName, its target is no whole path, its target's ending or its extension is
 // none a writer gives); empty when it is one.
 QString NotAWritersNote(const UnfinishedNote& note);
-// Why the file a writer's note names is not one its writer left (a link, no regular file, a
-// file of more than one link, in a folder reached through a link); empty when it is, or when
-// nothing lies there.
-QString NotAWritersFile(const QString& temp);
 
 // Runs between the judging of a leftover and the act on it (tests change the disk there); the
 // default does nothing.
 void SetBetweenJudgeAndAct(std::function<void(const QString& temp)> hook);
+// The steps around the move of a leftover that holds decays to its kept name, where tests
+// change the disk: just before the move, just after it (before what took the kept name is
+// checked), and after a move back that failed (before the kept name is looked at again).
+enum class KeepingStep { BeforeMove, AfterMove, AfterFailedMoveBack };
+// Runs at each of those steps (kept: the kept name's path, empty before the move); the default
+// does nothing.
+void SetAroundTheKeepingMove(std::function<void(KeepingStep step, const QString& temp, const QString& kept)> hook);
 
 }

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "DocProperties.h"
 #include "FileInPlace.h"
+#include "FileMoves.h"
 #include "LeftoverFile.h"
 #include "MDebug.h"
 #include "MFile.h"
@@ -158,15 +159,33 @@ bool MeasureIntoTemporary(const QString& target, const std::function<void(const 
     }
     root.reset();
     // A measure that ended (stopped, or its first part never began) before it wrote a part
-    // whole holds nothing measured: it never takes the place of the file there.
+    // whole holds nothing measured: it never takes the place of a file there. Where no file is
+    // there, it takes the name as it is (a series' count of none), so what waits for the file
+    // finds one; it is moved there, never over what appeared there meanwhile.
     if (holdsMeasurement && !holdsMeasurement()) {
-        if (const Cfb::Status closed = FileInPlace::LetGo(std::move(file)); !closed)
+        const Cfb::Status closed = FileInPlace::LetGo(std::move(file));
+        if (!closed)
             MDebug::Log(QStringLiteral("TcspcDataSetFile.MeasureIntoTemporary: closing ") + temp + QStringLiteral(" reported ") +
                             QString::fromStdString(closed.Text),
                         MDebug::Warning);
+        const QString damage = closed ? FileInPlace::ReadBack(temp, FileInPlace::SummaryFrame) : QString();
+        const int moved = closed && damage.isEmpty() ? FileMoves::MoveNoReplace(temp, target) : -1;
+        if (moved == 0) {
+            FileMoves::SyncFolderOf(target);
+            LeftoverFile::NoteDone(temp);
+            MDebug::Log(QStringLiteral("TcspcDataSetFile.MeasureIntoTemporary: nothing measured whole and no file at ") + target +
+                            QStringLiteral(", which now holds none"),
+                        MDebug::Information);
+            return true;
+        }
         DropMeasuredNothing(temp);
-        MDebug::Log(QStringLiteral("TcspcDataSetFile.MeasureIntoTemporary: nothing measured whole, ") + temp +
-                        QStringLiteral(" removed; ") + target + QStringLiteral(" stays as it was"),
+        const QString why = moved == EEXIST ? QStringLiteral("; ") + target + QStringLiteral(" stays as it was")
+                            : !damage.isEmpty() ? QStringLiteral("; it does not read back whole: ") + damage
+                            : moved > 0 ? QStringLiteral("; it could not take the name ") + target + QStringLiteral(": ") +
+                                              QString::fromLocal8Bit(std::strerror(moved))
+                                        : QString();
+        MDebug::Log(QStringLiteral("TcspcDataSetFile.MeasureIntoTemporary: nothing measured whole, ") + temp + QStringLiteral(" removed") +
+                        why,
                     MDebug::Information);
         return false;
     }

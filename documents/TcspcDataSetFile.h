@@ -57,8 +57,9 @@ void WriteThroughTemporary(const QString& target, const std::function<void(const
 // "X (kept N).ext" (Where.CutShort set), otherwise it is removed; either way the target stays
 // as it was and the measure's AppError is raised again as a NotInPlace (any other exception as
 // it was). A measure that returns while holdsMeasurement answers False (stopped before it wrote
-// a part whole) has its file removed as well: False, the target as it was. True when the file
-// took the target's name.
+// a part whole) never replaces a file at the target: where something is there its file is
+// removed (False, the target as it was); where nothing is, the file takes the name as it was
+// written, holding no part (True). True when the file took the target's name.
 bool MeasureIntoTemporary(const QString& target, const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
                           const std::function<bool()>& holdsMeasurement, const LeftoverFile::Keeping& keeping = {});
 

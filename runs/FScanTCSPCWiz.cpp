@@ -278,10 +278,10 @@ void FScanTCSPCWiz::reject() {
     QDialog::reject();
 }
 
-void FScanTCSPCWiz::WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
+bool FScanTCSPCWiz::WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
                                  const std::function<bool()>& holdsMeasurement) const {
     // No command of the program reads a data set back: a kept leftover's box says so.
-    TcspcDataSetFile::MeasureIntoTemporary(m_fileName, measure, holdsMeasurement,
+    return TcspcDataSetFile::MeasureIntoTemporary(m_fileName, measure, holdsMeasurement,
                                            LeftoverFile::Keeping{QStringLiteral("Sequential TCSPC"), LeftoverFile::OpenedBy::NoCommand});
 }
 

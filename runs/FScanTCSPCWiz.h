@@ -61,12 +61,12 @@ public:
 
     // Writes the run's data-set file: measure fills it under the temporary name, a unit at a
     // time, and it then replaces FileName() where holdsMeasurement answers True
-    // (TcspcDataSetFile::MeasureIntoTemporary; one that holds no whole scan is removed and the
-    // old file stays). Raises AppError; a failure leaves the old file as it was, and a measure
-    // that fails part-way,
-    // while holdsMeasurement answers True, leaves what it wrote whole beside it (a
-    // TcspcDataSetFile::NotInPlace says where).
-    void WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
+    // (TcspcDataSetFile::MeasureIntoTemporary; one that holds no whole scan takes the name only
+    // where no file is there, else it is removed and the old file stays). True when the file
+    // took the name. Raises AppError; a failure leaves the old file as it was, and a measure
+    // that fails part-way, while holdsMeasurement answers True, leaves what it wrote whole
+    // beside it (a TcspcDataSetFile::NotInPlace says where).
+    bool WriteDataSet(const std::function<void(const std::shared_ptr<Storage>& root)>& measure,
                       const std::function<bool()>& holdsMeasurement) const;
 
     QCheckBox* chkMasterMode = nullptr;

@@ -35,17 +35,6 @@ bool MicroScanBool(const char* key, bool def) { return MGlobals::GetSettingBool(
 
 void MicroScanLog(const QString& text) { MDebug::LogMessage(text, MDebug::Information); }
 
-// Something at path that the scan's file cannot replace (a folder): the box says so and the
-// wizard goes no further with that name. True when refused.
-bool MicroScanCannotReplace(const QString& path, const QString& title) {
-    const QFileInfo info(path);
-    if (!(info.exists() || info.isSymLink()) || info.isFile()) return false;
-    MDebug::LogMessage(QStringLiteral("FMicroScanWizard: cannot replace ") + path, MDebug::Warning);
-    Ui::Prompt::Current().MsgBox(QStringLiteral("The file ") + path + QStringLiteral(" cannot be replaced. Please choose another file."),
-                                 Ui::Exclamation, title);
-    return true;
-}
-
 } // namespace
 
 FMicroScanWizard::FMicroScanWizard(Surroundings surroundings, QWidget* owner) : QDialog(owner), m_s(std::move(surroundings)) {
@@ -409,7 +398,7 @@ void FMicroScanWizard::ChooseFile() {
             if (!replace.Yes) return;
             // The old file stays until the scan's new file is complete and replaces it; a folder
             // cannot be replaced by it, and the earlier choice stays.
-            if (MicroScanCannotReplace(*chosen, request.Title)) return;
+            if (FFileReplace::RefuseUnreplaceable(*chosen, request.Title, QStringLiteral("FMicroScanWizard"))) return;
         }
         SetFileName(*chosen);
     } catch (const std::exception&) {
@@ -453,7 +442,8 @@ bool FMicroScanWizard::NextStep() {
     }
     // The name taken earlier (or brought back from the last scan) may have become a folder
     // since: the scan would measure every point and then find it could not be saved there.
-    if (MicroScanCannotReplace(m_fileName, QStringLiteral("Microscope Scan Measurement"))) return false;
+    if (FFileReplace::RefuseUnreplaceable(m_fileName, QStringLiteral("Microscope Scan Measurement"), QStringLiteral("FMicroScanWizard")))
+        return false;
     {
         // Start's saves are one write of the settings; what the user left as the wizard showed it
         // is the program's record (held without a box where the settings may not be written).

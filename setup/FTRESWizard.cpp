@@ -15,7 +15,6 @@
 #include "VersionInfo.h"
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -516,14 +515,10 @@ void FTRESWizard::ChooseFileClick() {
     if (!question.Yes) return;
     // The old file stays until the scan's new file replaces it: a wizard cancelled later, or a
     // scan that ends before its first curve, loses nothing.
-    if (!QFileInfo(*chosen).isFile()) {
-        // A folder cannot be replaced by the data file; the earlier choice stays.
-        Log(QStringLiteral("FTRESWizard.cmdChooseFile_Click: cannot replace ") + *chosen, MDebug::Warning);
-        Ui::Prompt::Current().MsgBox(QStringLiteral("The file ") + *chosen +
-                                         QStringLiteral(" cannot be replaced. Please choose another file."),
-                                     Ui::Exclamation, QStringLiteral("Choose TRES filename"));
+    // A folder cannot be replaced by the data file; the earlier choice stays.
+    if (FFileReplace::RefuseUnreplaceable(*chosen, QStringLiteral("Choose TRES filename"),
+                                          QStringLiteral("FTRESWizard.cmdChooseFile_Click")))
         return;
-    }
     TakeFile(*chosen);
 }
 

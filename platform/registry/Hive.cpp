@@ -43,6 +43,7 @@ constexpr auto kLockPoll = std::chrono::milliseconds(1);
 constexpr auto kLockPassInterval = std::chrono::milliseconds(15);
 
 std::atomic<qint64> s_lockPatienceMs{kDefaultLockPatience.count()};
+std::atomic<qint64> s_lockWaits{0};
 std::atomic<quint64> s_fileReads{0};
 QMutex s_beforeReplaceMutex;
 std::function<void()> s_beforeReplace;
@@ -330,6 +331,10 @@ private:
                 m_result = ERROR_REGISTRY_IO_FAILED;
                 return false;
             }
+            if (!m_waited) {
+                m_waited = true;
+                ++s_lockWaits;
+            }
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline) {
                 m_holder = LockHolder(m_fd, byte);
@@ -356,6 +361,7 @@ private:
     int m_fd = -1;
     long m_result = ERROR_LOCK_VIOLATION;
     QString m_holder;
+    bool m_waited = false;   // counted once among the waits (LockWait::Waits)
     std::chrono::steady_clock::time_point m_nextPass;
 };
 
@@ -405,6 +411,8 @@ mode_t CurrentUmask() {
 std::chrono::milliseconds LockWait::Patience() { return std::chrono::milliseconds(s_lockPatienceMs.load()); }
 
 void LockWait::SetPatience(std::chrono::milliseconds patience) { s_lockPatienceMs = patience.count(); }
+
+qint64 LockWait::Waits() { return s_lockWaits.load(); }
 
 void LockWait::SetPass(std::function<void()> pass) {
     QMutexLocker locker(&s_lockPassMutex);

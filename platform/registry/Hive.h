@@ -58,6 +58,9 @@ struct LockWait {
     static std::chrono::milliseconds Patience();
     static void SetPatience(std::chrono::milliseconds patience);
     static void SetPass(std::function<void()> pass);
+    // How many waits writers of this process began: each write that found the lock held
+    // counts once, however long it waited and whether or not it got the lock.
+    static qint64 Waits();
 };
 
 struct HiveValue {

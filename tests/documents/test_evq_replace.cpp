@@ -85,6 +85,51 @@ TEST_F(EvqReplace, TargetIsReplacedOnlyByTheRenameOfTheClosedFile) {
     EXPECT_NE(DataSetDump::Dump(Path()).indexOf(QStringLiteral("Decays/1/")), -1);
 }
 
+// A file measured into that holds no part whole never replaces a file at its target: nothing
+// there, it takes the name as written; something there (a file, a link, or one put there while
+// it was measured), it is removed and what is there stays.
+TEST_F(EvqReplace, AMeasureThatHoldsNothingTakesTheNameOnlyWhereNothingIsThere) {
+    enum class There { Nothing, File, Link, FileMeanwhile };
+    const struct {
+        const char* Name;
+        There At;
+    } cases[] = {{"nothing", There::Nothing},
+                 {"a file", There::File},
+                 {"a link", There::Link},
+                 {"a file put there meanwhile", There::FileMeanwhile}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Path());
+        if (c.At == There::File) WriteText(Path(), "earlier");
+        if (c.At == There::Link) ASSERT_TRUE(QFile::link(home.Path() + QStringLiteral("/gone"), Path()));
+        const bool inPlace = TcspcDataSetFile::MeasureIntoTemporary(
+            Path(),
+            [&](const std::shared_ptr<Storage>& root) {
+                Cfb::Batch unit = MStorage::WriteUnit(root.get());
+                TcspcDataSetFile::PutValue(*root->CreateStorage(QStringLiteral("Decays")), QStringLiteral("ElementCount"),
+                                           QVariant::fromValue(qint16(0)));
+                ASSERT_TRUE(unit.End().Ok());
+                if (c.At == There::FileMeanwhile) WriteText(Path(), "earlier");
+            },
+            [] { return false; });
+        EXPECT_EQ(inPlace, c.At == There::Nothing);
+        EXPECT_FALSE(QFileInfo::exists(Temp()) || QFileInfo(Temp()).isSymLink());
+        switch (c.At) {
+        case There::Nothing: {
+            const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(Path());
+            ASSERT_TRUE(root);
+            const std::shared_ptr<Storage> decays = root->OpenStorage(QStringLiteral("Decays"));
+            ASSERT_TRUE(decays);
+            EXPECT_EQ(decays->OpenStream(QStringLiteral("ElementCount"))->ReadData(vbInteger).toInt(), 0);
+            break;
+        }
+        case There::File:
+        case There::FileMeanwhile: EXPECT_EQ(ReadAll(Path()), QByteArray("earlier")); break;
+        case There::Link: EXPECT_TRUE(QFileInfo(Path()).isSymLink()); break;
+        }
+    }
+}
+
 TEST_F(EvqReplace, LeftoverTemporaryFileIsReplacedNotExtended) {
     // First a complete data set left under the temporary name, then a save: the new file holds
     // one entry numbered 1, not a second entry behind the old one, and the leftover's decay is

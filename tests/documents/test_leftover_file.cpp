@@ -721,6 +721,117 @@ TEST_F(LeftoverFileTest, ALeftoverSwappedForALinkAfterItsJudgingIsLeftAlone) {
     EXPECT_EQ(log.Take().filter(QStringLiteral(" is passed over, it is a link")).size(), 1);
 }
 
+namespace {
+
+// Puts hook just before and just after the keeping's move for one test.
+class LeftoverMoveHook {
+public:
+    explicit LeftoverMoveHook(std::function<void(LeftoverFile::KeepingStep, const QString&, const QString&)> hook) {
+        LeftoverFile::SetAroundTheKeepingMove(std::move(hook));
+    }
+    ~LeftoverMoveHook() { LeftoverFile::SetAroundTheKeepingMove({}); }
+    LeftoverMoveHook(const LeftoverMoveHook&) = delete;
+    LeftoverMoveHook& operator=(const LeftoverMoveHook&) = delete;
+};
+
+} // namespace
+
+// Another program swaps something in at the temporary name between the last look and the move,
+// so the keeping moves that instead of the leftover judged. It is moved back; where the name
+// was taken again meanwhile, the kept name, a name this program chose, holds what it never
+// judged: a link there is removed (only a name goes), while a file that may be someone's only
+// copy stays, and so does whatever took the kept name since. The user's set is never touched,
+// no box calls it measured decays, and the log says what was done.
+TEST_F(LeftoverFileTest, WhatWasSwappedInDuringTheKeepingsMoveIsNeverLeftAsALinkUnderTheKeptName) {
+    const QString users = home.Path() + QStringLiteral("/precious.evq"), aside = home.Path() + QStringLiteral("/aside");
+    const QString other = home.Path() + QStringLiteral("/other.evq"), later = home.Path() + QStringLiteral("/later");
+    enum class In { Link, File };
+    enum class After { NameTaken, NameFree, KeptNameTaken };
+    const struct {
+        const char* Name;
+        In SwappedIn;
+        After Then;
+        const char* Logged;   // what the log says was done
+    } cases[] = {
+        {"a link, the name taken again", In::Link, After::NameTaken, "is removed (it is a link: only a name goes)"},
+        {"a link, the name free", In::Link, After::NameFree, "moved back to %1 and left as it is"},
+        {"a file, the name taken again", In::File, After::NameTaken, "(a file that may be its only copy), left as it is"},
+        {"a link, the kept name taken since", In::Link, After::KeptNameTaken, "holds something else since, left as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        prompt.Clear();
+        for (const QString& f : {Temp(), Kept(1), Kept(2), users, other, aside, later}) QFile::remove(f);
+        LeftoverCompound(users, {QStringLiteral("1"), QStringLiteral("2")});
+        const QByteArray usersBytes = LeftoverBytes(users);
+        LeftoverWrite(other, "another program's own file");
+        LeftoverCompound(Temp(), {QStringLiteral("1")});
+        const QByteArray leftBytes = LeftoverBytes(Temp());
+        QString keptAs;
+        LogSince log;
+        log.Take();
+        QString why;
+        bool cleared = true;
+        {
+            LeftoverMoveHook race([&](LeftoverFile::KeepingStep step, const QString& temp, const QString& kept) {
+                switch (step) {
+                case LeftoverFile::KeepingStep::BeforeMove:
+                    // The leftover goes aside and something else takes its name.
+                    ASSERT_TRUE(QFile::rename(temp, aside));
+                    if (c.SwappedIn == In::Link) ASSERT_TRUE(QFile::link(users, temp));
+                    else ASSERT_TRUE(QFile::rename(other, temp));
+                    break;
+                case LeftoverFile::KeepingStep::AfterMove:
+                    // The leftover takes its name again, unless the name stays free.
+                    keptAs = kept;
+                    if (c.Then != After::NameFree) ASSERT_TRUE(QFile::rename(aside, temp));
+                    break;
+                case LeftoverFile::KeepingStep::AfterFailedMoveBack:
+                    // What was moved leaves the kept name, and a file takes it.
+                    if (c.Then != After::KeptNameTaken) break;
+                    ASSERT_TRUE(QFile::rename(kept, later));
+                    LeftoverWrite(kept, "a file put at the kept name since");
+                    break;
+                }
+            });
+            cleared = Clear(why);
+        }
+        EXPECT_FALSE(cleared);
+        EXPECT_EQ(why, Temp() + QStringLiteral(" was changed by another program while it was looked at"));
+        EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+        EXPECT_EQ(keptAs, Kept(1));
+        EXPECT_EQ(LeftoverBytes(users), usersBytes);
+        EXPECT_FALSE(QFileInfo(users).isSymLink());
+        switch (c.Then) {
+        case After::NameTaken:
+            EXPECT_EQ(LeftoverBytes(Temp()), leftBytes);
+            if (c.SwappedIn == In::Link) {
+                EXPECT_FALSE(QFileInfo(Kept(1)).isSymLink());
+                EXPECT_FALSE(QFileInfo::exists(Kept(1)));
+            } else {
+                EXPECT_EQ(LeftoverBytes(Kept(1)), QByteArray("another program's own file"));
+            }
+            break;
+        case After::NameFree:
+            EXPECT_TRUE(QFileInfo(Temp()).isSymLink());
+            EXPECT_FALSE(QFileInfo(Kept(1)).exists() || QFileInfo(Kept(1)).isSymLink());
+            EXPECT_EQ(LeftoverBytes(aside), leftBytes);
+            break;
+        case After::KeptNameTaken:
+            EXPECT_EQ(LeftoverBytes(Kept(1)), QByteArray("a file put at the kept name since"));
+            EXPECT_TRUE(QFileInfo(later).isSymLink());
+            break;
+        }
+        const QStringList logged = log.Take();
+        EXPECT_EQ(logged.filter(QStringLiteral("LeftoverFile.ClearTemporary: ") + Temp() +
+                                QStringLiteral(" was changed by another program while it was moved, "))
+                      .filter(QString::fromLatin1(c.Logged).replace(QStringLiteral("%1"), Temp()))
+                      .size(),
+                  1)
+            << logged.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // A leftover that cannot be deleted is refused with the system's reason: here a file of
 // another user in a folder whose sticky bit keeps it from this one ("Operation not permitted").
 TEST_F(LeftoverFileTest, ALeftoverThatCannotBeDeletedGivesTheSystemsReason) {

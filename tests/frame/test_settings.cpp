@@ -441,6 +441,7 @@ TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysW
     QElapsedTimer elapsed;
     elapsed.start();
     qint64 firstWait = 0;
+    const qint64 waitsBefore = Reg::LockWait::Waits();
     {
         // The change's values are written together when it ends: one wait for the holder, one box.
         MGlobals::UserSettingChange change(QStringLiteral("Stop Wavelength"));
@@ -449,6 +450,7 @@ TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysW
         change.End();
     }
     firstWait = elapsed.elapsed();
+    const qint64 waits = Reg::LockWait::Waits() - waitsBefore;
     const int paintsDuringWait = window.Paints - paintsBefore;
     const int ticksDuringWait = ticks;
     MGlobals::SetReportUnsavedSettings(false);
@@ -458,8 +460,8 @@ TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysW
     EXPECT_GE(paintsDuringWait, 1);
     EXPECT_EQ(window.ReadInPaint, QStringLiteral("400"));   // what the run went on with while it waited
     EXPECT_EQ(ticksDuringWait, 0);
-    EXPECT_GE(firstWait, 300);
-    EXPECT_LT(firstWait, 600);   // one wait, not one for each value
+    EXPECT_GE(firstWait, 300);   // it waited its patience out
+    EXPECT_EQ(waits, 1);         // one wait for the holder, not one for each value
     ASSERT_EQ(prompt.MsgBoxTexts().size(), 1);
     const QString box = prompt.MsgBoxTexts().first();
     EXPECT_TRUE(box.contains(QStringLiteral("\"Stop Wavelength\""))) << box.toStdString();
@@ -483,13 +485,12 @@ TEST_F(SettingsTest, AWriteThatFindsTheSettingsLockedPaintsWhileItWaitsThenSaysW
     foreign.reset();
     prompt.QueueMsgBox(Ui::OK);
     MGlobals::SetReportUnsavedSettings(true);
-    elapsed.restart();
     {
         MGlobals::UserSettingChange change(QStringLiteral("Start Wavelength"));
         MGlobals::SaveSetting(kApp, section, QStringLiteral("Start"), 390);
         change.End();
     }
-    EXPECT_LT(elapsed.elapsed(), 300);
+    EXPECT_EQ(Reg::LockWait::Waits() - waitsBefore, 1);   // no wait of its own
     MGlobals::SetReportUnsavedSettings(false);
     ASSERT_EQ(prompt.MsgBoxTexts().size(), 2);
     const QString later = prompt.MsgBoxTexts()[1];

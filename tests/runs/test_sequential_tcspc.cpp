@@ -19,6 +19,7 @@
 #include "SimCounterBoard.h"
 #include "SmallDisk.h"
 #include "Storage.h"
+#include "Stream.h"
 #include "LeftoverFile.h"
 #include "UnsavedData.h"
 #include "WaitUntil.h"
@@ -193,6 +194,15 @@ protected:
         return out;
     }
     bool OlefilePresent() const { return !DataSetDump::PythonWithOlefile().isEmpty(); }
+    // The count of scans the series' file holds and the bytes of its Times, read as the program
+    // reads a data set; a count of -1 when there is no such file or value.
+    std::pair<qint32, qint64> CountAndTimesOnDisk() const {
+        const std::shared_ptr<Storage> root = MStorage::OpenStorageFile(File());
+        const std::shared_ptr<Storage> decays = root ? root->OpenStorage(QStringLiteral("Decays")) : nullptr;
+        const std::shared_ptr<Stream> count = decays ? decays->OpenStream(QStringLiteral("ElementCount")) : nullptr;
+        const std::shared_ptr<Stream> times = decays ? decays->OpenStream(QStringLiteral("Times")) : nullptr;
+        return {count ? count->ReadData(vbInteger).toInt() : -1, times ? qint64(times->Stat().Record().cbSize) : -1};
+    }
 
     std::vector<std::string> Lines() const {
         std::vector<std::string> out;
@@ -393,6 +403,31 @@ TEST_F(SequentialTest, ASeriesStoppedInItsFirstScanLeavesTheEarlierFileAsItWas) 
     EXPECT_FALSE(MGlobals::fSystemBusy);
 }
 
+// The same stop where no file was at the chosen name: the series' file takes the name with its
+// count of none, so what waits for the file finds one; the box says the scan stopped.
+TEST_F(SequentialTest, ASeriesStoppedInItsFirstScanWhereNoFileWasLeavesItsFileWithACountOfNone) {
+    Choice c;
+    c.Scans = 3;
+    c.RunTime = 20.0;
+    Answer(c);
+    prompt.QueueMsgBox(Ui::OK);
+    qint64 stopAt = -1;
+    Outside = [&](qint64 ms) {
+        if (stopAt < 0 && ItemText() == QStringLiteral("Acquiring...1 of 3")) stopAt = ms + 3500;
+        if (stopAt >= 0 && ms >= stopAt && card->IsRunning()) w.DispatchTool(QStringLiteral("Stop"));
+    };
+    Click();
+    EXPECT_GE(stopAt, 0);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped."));
+    EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+    EXPECT_EQ(ItemText(), QStringLiteral("Stopped"));
+    // The count of none, and the clock's frequency and read cost with the stopped scan's start
+    // and end.
+    EXPECT_EQ(CountAndTimesOnDisk(), std::make_pair(qint32(0), qint64(16 + 16)));
+    ExpectNoTemporaryLeft();
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+}
+
 TEST_F(SequentialTest, HandshakeOfAnUntriggeredMasterSeries) {
     Choice c;
     c.Scans = 2;
@@ -454,8 +489,9 @@ TEST_F(SequentialTest, StopWhileWaitingForTheOutsideMasterWritesNoScan) {
         if (ms > 3000) w.DispatchTool(QStringLiteral("Stop"));
     };
     Click();
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped. No scan was written whole, so nothing was saved."));
-    EXPECT_FALSE(QFileInfo::exists(File()));
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped."));
+    // Stopped before the first trigger came: the file holds a count of none and no scan's times.
+    EXPECT_EQ(CountAndTimesOnDisk(), std::make_pair(qint32(0), qint64(16)));
     ExpectNoTemporaryLeft();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "AcquireStarted"), 0);
 }
@@ -504,15 +540,16 @@ TEST_F(SequentialTest, ABlindSeriesOnACardThatCannotStartEndsWithTheCardsReason)
     c.Blind = true;
     Answer(c);
     prompt.QueueMsgBox(Ui::OK);   // the card's reason
-    prompt.QueueMsgBox(Ui::OK);   // "Scan stopped. No scan was written whole ..."
+    prompt.QueueMsgBox(Ui::OK);   // "Scan stopped."
     Click();
     CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
     EXPECT_EQ(NoChannelsDriver::starts, 0);
     EXPECT_TRUE(prompt.MsgBoxTexts().join(QLatin1Char('|')).contains(QStringLiteral("ADC size of 0")));
     EXPECT_FALSE(w.fAcquireBlind);
     EXPECT_FALSE(MGlobals::fSystemBusy);
-    // No scan was measured: no file is left.
-    EXPECT_FALSE(QFileInfo::exists(File()));
+    // No scan was measured, and no file was at the chosen name: the file holds a count of none.
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped."));
+    EXPECT_EQ(CountAndTimesOnDisk(), std::make_pair(qint32(0), qint64(16)));
     ExpectNoTemporaryLeft();
 }
 

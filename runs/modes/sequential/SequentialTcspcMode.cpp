@@ -224,11 +224,12 @@ void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) 
     }
 
     bool opened = false;
+    bool inPlace = false;
     qint16 written = 0;
     m_itemWritten = false;
     m_scansOnDisk = 0;
     try {
-        wizard.WriteDataSet([&](const std::shared_ptr<Storage>& root) {
+        inPlace = wizard.WriteDataSet([&](const std::shared_ptr<Storage>& root) {
             opened = true;
             written = RunSeries(root, s);
         }, [this] { return m_scansOnDisk > 0; });
@@ -252,11 +253,20 @@ void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) 
                                      Ui::Critical, kSeqTitle);
         return;
     }
-    if (m_scansOnDisk == 0) {
-        // No scan was whole: the series' file went, and the chosen file is as it was.
+    if (!inPlace) {
+        // No scan was whole and the series' file did not take the chosen name (a file is there,
+        // or the file could not be put there): it went, and the chosen name is as it was.
         Log(QStringLiteral("AFMain.HandleScanTCSPCClick: no scan written whole, nothing saved to ") + s.FileName);
         ShowProgress(QStringLiteral("Stopped"), false);
         Ui::Prompt::Current().MsgBox(QStringLiteral("Scan stopped.") + SeqNothingSaved(s.FileName), Ui::Exclamation, kSeqTitle);
+        return;
+    }
+    if (m_scansOnDisk == 0) {
+        // No scan was whole and no file was at the chosen name: the series' file took it,
+        // holding its count of none.
+        Log(QStringLiteral("AFMain.HandleScanTCSPCClick: no scan written whole, ") + s.FileName + QStringLiteral(" holds none"));
+        ShowProgress(QStringLiteral("Stopped"), false);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Scan stopped."), Ui::Exclamation, kSeqTitle);
         return;
     }
     Log(QStringLiteral("AFMain.HandleScanTCSPCClick: ") + QString::number(written) + QStringLiteral(" scans written to ") +

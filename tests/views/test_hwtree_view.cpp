@@ -134,7 +134,7 @@ TEST_F(HwTreeView, LongCaptionsShowWholeAtTheStartingSize) {
 
 // A key on the hardware tree acts as its click does: the arrows go from node to node and act
 // on none; Return, Enter or Space on the selected node ask what its click asks, change what it
-// changes, and leave the keyboard on the node.
+// changes, and the selection goes as after a click.
 TEST_F(HwTreeView, ReturnEnterAndSpaceOnANodeActAsItsClick) {
     Place({{1, 450.0}});
     Build(1);
@@ -172,9 +172,8 @@ TEST_F(HwTreeView, ReturnEnterAndSpaceOnANodeActAsItsClick) {
         const auto& ask = prompt.LastAsk();
         EXPECT_EQ(ask.kind == Ui::ScriptedPrompt::Kind::ShowModal ? ask.DialogClass : ask.Title, QString::fromLatin1(c.asked));
         EXPECT_EQ(Text(c.node), *c.caption ? QString::fromLatin1(c.caption) : before);
-        // The keyboard goes on from the node it acted on.
-        EXPECT_EQ(Model().Selected(), node);
-        EXPECT_EQ(Widget().currentItem(), w.tvHardwareView->ItemOf(node));
+        EXPECT_TRUE(Model().Selected().isEmpty());
+        EXPECT_EQ(Widget().currentItem(), nullptr);
     }
     EXPECT_EQ(card->rtpreset(), 45);
     EXPECT_EQ(card->PeakPreset(), 250);

@@ -56,14 +56,12 @@ void AFMain::BindHardwareTree() {
     connect(tvHardwareView, &HardwareTreeView::NodeClick, this, [this](const QString& key) {
         ErrorBoundary::Run(QStringLiteral("AFMain.tvHardware_NodeClick"), [&] { tvHardware_NodeClick(key); });
     });
-    // Return or Space on the selected node is a press and a click on it. The click takes the
-    // selection away as it does for the mouse; the keyboard then goes on from the same node.
+    // Return or Space on the selected node is a press and a click on it: the same steps, and
+    // the selection goes afterwards as it does after a click.
     connect(tvHardwareView, &HardwareTreeView::NodeKeyClick, this, [this](const QString& key) {
         fNodeHit = true;
         ErrorBoundary::Run(QStringLiteral("AFMain.tvHardware_MouseDown"), [&] { tvHardware_MouseDown(key); });
         ErrorBoundary::Run(QStringLiteral("AFMain.tvHardware_NodeClick"), [&] { tvHardware_NodeClick(key); });
-        if (HardwareTreeNodes && HardwareTreeNodes->Exists(key) && HardwareTreeNodes->Selected().isEmpty())
-            HardwareTreeNodes->SetSelected(key);
     });
     StartTavorinTimer();
 }

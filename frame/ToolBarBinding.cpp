@@ -206,6 +206,25 @@ QIcon ToolBarBinding::IconOf(const Tool* tool) const {
     return IconFor(tool->IconKey());
 }
 
+namespace {
+
+// A caption without its access-key mark ("&&", a shown "&", stays).
+QString WithoutAccessKey(const QString& caption) {
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&')) {
+            out += caption.at(i);
+        } else if (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char('&')) {
+            out += QStringLiteral("&&");
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void ToolBarBinding::SyncTool(Tool* tool) {
     QAction* a = Action(tool);
     if (!a) return;
@@ -215,7 +234,11 @@ void ToolBarBinding::SyncTool(Tool* tool) {
             visible = visible && band->Visible();
     }
     if (!tool->IsSeparator()) {
-        a->setText(tool->Caption());
+        // The menu bar holds the access key of every title it has, shown or not, and shares a
+        // key between two titles press by press: a hidden "&Anisotropy" would take every other
+        // Alt+A from the "&Acquire" on show. A hidden title keeps no access key.
+        const bool hiddenTitle = tool->ToolKind() == Tool::Kind::MenuTitle && !visible;
+        a->setText(hiddenTitle ? WithoutAccessKey(tool->Caption()) : tool->Caption());
         a->setToolTip(tool->ToolTip().isEmpty() ? QString(tool->Caption()).remove(QLatin1Char('&')) : tool->ToolTip());
         a->setIcon(IconOf(tool));
         a->setIconVisibleInMenu(!a->icon().isNull());

@@ -1,5 +1,6 @@
 #include "HardwareTreeView.h"
 #include "HardwareTreeModel.h"
+#include "TreeKeys.h"
 #include <QEvent>
 #include <QFont>
 #include <QMouseEvent>
@@ -27,6 +28,7 @@ HardwareTreeView::HardwareTreeView(HardwareTreeModel& model, QTreeWidget& widget
     });
     m_viewport = m_widget.viewport();
     m_viewport->installEventFilter(this);
+    m_widget.installEventFilter(this);
     Sync();
 }
 
@@ -120,6 +122,14 @@ void HardwareTreeView::EnsureVisible(const QString& key) {
 }
 
 bool HardwareTreeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_widget && event->type() == QEvent::KeyPress && !m_syncing) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString node = KeyOf(m_widget.currentItem());
+        if (!TreeKeys::ActsOnTheNode(*key) || node.isEmpty() || !m_model.Exists(node)) return false;
+        key->accept();
+        emit NodeKeyClick(m_model.Find(node)->Key);
+        return true;
+    }
     // Compared by address only: while the widget is being destroyed it is no scroll area any more.
     if (watched == m_viewport && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);

@@ -3,7 +3,9 @@
 // in step with the model by key (caption, picture by image key, the expanded picture while
 // expanded, bold, expanded state, selection). Expanding or collapsing in the widget writes the
 // state back to the model. A press on a node reports NodeMouseDown, the click NodeClick, both
-// with the node's key; a press on an empty area reports EmptyAreaMouseDown.
+// with the node's key; a press on an empty area reports EmptyAreaMouseDown. The keys move the
+// selection and nothing more; Return, Enter or Space on the selected node report NodeKeyClick
+// with its key, the keyboard's click on it.
 #include <QHash>
 #include <QIcon>
 #include <QObject>
@@ -35,6 +37,7 @@ signals:
     void NodeMouseDown(const QString& key, int button);
     void EmptyAreaMouseDown(int button);
     void NodeClick(const QString& key);
+    void NodeKeyClick(const QString& key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include "IconList.h"
 #include "MTVOverlay.h"
 #include "MeasurementTree.h"
+#include "TreeKeys.h"
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
@@ -65,6 +66,7 @@ MeasurementTreeView::MeasurementTreeView(MeasurementTree& model, QTreeWidget& wi
     m_widget.viewport()->setAcceptDrops(true);
     m_widget.setItemDelegate(new OverlayDelegate(&m_widget));
     m_widget.viewport()->installEventFilter(this);
+    m_widget.installEventFilter(this);
     m_pictureTimer.setSingleShot(true);
     connect(&m_pictureTimer, &QTimer::timeout, this, &MeasurementTreeView::ShowPendingPictures);
     m_growthTimer.setSingleShot(true);
@@ -97,6 +99,7 @@ MeasurementTreeView::MeasurementTreeView(MeasurementTree& model, QTreeWidget& wi
     connect(&m_model, &QObject::destroyed, this, [this] {
         disconnect(&m_widget, nullptr, this, nullptr);
         m_widget.viewport()->removeEventFilter(this);
+        m_widget.removeEventFilter(this);
         m_widget.clear();
         m_items.clear();
         m_pendingRows.clear();
@@ -345,7 +348,25 @@ void MeasurementTreeView::OnModelSelection(qint32 handle) {
         --m_syncing;
     }
     if (m_leftDown) m_pressChangedSelection = true;
+    // A key moves the selection only: the item is shown by Return or Space.
+    if (m_keyMoving) return;
     emit SelectionChange();
+}
+
+bool MeasurementTreeView::KeyPress(QKeyEvent* key) {
+    if (TreeKeys::ActsOnTheNode(*key)) {
+        const qint32 h = HandleOf(m_widget.currentItem());
+        if (!h || !m_model.Exists(h)) return false;
+        key->accept();
+        emit ItemClick(h, false);
+        return true;
+    }
+    // The widget handles the key here and now, so that a selection it moves is known to come
+    // from the key (the filter would otherwise hand the key on and never see its end).
+    ++m_keyMoving;
+    static_cast<QObject&>(m_widget).event(key);
+    --m_keyMoving;
+    return true;
 }
 
 void MeasurementTreeView::Drop(qint32 source, qint32 target) {
@@ -369,6 +390,7 @@ void MeasurementTreeView::StartDrag(qint32 source) {
 }
 
 bool MeasurementTreeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_widget && event->type() == QEvent::KeyPress) return KeyPress(static_cast<QKeyEvent*>(event));
     if (watched != m_widget.viewport()) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -10,6 +10,9 @@
 //     event); the release on the same item raises ItemClick(h, false) only when the press did
 //     not change the selection, so one click runs an item view once;
 //   - right press on an item raises ItemClick(h, true) and leaves the selection alone;
+//   - the keys move the selection and nothing more (no SelectionChange: an item passed on the
+//     way is not opened); Return, Enter or Space on the selected item raise ItemClick(h, false),
+//     as a click on it does;
 //   - a press on an empty area raises EmptyAreaClick(right button);
 //   - expanding or collapsing a node raises ExpandCollapse(h, 2 or 1);
 //   - hovering asks ToolTipFor(h); over a greyed tree the tip is the tree's own (why it is
@@ -29,6 +32,7 @@
 class MeasurementTree;
 class QTreeWidget;
 class QEvent;
+class QKeyEvent;
 
 class MeasurementTreeView : public QObject {
     Q_OBJECT
@@ -105,6 +109,7 @@ private:
     void AddSubtree(qint32 first, QTreeWidgetItem* parent);
     void Forget(QTreeWidgetItem* item);
     void StartDrag(qint32 source);
+    bool KeyPress(QKeyEvent* key);
 
     MeasurementTree& m_model;
     QTreeWidget& m_widget;
@@ -119,6 +124,7 @@ private:
     bool m_pressChangedSelection = false;
     bool m_leftDown = false;
     bool m_dragging = false;
+    int m_keyMoving = 0;        // the widget is handling a key that may move the selection
     // Pictures waiting for their showing, and when a picture was last shown (Clock ms, -1 never).
     QSet<qint32> m_pendingPictures;
     QTimer m_pictureTimer;

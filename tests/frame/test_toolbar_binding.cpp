@@ -114,6 +114,32 @@ TEST_F(Binding, BandVisibilityShowsAndHidesWidgets) {
     EXPECT_TRUE(rateTitle->isVisible());
 }
 
+// Every press of a shown title's access key opens its menu. "&Anisotropy" is hidden outside its
+// mode and "&Acquire" is shown: Alt+A is the Acquire menu's alone, every time.
+TEST_F(Binding, EveryPressOfAShownTitlesAccessKeyOpensItsMenu) {
+    ASSERT_FALSE(A("mnuAni")->isVisible());
+    ASSERT_TRUE(A("mnuAcquire")->isVisible());
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QMenu* acquire = w->abarBinding->Menu(QStringLiteral("mnuAcquire"));
+    for (int press = 1; press <= 4; ++press) {
+        SCOPED_TRACE(press);
+        QTest::keyClick(w.get(), Qt::Key_A, Qt::AltModifier);
+        EXPECT_TRUE(acquire->isVisible());
+        // Closed as the user closes it: Escape leaves the menu for its title, a second one
+        // leaves the menu bar.
+        if (acquire->isVisible()) QTest::keyClick(acquire, Qt::Key_Escape);
+        QTest::keyClick(w->menuBar(), Qt::Key_Escape);
+        ASSERT_FALSE(acquire->isVisible());
+    }
+    // Shown again, the title has its access key back.
+    T("mnuAni").SetVisible(true);
+    EXPECT_EQ(A("mnuAni")->text(), QStringLiteral("&Anisotropy"));
+    T("mnuAni").SetVisible(false);
+    EXPECT_EQ(A("mnuAni")->text(), QStringLiteral("Anisotropy"));
+}
+
 TEST_F(Binding, ToolbarsReportTheirWidth) {
     w->show();
     QApplication::processEvents();

@@ -131,3 +131,57 @@ TEST_F(HwTreeView, LongCaptionsShowWholeAtTheStartingSize) {
         EXPECT_LE(textRight, tree.viewport()->width());
     }
 }
+
+// A key on the hardware tree acts as its click does: the arrows go from node to node and act
+// on none; Return, Enter or Space on the selected node ask what its click asks, change what it
+// changes, and the selection goes as after a click.
+TEST_F(HwTreeView, ReturnEnterAndSpaceOnANodeActAsItsClick) {
+    Place({{1, 450.0}});
+    Build(1);
+    w.resize(800, 900);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    Widget().setFocus();
+    struct Case {
+        const char* node;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* asked;   // the input box's title or the window's class
+        const char* caption; // the node's caption after it ("" as before)
+    };
+    const std::vector<Case> cases = {
+        {"RTPRESET", Qt::Key_Return, Qt::NoModifier, "Run Time Preset", "RT Preset: 45 seconds"},
+        {"PEAKPRESET", Qt::Key_Enter, Qt::KeypadModifier, "Peak Preset", "Peak Preset: 250 counts"},
+        {"EXMONO", Qt::Key_Space, Qt::NoModifier, "FMotorControl", ""},
+        {"BVRATE", Qt::Key_Return, Qt::NoModifier, "FBrevita", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        const QString node = QString::fromLatin1(c.node);
+        const QString before = Text(c.node);
+        // From the top down to the node by arrows: every node passed is only selected.
+        const size_t asked = prompt.Asks().size();
+        QTest::keyClick(&Widget(), Qt::Key_Home);
+        for (int i = 0; i < 60 && Model().Selected() != node; ++i) QTest::keyClick(&Widget(), Qt::Key_Down);
+        ASSERT_EQ(Model().Selected(), node);
+        ASSERT_EQ(prompt.Asks().size(), asked) << "an arrow acted on a node";
+        if (QByteArray(c.asked).startsWith('F')) prompt.QueueModal(int(QDialog::Rejected));
+        else prompt.QueueInput(c.node == QByteArray("RTPRESET") ? QStringLiteral("45") : QStringLiteral("250"));
+        QTest::keyClick(&Widget(), c.key, c.modifiers);
+        ASSERT_EQ(prompt.Asks().size(), asked + 1);
+        const auto& ask = prompt.LastAsk();
+        EXPECT_EQ(ask.kind == Ui::ScriptedPrompt::Kind::ShowModal ? ask.DialogClass : ask.Title, QString::fromLatin1(c.asked));
+        EXPECT_EQ(Text(c.node), *c.caption ? QString::fromLatin1(c.caption) : before);
+        EXPECT_TRUE(Model().Selected().isEmpty());
+        EXPECT_EQ(Widget().currentItem(), nullptr);
+    }
+    EXPECT_EQ(card->rtpreset(), 45);
+    EXPECT_EQ(card->PeakPreset(), 250);
+    // A group's Return folds it, as its click does.
+    QTest::keyClick(&Widget(), Qt::Key_Home);
+    for (int i = 0; i < 60 && Model().Selected() != QLatin1String("KVHUB"); ++i) QTest::keyClick(&Widget(), Qt::Key_Down);
+    ASSERT_EQ(Model().Selected(), QStringLiteral("KVHUB"));
+    ASSERT_TRUE(Model().Node(QStringLiteral("KVHUB")).Expanded);
+    QTest::keyClick(&Widget(), Qt::Key_Return);
+    EXPECT_FALSE(Model().Node(QStringLiteral("KVHUB")).Expanded);
+}

@@ -70,10 +70,52 @@ TEST_F(TreeWidget, OneClickRunsTheItemViewOnce) {
     Click(Qt::LeftButton, b);
     EXPECT_EQ(views, (QStringList{QStringLiteral("LA"), QStringLiteral("LB"), QStringLiteral("LB")}));
     EXPECT_EQ(w.hCurrentItem, b);
-    // The keyboard moves the selection: one view for the new item.
-    QTest::keyClick(&Widget(), Qt::Key_Up);
-    EXPECT_EQ(views.last(), QStringLiteral("LA"));
-    EXPECT_EQ(views.size(), 4);
+}
+
+// A key on the tree acts as its click does: the keys that move go from item to item and show
+// none of them; Return, Enter or Space on the selected item show it, once, as a click on it.
+TEST_F(TreeWidget, KeysMoveTheSelectionAndReturnOrSpaceShowTheItem) {
+    const qint32 c = AddCurve(3);
+    tree.SetText(c, QStringLiteral("C"));
+    Click(Qt::LeftButton, b);
+    ASSERT_EQ(views, QStringList{QStringLiteral("LB")});
+    views.clear();
+    Widget().setFocus();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        qint32 selected;   // where the selection is after the key
+        QStringList shown; // the views the key ran
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Up, Qt::NoModifier, a, {}},
+        {Qt::Key_Return, Qt::NoModifier, a, {QStringLiteral("LA")}},
+        {Qt::Key_Down, Qt::NoModifier, b, {}},
+        {Qt::Key_Down, Qt::NoModifier, c, {}},
+        {Qt::Key_Space, Qt::NoModifier, c, {QStringLiteral("LC")}},
+        {Qt::Key_Home, Qt::NoModifier, root, {}},
+        {Qt::Key_End, Qt::NoModifier, c, {}},
+        {Qt::Key_Up, Qt::NoModifier, b, {}},
+        {Qt::Key_Enter, Qt::KeypadModifier, b, {QStringLiteral("LB")}},
+        // Alt+Return is the window's, Ctrl+Space the widget's own: neither shows the item.
+        {Qt::Key_Return, Qt::AltModifier, b, {}},
+        {Qt::Key_Space, Qt::ControlModifier, b, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        const qint32 shownBefore = w.hCurrentItem;
+        views.clear();
+        QTest::keyClick(&Widget(), step.key, step.modifiers);
+        EXPECT_EQ(tree.Selected(), step.selected);
+        EXPECT_EQ(Widget().currentItem(), ItemFor(step.selected));
+        EXPECT_EQ(views, step.shown);
+        // A key that only moves leaves the graph on the item shown before it.
+        if (step.shown.isEmpty()) EXPECT_EQ(w.hCurrentItem, shownBefore);
+    }
+    // The mouse acts as it did: a press on another item shows it once, the release adds nothing.
+    views.clear();
+    Click(Qt::LeftButton, a);
+    EXPECT_EQ(views, QStringList{QStringLiteral("LA")});
 }
 
 TEST_F(TreeWidget, DefaultViewDrawsOncePerClick) {
@@ -418,4 +460,66 @@ TEST(TreeWidgetGrowth, RowsLaidOutPerAppendedRowDoNotGrowWithTheFolder) {
     const double small = RowsLaidOutPerAppendedRow(2000);
     const double big = RowsLaidOutPerAppendedRow(16000);
     EXPECT_LT(big, 2.0 * small) << "rows laid out per appended row: " << small << " at 2,000 rows, " << big << " at 16,000";
+}
+
+namespace {
+
+// The anisotropy measurement's tree in the window as New builds it, whose items open wizards.
+class AnisotropyTreeKeys : public TreeFixture {
+protected:
+    void SetUp() override {
+        TreeFixture::SetUp();
+        keeper.Clear();
+        presentMode.emplace(w, EMode::Anisotropy);
+        ActiveMode(w)->Init(QStringLiteral("Anisotropy"), 0);
+        w.resize(900, 700);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        Widget().setFocus();
+    }
+    QTreeWidget& Widget() { return *w.tvMain; }
+    qint32 Node(const char* key) const { return tree.HandleByKey(QString::fromLatin1(key)); }
+    // Each window an item opens is noted and cancelled.
+    void CancelWindows(int count) {
+        for (int i = 0; i < count; ++i) prompt.QueueModal(int(QDialog::Rejected));
+    }
+    QStringList Opened() const {
+        QStringList out;
+        for (const auto& a : prompt.Asks())
+            if (a.kind == Ui::ScriptedPrompt::Kind::ShowModal) out << a.DialogClass;
+        return out;
+    }
+};
+
+} // namespace
+
+// The arrows pass every item of the anisotropy tree and open none of its wizards; Return on
+// an item opens what a click on it opens.
+TEST_F(AnisotropyTreeKeys, ArrowsOpenNothingAndReturnOpensWhatTheClickOpens) {
+    ASSERT_EQ(tree.Selected(), Node("ROOT")) << tree.Key(tree.Selected()).toStdString();
+    CancelWindows(12);
+    QStringList passed;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(&Widget(), Qt::Key_Down);
+        passed << tree.Text(tree.Selected());
+    }
+    EXPECT_EQ(passed, (QStringList{QStringLiteral("Prompt"), QStringLiteral("Decays - click to acquire"), QStringLiteral("Decay VH"),
+                                   QStringLiteral("Decay VV"), QStringLiteral("G-Factor - click to acquire"),
+                                   QStringLiteral("G-Factor HH"), QStringLiteral("G-Factor HV"), QStringLiteral("Anisotropy")}));
+    EXPECT_EQ(Opened(), QStringList{}) << "an arrow opened a wizard";
+    for (int i = 0; i < 7; ++i) QTest::keyClick(&Widget(), Qt::Key_Up);
+    ASSERT_EQ(tree.Selected(), Node("Plot-1"));
+    EXPECT_EQ(Opened(), QStringList{});
+
+    QTest::keyClick(&Widget(), Qt::Key_Return);
+    EXPECT_EQ(Opened(), QStringList{QStringLiteral("FAniPromptWizard")});
+    QTest::keyClick(&Widget(), Qt::Key_Down);
+    QTest::keyClick(&Widget(), Qt::Key_Space);
+    EXPECT_EQ(Opened(), (QStringList{QStringLiteral("FAniPromptWizard"), QStringLiteral("FAniDecayWizard")}));
+    // A click opens the same.
+    QTreeWidgetItem* gfactors = w.tvMainView->ItemOf(Node("GFactors"));
+    ASSERT_NE(gfactors, nullptr);
+    QTest::mouseClick(Widget().viewport(), Qt::LeftButton, {}, Widget().visualItemRect(gfactors).center());
+    EXPECT_EQ(Opened().size(), 3);
+    EXPECT_EQ(Opened().value(2), QStringLiteral("FAniGFactorWizard"));
 }

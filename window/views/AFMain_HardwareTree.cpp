@@ -56,6 +56,13 @@ void AFMain::BindHardwareTree() {
     connect(tvHardwareView, &HardwareTreeView::NodeClick, this, [this](const QString& key) {
         ErrorBoundary::Run(QStringLiteral("AFMain.tvHardware_NodeClick"), [&] { tvHardware_NodeClick(key); });
     });
+    // Return or Space on the selected node is a press and a click on it: the same steps, and
+    // the selection goes afterwards as it does after a click.
+    connect(tvHardwareView, &HardwareTreeView::NodeKeyClick, this, [this](const QString& key) {
+        fNodeHit = true;
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvHardware_MouseDown"), [&] { tvHardware_MouseDown(key); });
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvHardware_NodeClick"), [&] { tvHardware_NodeClick(key); });
+    });
     StartTavorinTimer();
 }
 

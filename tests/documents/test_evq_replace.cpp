@@ -101,7 +101,9 @@ TEST_F(EvqReplace, AMeasureThatHoldsNothingTakesTheNameOnlyWhereNothingIsThere) 
         SCOPED_TRACE(c.Name);
         QFile::remove(Path());
         if (c.At == There::File) WriteText(Path(), "earlier");
-        if (c.At == There::Link) ASSERT_TRUE(QFile::link(home.Path() + QStringLiteral("/gone"), Path()));
+        if (c.At == There::Link) {
+            ASSERT_TRUE(QFile::link(home.Path() + QStringLiteral("/gone"), Path()));
+        }
         const bool inPlace = TcspcDataSetFile::MeasureIntoTemporary(
             Path(),
             [&](const std::shared_ptr<Storage>& root) {

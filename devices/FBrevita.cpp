@@ -64,6 +64,8 @@ FBrevita::FBrevita(BrevitaSurroundings around, QWidget* parent)
     m_output = new QPushButton(QStringLiteral("Off"), this);
     m_output->setObjectName(QStringLiteral("tglOutput"));
     m_output->setCheckable(true);
+    // A switch, not an answer to the window: Return after switching it presses OK.
+    m_output->setAutoDefault(false);
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("txtPassword"));
     m_password->setEchoMode(QLineEdit::Password);

@@ -137,6 +137,23 @@ TEST_F(BrevitaTest, SwitchingTheOutputOnChecksThePassword) {
     EXPECT_TRUE(prompt.Asks().empty());
 }
 
+// The output is a switch: Return after switching it with the mouse presses OK, not the switch.
+TEST_F(BrevitaTest, ReturnAfterSwitchingTheOutputPressesOK) {
+    hub.Password.clear();
+    hub.BVOn = false;
+    auto d = Open();
+    d->show();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    QTest::mouseClick(d->OutputButton(), Qt::LeftButton);
+    d->OutputButton()->setFocus(Qt::MouseFocusReason);   // as the click gives it
+    ASSERT_TRUE(hub.BVOn);
+    QTest::keyClick(d->OutputButton(), Qt::Key_Return);
+    EXPECT_TRUE(hub.BVOn) << "Return switched the output off again";
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+}
+
 TEST_F(BrevitaTest, ChangingThePasswordAsksAgainForTheSameOneAndVerifies) {
     hub.Password = QStringLiteral("gemstyle");
     auto d = Open();

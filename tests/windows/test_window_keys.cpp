@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <map>
@@ -156,17 +158,43 @@ bool IsActing(const QAbstractButton* b) {
 }
 
 // What is wrong with the window's keys, one line each (empty when nothing).
-QStringList KeyFaults(QWidget* window) {
-    QStringList faults;
+QStringList TabFaults(QWidget* window, const QString& shown) {
     const QList<QWidget*> chain = TabChain(window);
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         if (!ReadBefore(chain[i], chain[i + 1], window)) {
             QStringList order;
             for (QWidget* w : chain) order << Describe(w);
-            faults << QStringLiteral("Tab goes from %1 to %2, which is read before it. Tab order:\n    %3")
-                          .arg(Describe(chain[i]), Describe(chain[i + 1]), order.join(QStringLiteral("\n    ")));
-            break;
+            return {QStringLiteral("%1Tab goes from %2 to %3, which is read before it. Tab order:\n    %4")
+                        .arg(shown, Describe(chain[i]), Describe(chain[i + 1]), order.join(QStringLiteral("\n    ")))};
         }
+    return {};
+}
+
+// The Tab order of each page a window shows in turn (a tab, a wizard's step, a panel), and of
+// the fields that a tick or a choice enables: all enabled at once.
+QStringList EveryPagesTabFaults(QWidget* window) {
+    QStringList faults;
+    for (QStackedWidget* stack : window->findChildren<QStackedWidget*>()) {
+        if (!stack->isVisible()) continue;
+        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+        const int shown = stack->currentIndex();
+        for (int page = 0; page < stack->count(); ++page) {
+            if (tabs) tabs->setCurrentIndex(page);
+            else stack->setCurrentIndex(page);
+            QApplication::processEvents();
+            faults << TabFaults(window, QStringLiteral("page %1 of %2: ").arg(page + 1).arg(Describe(stack)));
+        }
+        if (tabs) tabs->setCurrentIndex(shown);
+        else stack->setCurrentIndex(shown);
+    }
+    for (QWidget* w : window->findChildren<QWidget*>()) w->setEnabled(true);
+    QApplication::processEvents();
+    faults << TabFaults(window, QStringLiteral("every field enabled: "));
+    return faults;
+}
+
+QStringList KeyFaults(QWidget* window) {
+    QStringList faults = TabFaults(window, QString());
 
     std::map<QChar, QString> letters;
     const auto takeLetter = [&](const QString& text, const QString& who) {
@@ -222,7 +250,8 @@ TEST_P(WindowKeysTest, TabFollowsTheReadingOrderAndTheActingButtonIsReachedByKey
     w->show();
     QApplication::processEvents();
     QWidget* window = w->window();
-    const QStringList faults = KeyFaults(window);
+    QStringList faults = KeyFaults(window);
+    faults << EveryPagesTabFaults(window);
     EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
                                   << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
 }

@@ -186,6 +186,8 @@ bool FBrevita::eventFilter(QObject* watched, QEvent* event) {
         m_ok->setDefault(false);
         m_output->setDefault(true);
     }
+    // Anywhere else, and once the output is switched, Return presses OK again.
+    if (watched == m_password && event->type() == QEvent::FocusOut) m_ok->setDefault(true);
     return QDialog::eventFilter(watched, event);
 }
 
@@ -239,11 +241,13 @@ void FBrevita::OutputSwitched(bool on) {
             ClearPassword();
             hub.SetBVPowerOn(true);
             ShowOutput(true);
+            m_ok->setDefault(true);
         }
     } else {
         ClearPassword();
         hub.SetBVPowerOn(false);
         ShowOutput(false);
+        m_ok->setDefault(true);
     }
     RefreshTree();
 }

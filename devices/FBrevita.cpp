@@ -64,6 +64,8 @@ FBrevita::FBrevita(BrevitaSurroundings around, QWidget* parent)
     m_output = new QPushButton(QStringLiteral("Off"), this);
     m_output->setObjectName(QStringLiteral("tglOutput"));
     m_output->setCheckable(true);
+    // A switch, not an answer to the window: Return after switching it presses OK.
+    m_output->setAutoDefault(false);
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("txtPassword"));
     m_password->setEchoMode(QLineEdit::Password);
@@ -184,6 +186,8 @@ bool FBrevita::eventFilter(QObject* watched, QEvent* event) {
         m_ok->setDefault(false);
         m_output->setDefault(true);
     }
+    // Anywhere else, and once the output is switched, Return presses OK again.
+    if (watched == m_password && event->type() == QEvent::FocusOut) m_ok->setDefault(true);
     return QDialog::eventFilter(watched, event);
 }
 
@@ -237,11 +241,13 @@ void FBrevita::OutputSwitched(bool on) {
             ClearPassword();
             hub.SetBVPowerOn(true);
             ShowOutput(true);
+            m_ok->setDefault(true);
         }
     } else {
         ClearPassword();
         hub.SetBVPowerOn(false);
         ShowOutput(false);
+        m_ok->setDefault(true);
     }
     RefreshTree();
 }

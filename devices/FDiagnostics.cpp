@@ -13,6 +13,7 @@
 #include "MGlobalsSettings.h"
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
+#include "TabOrder.h"
 #include "Vb.h"
 #include "MFile.h"
 #include <QCheckBox>
@@ -198,6 +199,8 @@ FDiagnostics::FDiagnostics(DiagnosticsSurroundings around, QWidget* parent)
     body->addLayout(columns);
     body->addLayout(bottom);
     layout->addLayout(body);
+    // The buttons are made with their handlers, not where they stand.
+    Ui::TabInLayoutOrder(this);
 
     connect(m_pot, &QSpinBox::valueChanged, this, [this] { GetWCRClick(); });
     connect(m_hv, &QDoubleSpinBox::valueChanged, this, [this](double v) { if (!m_settingEditor) HVChanged(v); });

@@ -80,8 +80,9 @@ FMRVWiz::FMRVWiz(QWidget* parent)
                                            "data to be acquired at each scan position."),
                             peakBody));
 
-    m_next = new QPushButton(QStringLiteral("&Next >"), this);
+    // Made in the order they stand in their row, which is the order Tab visits them.
     m_back = new QPushButton(QStringLiteral("< &Back"), this);
+    m_next = new QPushButton(QStringLiteral("&Next >"), this);
     m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
     m_next->setDefault(true);
     connect(m_next, &QPushButton::clicked, this, [this] { Next(); });

@@ -260,11 +260,13 @@ void FMotorControl::BuildWidgets() {
     auto* buttons = new QHBoxLayout;
     m_moveMono = new QPushButton(QStringLiteral("MoveMono"));
     m_moveMopol = new QPushButton(QStringLiteral("MoveMopol"));
-    m_ok = new QPushButton(QStringLiteral("OK"));
-    m_apply = new QPushButton(QStringLiteral("Apply"));
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    m_ok = new QPushButton(QStringLiteral("&OK"));
+    m_apply = new QPushButton(QStringLiteral("&Apply"));
+    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"));
     m_apply->setEnabled(false);
-    for (QPushButton* b : {m_ok, m_apply, m_cancelButton, m_moveMono, m_moveMopol}) b->setAutoDefault(false);
+    for (QPushButton* b : {m_moveMono, m_moveMopol}) b->setAutoDefault(false);
+    // Return on the field's value goes on to OK (or Apply), and Return there presses it.
+    m_ok->setDefault(true);
     buttons->addWidget(m_moveMono);
     buttons->addWidget(m_moveMopol);
     buttons->addStretch(1);
@@ -641,6 +643,24 @@ bool FMotorControl::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void FMotorControl::keyPressEvent(QKeyEvent* event) {
+    // Return in a value box is taken when the key is released (the box's value is marked and
+    // Apply takes the focus): it presses no button as well.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        for (QWidget* w = focusWidget(); w && w != this; w = w->parentWidget()) {
+            bool valueBox = false;
+            for (qint32 i = 0; i < 3; ++i)
+                valueBox = valueBox || w == m_mono[static_cast<size_t>(i)].Bandpass ||
+                           w == m_mono[static_cast<size_t>(i)].Hole || w == m_mopol[static_cast<size_t>(i)].Angle;
+            if (valueBox) {
+                event->accept();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool FMotorControl::event(QEvent* event) {

@@ -156,6 +156,7 @@ protected:
     void reject() override;
     void done(int result) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

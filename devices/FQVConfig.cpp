@@ -57,6 +57,16 @@ FQVConfig::FQVConfig(CQV& qv, QWidget* parent) : QDialog(parent), m_qv(qv) {
     }
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(1, 200);
+    // Tab goes down the rows as they stand: the monochromators, then the polarisers.
+    QWidget* previous = nullptr;
+    for (const auto* boxes : {&m_chkMono, &m_chkMopol})
+        for (size_t row = 0; row < 3; ++row) {
+            QWidget* check = (*boxes)[row];
+            QWidget* list = boxes == &m_chkMono ? static_cast<QWidget*>(m_cboMono[row]) : m_cboMopol[row];
+            if (previous) QWidget::setTabOrder(previous, check);
+            QWidget::setTabOrder(check, list);
+            previous = list;
+        }
 
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setObjectName(QStringLiteral("cmdButton0"));

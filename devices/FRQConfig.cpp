@@ -116,6 +116,9 @@ FRQConfig::~FRQConfig() = default;
 
 void FRQConfig::ConfigClicked(int row) {
     if (row < 0) return;
+    // The window rests while the choices are filled; the list that was moved keeps the keys, so
+    // the next arrow moves it on.
+    QWidget* const keys = focusWidget();
     setEnabled(false);
     m_filling = true;
     m_config.SetSelectedConfig(row);
@@ -147,6 +150,7 @@ void FRQConfig::ConfigClicked(int row) {
     m_chkBrevita->setEnabled(true);
     m_ok->setEnabled(true);
     setEnabled(true);
+    if (keys) keys->setFocus(Qt::OtherFocusReason);
 }
 
 void FRQConfig::DetectorClicked(int index) {

@@ -85,10 +85,11 @@ FStirrers::FStirrers(CKVHub& hub, QWidget* parent)
         Mark();
     });
 
+    // Made in the order they stand in their row, which is the order Tab visits them.
+    m_capture = new QPushButton(QStringLiteral("Ca&pture"), this);
     m_ok = new QPushButton(QStringLiteral("&OK"), this);
     m_apply = new QPushButton(QStringLiteral("&Apply"), this);
     m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    m_capture = new QPushButton(QStringLiteral("Ca&pture"), this);
     m_apply->setEnabled(false);
     m_cancelButton->setEnabled(false);
     connect(m_ok, &QPushButton::clicked, this, [this] { OK(); });

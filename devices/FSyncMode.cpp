@@ -199,6 +199,8 @@ void FSyncMode::TabChanged(int tab) {
     m_busy = true;
     if (tab == TabMode || tab == TabSlave) {
         FrameGrid(m_frames[tab])->addWidget(m_threshold, 1, 1);
+        // Tab reaches the list after the choice it belongs to, beside it.
+        QWidget::setTabOrder(tab == TabMode ? m_useMaster : m_useStartB, m_threshold);
         const qint32 wanted = Vb::CLng(Vb::Val(tab == TabMode ? m_modeThreshold : m_inputThreshold));
         int select = 0;
         for (int i = 0; i < m_threshold->count(); ++i)

@@ -131,10 +131,11 @@ FTACRange::FTACRange(TACRangeSurroundings around, QWidget* parent)
     frameLayout->addWidget(m_phosLabel, 2, 0);
     frameLayout->addWidget(m_phosSource, 2, 1);
 
+    // Made in the order they stand in their row, which is the order Tab visits them.
+    m_syncButton = new QPushButton(QStringLiteral("Synchronisation..."), this);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_syncButton = new QPushButton(QStringLiteral("Synchronisation..."), this);
     m_syncButton->setAutoDefault(false);
     m_syncButton->setToolTip(QStringLiteral("Trigger mode and input of the TDC card for the longer time ranges"));
     auto* buttons = new QHBoxLayout;

@@ -59,7 +59,6 @@ FTempWizard::FTempWizard(ITempControl& control, QWidget* owner)
     };
     m_startField = temperature("cwneStart");
     m_stopField = temperature("cwneStop");
-    m_parkingField = temperature("cwneParking");
     m_incField = new NumberSpinBox(this);
     m_incField->setObjectName(QStringLiteral("cwneInc"));
     m_incField->setRange(0, std::max(hi - lo, 1));
@@ -80,6 +79,8 @@ FTempWizard::FTempWizard(ITempControl& control, QWidget* owner)
     m_latencyField->setDecimals(1);
     m_latencyField->setSingleStep(0.5);
     m_latencyField->setSuffix(QStringLiteral(" min"));
+    // Made last as it is shown last, so that Tab reaches it after the fields above it.
+    m_parkingField = temperature("cwneParking");
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Start Temperature:"), m_startField);

@@ -49,6 +49,10 @@ FCompressMicroscopeFile::FCompressMicroscopeFile(QWidget* parent) : QDialog(pare
     choices->addWidget(cboTimeCompressionFactor, 0, 1);
     choices->addWidget(chkSpatialCompression, 1, 0);
     choices->addWidget(cboSpatialCompressionFactor, 1, 1);
+    // Tab goes along each row: a box, then its factor.
+    QWidget::setTabOrder(chkTimeCompression, cboTimeCompressionFactor);
+    QWidget::setTabOrder(cboTimeCompressionFactor, chkSpatialCompression);
+    QWidget::setTabOrder(chkSpatialCompression, cboSpatialCompressionFactor);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);

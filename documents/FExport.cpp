@@ -59,6 +59,10 @@ FExport::FExport(qint32 dataSize, bool zoomOffered, QWidget* parent) : QDialog(p
     grid->addWidget(m_upperLabel, 5, 2);
     grid->addWidget(cwUpper, 5, 3);
     grid->addWidget(optRange[1], 6, 1, 1, 3);
+    // The channels belong to the manual range: Tab reaches them before the zoom range below them.
+    QWidget::setTabOrder(optRange[0], cwLower);
+    QWidget::setTabOrder(cwLower, cwUpper);
+    QWidget::setTabOrder(cwUpper, optRange[1]);
     grid->setColumnMinimumWidth(0, 16);
     grid->setColumnMinimumWidth(1, 16);
     for (QRadioButton* b : optExport) connect(b, &QRadioButton::toggled, this, [this] { OptionsChanged(); });

@@ -22,9 +22,11 @@ FTreeItemDescription::FTreeItemDescription(QWidget* parent) : QDialog(parent) {
     txtItemDescription->setFixedSize(340, 110);
     txtItemDescription->installEventFilter(this);
     LimitLength(txtItemDescription);
+    // Made in the order they stand in their row, which is the order Tab visits them.
+    auto* clear = new QPushButton(QStringLiteral("C&lear Text"), this);
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    auto* clear = new QPushButton(QStringLiteral("C&lear Text"), this);
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
     connect(clear, &QPushButton::clicked, this, [this] { ClearClick(); });

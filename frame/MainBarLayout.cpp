@@ -40,11 +40,11 @@ const ToolDef kTools[] = {
 
     // File
     {"New", "&New Measurement...", "Start a new measurement", "File", None},
-    {"Open", "Open...", "Open a saved data file", "File", None},
-    {"LoadMeasurement", "Load Measurement...", "Load a complete measurement from a file", "File", None},
+    {"Open", "&Open...", "Open a saved data file", "File", None},
+    {"LoadMeasurement", "&Load Measurement...", "Load a complete measurement from a file", "File", None},
     {"Save", "&Save...", "Save the measurement data", "File", None},
     {"SaveAs", "Save &As...", "Save the measurement data under a new name", "File", None},
-    {"SaveMeasurement", "Save Measurement...", "Save the complete measurement to a file", "File", None},
+    {"SaveMeasurement", "Save &Measurement...", "Save the complete measurement to a file", "File", None},
     // The tools that add items to a measurement's tree are shown by the set-up of the modes
     // whose trees take them (the reset hides them again): with no measurement there is no tree
     // to add to.
@@ -87,7 +87,7 @@ const ToolDef kTools[] = {
     {"Rate4", "Auxilliary 1", "Show or hide the first auxiliary rate", "Ratemeters", Check | Checked},
     {"Rate5", "Auxilliary 2", "Show or hide the second auxiliary rate", "Ratemeters", Check | Checked},
     {"Rate6", "Auxilliary 3", "Show or hide the third auxiliary rate", "Ratemeters", Check | Checked},
-    {"RateFore", "Foreground Ratemeters...", "Open the foreground rate meters window", "Ratemeters", None},
+    {"RateFore", "&Foreground Ratemeters...", "Open the foreground rate meters window", "Ratemeters", None},
 
     // Measurement tree
     {"Rename", "Rename", "Rename the selected item", "Tree", None},
@@ -135,9 +135,9 @@ const ToolDef kTools[] = {
     {"RegistrySeparator", "", "", "Tools", Sep},
     {"LoadReg", "Load Registry File", "Load instrument settings from a registry file", "Tools", None},
     {"Focus Scan Separator", "", "", "Tools", Sep},
-    {"FocusScan", "&Focus Scan", "Find the best focus of the sample", "Tools", None},
+    {"FocusScan", "F&ocus Scan", "Find the best focus of the sample", "Tools", None},
     {"Star Trek Separator", "", "", "Tools", Sep},
-    {"bStarTrek", "SAFE Balancer...",
+    {"bStarTrek", "SAFE &Balancer...",
      "Graphically displays the rate-of-change for the SAFE and fluorescence channels in SAFE mode", "Tools", None},
     {"bPeakMatch", "SAFE Peak Match", "Match the peaks of the SAFE and fluorescence channels", "Tools", Check},
     {"Temp", "&Temperature Controller...", "Open the temperature controller window", "Tools", None},

@@ -61,11 +61,6 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     cwRT->setKeyboardTracking(false);
     cwRT->setToolTip(QStringLiteral("Whole seconds, one at least: a fraction is taken to the nearest second."));
     cwRT->setValue(10.0);
-    chkLEDPower = new QCheckBox(QStringLiteral("Disable Brevita while moving"), this);
-    chkLEDPower->setObjectName(QStringLiteral("chkLEDPower"));
-    chkLEDPower->setChecked(true);
-    chkAcqBlind = new QCheckBox(QStringLiteral("Blind acquisition"), this);
-    chkAcqBlind->setObjectName(QStringLiteral("chkAcqBlind"));
     auto* lblNumLoop = new QLabel(QStringLiteral("Number of scans:"), this);
     lblNumLoop->setObjectName(QStringLiteral("lblNumLoop"));
     cwNumScan = new NumberSpinBox(this);
@@ -75,6 +70,12 @@ FScanTCSPCWiz::FScanTCSPCWiz(bool brevitaPresent, QWidget* parent)
     lblSeriesLength = new QLabel(this);
     lblSeriesLength->setObjectName(QStringLiteral("lblSeriesLength"));
     lblSeriesLength->setWordWrap(true);
+    // The boxes are made in the order they are shown, which is the order Tab visits them.
+    chkLEDPower = new QCheckBox(QStringLiteral("Disable Brevita while moving"), this);
+    chkLEDPower->setObjectName(QStringLiteral("chkLEDPower"));
+    chkLEDPower->setChecked(true);
+    chkAcqBlind = new QCheckBox(QStringLiteral("Blind acquisition"), this);
+    chkAcqBlind->setObjectName(QStringLiteral("chkAcqBlind"));
     auto* lblFile = new QLabel(QStringLiteral("Filename:"), this);
     lblFile->setObjectName(QStringLiteral("lblFile"));
     txtFilename = new QLineEdit(QStringLiteral("Select a file using the browse button ->"), this);

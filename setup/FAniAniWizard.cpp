@@ -112,6 +112,8 @@ void FAniAniWizard::ShowStep(int step) {
     cmdBack->setEnabled(step != 1);
     cmdNext->setVisible(step == 1);
     cmdFinish->setVisible(step != 1);
+    // Return goes on: Next on the first step, Finish on the last.
+    (step == 1 ? cmdNext : cmdFinish)->setDefault(true);
 }
 
 bool FAniAniWizard::LimitsIncrease() {

@@ -88,6 +88,8 @@ FGSSParams::FGSSParams(IDevices& devices, QWidget* parent)
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdCancel);
     left->addLayout(buttons);
+    // Advanced stands left of OK in their row: Tab reaches it first.
+    QWidget::setTabOrder(chkRevMode, cmdAdvanced);
     auto* right = new QVBoxLayout;
     right->addWidget(fraTrigger);
     right->addWidget(fraGate);

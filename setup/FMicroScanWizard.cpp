@@ -91,6 +91,10 @@ FMicroScanWizard::FMicroScanWizard(Surroundings surroundings, QWidget* owner) : 
     prompt->addWidget(m_lblPromptWL, 5, 0);
     prompt->addWidget(m_cwPromptWL, 5, 1);
     prompt->addWidget(m_fraPromptFilters, 6, 0, 1, 2);
+    // Tab goes along each row: a preset, then its value.
+    QWidget::setTabOrder(m_chkRTPrompt, m_cwRTPrompt);
+    QWidget::setTabOrder(m_cwRTPrompt, m_chkPeakPrompt);
+    QWidget::setTabOrder(m_chkPeakPrompt, m_cwPeakPrompt);
     layout->addWidget(m_fraPanel[0]);
     auto* when = new QButtonGroup(this);
     when->addButton(m_optBefore, 0);
@@ -130,6 +134,9 @@ FMicroScanWizard::FMicroScanWizard(Surroundings surroundings, QWidget* owner) : 
     decay->addWidget(m_lblDecayWL, 3, 0);
     decay->addWidget(m_cwDecayWL, 3, 1);
     decay->addWidget(m_fraDecayFilters, 4, 0, 1, 2);
+    QWidget::setTabOrder(m_optRuntime, m_cwRTDecay);
+    QWidget::setTabOrder(m_cwRTDecay, m_optPeak);
+    QWidget::setTabOrder(m_optPeak, m_cwPeakDecay);
     layout->addWidget(m_fraPanel[1]);
 
     // File.

@@ -26,6 +26,8 @@ FSSParams::FSSParams(IDevices& devices, bool tdcCard, QWidget* parent)
     cboDwell = new QComboBox(fraParams);
     cboDwell->addItems({QStringLiteral("0.1s"), QStringLiteral("1.0s"), QStringLiteral("10s")});
     m_paramsGrid->addWidget(cboDwell, 3, 1);
+    // Made after the buttons, it is put where it is shown: Tab reaches it after the step, not after Cancel.
+    QWidget::setTabOrder(cwDwell, cboDwell);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);

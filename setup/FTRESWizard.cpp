@@ -322,6 +322,8 @@ void FTRESWizard::ShowPanel(int n) {
     cmdButton[1]->setEnabled(false);
     cmdButton[2]->show();
     cmdButton[3]->hide();
+    // Return goes on as the button in Next's place does.
+    cmdButton[n == 3 ? 3 : 2]->setDefault(true);
     switch (n) {
     case 1: {
         chkPromptReqd->setChecked(m_acquirePrompt);

@@ -112,7 +112,10 @@ FTurretWizard::FTurretWizard(Surroundings surroundings, QWidget* owner)
     m_peak->setRange(0, 16777200);
     grid->addWidget(new QLabel(QStringLiteral("Dwell Time:"), fraSample), 6, 0);
     grid->addWidget(m_dwell, 6, 1);
-    grid->addWidget(sameBox(TurretTemplate::Dwell), 6, 2);
+    QCheckBox* sameDwell = sameBox(TurretTemplate::Dwell);
+    grid->addWidget(sameDwell, 6, 2);
+    // Tab goes along the rows, as the optics rows above: the dwell, its box, then the peak.
+    QWidget::setTabOrder(sameDwell, m_peak);
     grid->addWidget(new QLabel(QStringLiteral("Peak Counts:"), fraSample), 7, 0);
     grid->addWidget(m_peak, 7, 1);
     grid->addWidget(sameBox(TurretTemplate::Peak), 7, 2);
@@ -152,7 +155,8 @@ FTurretWizard::FTurretWizard(Surroundings surroundings, QWidget* owner)
     auto* buttons = new QHBoxLayout;
     const char* captions[4] = {"&OK", "&Cancel", "&Load", "&Save"};
     QPushButton* b[4];
-    for (int i = 0; i < 4; ++i) b[i] = new QPushButton(QLatin1String(captions[i]), this);
+    // Made in the order they stand in their row (Load, Save, OK, Cancel), which is the order Tab visits them.
+    for (int i : {2, 3, 0, 1}) b[i] = new QPushButton(QLatin1String(captions[i]), this);
     buttons->addWidget(b[2]);
     buttons->addWidget(b[3]);
     buttons->addStretch();

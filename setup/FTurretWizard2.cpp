@@ -143,8 +143,8 @@ FTurretWizard2::FTurretWizard2(Surroundings surroundings, QWidget* owner)
     stirLayout->addWidget(m_stopStirrer);
     stirLayout->addWidget(m_capture);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { AcceptWizard(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });

@@ -24,6 +24,10 @@ ScanParamsPictureDevices& ScanParamsPictureOptics() {
 const bool kSSParamsPicture = ScreenshotRegistry::Register(QStringLiteral("FSSParams"), []() -> QWidget* {
     return new FSSParams(ScanParamsPictureOptics(), false);
 });
+// On the hub's TDC card the dwell is chosen from a list.
+const bool kSSParamsTdcPicture = ScreenshotRegistry::Register(QStringLiteral("FSSParams.tdc"), []() -> QWidget* {
+    return new FSSParams(ScanParamsPictureOptics(), true);
+});
 const bool kGSSParamsPicture = ScreenshotRegistry::Register(QStringLiteral("FGSSParams"), []() -> QWidget* {
     return new FGSSParams(ScanParamsPictureOptics());
 });

@@ -13,6 +13,8 @@ SettingsPrefsPage::SettingsPrefsPage(FSettings& dialog, QWidget* parent) : QFram
     chkSSYZoomDisable->setObjectName(QStringLiteral("chkSSYZoomDisable"));
     cmdClearDoNotShow = new QPushButton(QStringLiteral("Clear all \"do not show\" flags"), this);
     cmdClearDoNotShow->setObjectName(QStringLiteral("cmdClearDoNotShow"));
+    // The window has no default button: Return in a field must not clear the flags.
+    cmdClearDoNotShow->setAutoDefault(false);
     cmdClearDoNotShow->setToolTip(QStringLiteral("Show the additional instructions windows again"));
     layout->addWidget(chkHighlight);
     layout->addWidget(chkSSYZoomDisable);

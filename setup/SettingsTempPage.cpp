@@ -61,6 +61,7 @@ SettingsTempPage::SettingsTempPage(FSettings& dialog, QWidget* parent) : QFrame(
     lblCurrentTemp = new QLabel(fraTempControl);
     lblCurrentTemp->setObjectName(QStringLiteral("lblCurrentTemp"));
     cmdUpdate = new QPushButton(QStringLiteral("Update"), fraTempControl);
+    cmdUpdate->setAutoDefault(false);   // Return in a field presses no button of the page
     cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
     cmdUpdate->setAutoDefault(false);
     tc->addWidget(lblCurrentTemp, row, 1);

@@ -69,11 +69,11 @@ FDisplayChannel::FDisplayChannel(const Inputs& inputs, Surroundings surroundings
     BuildCorrectionsPage(m_correctionsPage);
     BuildOperationsPage(m_operationsPage);
 
-    m_previous = new QPushButton(QStringLiteral("<< Previous"), this);
+    m_previous = new QPushButton(QStringLiteral("<< &Previous"), this);
     m_previous->setObjectName(QStringLiteral("PreviousCommand"));
-    m_next = new QPushButton(QStringLiteral("Next>>"), this);
+    m_next = new QPushButton(QStringLiteral("&Next>>"), this);
     m_next->setObjectName(QStringLiteral("NextCommand"));
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok = new QPushButton(QStringLiteral("&OK"), this);
     m_ok->setObjectName(QStringLiteral("OKcommand"));
     connect(m_previous, &QPushButton::clicked, this, [this] { PreviousClicked(); });
     connect(m_next, &QPushButton::clicked, this, [this] { NextClicked(); });
@@ -90,6 +90,7 @@ FDisplayChannel::FDisplayChannel(const Inputs& inputs, Surroundings surroundings
     layout->addLayout(buttons);
 
     // Enter in a number box takes the number; it presses no button (a Browse... would open).
+    // The buttons that go on are pressed by their letters.
     for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 
     // The load.

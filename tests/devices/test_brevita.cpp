@@ -6,6 +6,7 @@
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include "TestLog.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -135,6 +136,33 @@ TEST_F(BrevitaTest, SwitchingTheOutputOnChecksThePassword) {
     QTest::mouseClick(d->OutputButton(), Qt::LeftButton);
     EXPECT_FALSE(hub.BVOn);
     EXPECT_TRUE(prompt.Asks().empty());
+}
+
+// Return in the password box switches the output; once it is switched, by that Return or by a
+// click, Return presses OK, not the switch again.
+TEST_F(BrevitaTest, ReturnAfterSwitchingTheOutputPressesOK) {
+    hub.Password = QStringLiteral("gemstyle");
+    for (const bool byClick : {true, false}) {
+        hub.BVOn = false;
+        auto d = Open();
+        d->show();
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+        d->PasswordBox()->setEnabled(true);
+        d->PasswordBox()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(d->PasswordBox(), QStringLiteral("gemstyle"));
+        if (byClick) {
+            d->OutputButton()->setFocus(Qt::MouseFocusReason);   // as the click gives it
+            QTest::mouseClick(d->OutputButton(), Qt::LeftButton);
+        } else {
+            QTest::keyClick(d->PasswordBox(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(hub.BVOn) << byClick;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(hub.BVOn) << "Return switched the output off again " << byClick;
+        EXPECT_FALSE(d->isVisible()) << byClick;
+        EXPECT_EQ(d->result(), QDialog::Accepted) << byClick;
+    }
 }
 
 TEST_F(BrevitaTest, ChangingThePasswordAsksAgainForTheSameOneAndVerifies) {

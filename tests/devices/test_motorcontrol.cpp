@@ -13,6 +13,7 @@
 #include "TestHome.h"
 #include "TestLog.h"
 #include "UNumeric.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -267,6 +268,41 @@ TEST_F(MotorControlTest, TypedWavelengthIsSentOnApplyAndApplyEndsDisabled) {
     EXPECT_FALSE(dlg->Marked(FMotorControl::Wavelength, 1));
     EXPECT_GE(TreeRefreshes, 1);
     EXPECT_TRUE(Has(NewLog(), QStringLiteral("FMotorControl.cmdButton_Click: Apply")));
+}
+
+// A typed value is applied by the keys alone: Return goes on to OK, the next Return presses it;
+// Alt+A presses Apply rather than typing into the field.
+TEST_F(MotorControlTest, TypedValuesAreAppliedByReturnAndByApplysMnemonic) {
+    auto dlg = Open(1);
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    QLineEdit* text = dlg->Mono(1).Wavelength->TextBox();
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("450"));
+    QTest::keyClick(text, Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), dlg->OKButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("SetPosValue(2,450)")});
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(dlg->Cancelled());
+
+    Dev.Calls.List.clear();
+    dlg = Open(1);
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    text = dlg->Mono(1).Wavelength->TextBox();
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("470"));
+    QTest::keyClick(text, Qt::Key_A, Qt::AltModifier);
+    // A mnemonic presses its button as a click shown on the screen: Qt's own short timer.
+    for (int i = 0; i < 100 && Dev.Calls.IsEmpty(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(text->text().contains(QLatin1Char('a')));
+    EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("SetPosValue(2,470)")});
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 TEST_F(MotorControlTest, ApplySendsEachMarkedKindOnce) {

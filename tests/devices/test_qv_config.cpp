@@ -4,7 +4,10 @@
 #include "SimQV.h"
 #include "CRegistry.h"
 #include "FQVConfig.h"
+#include <QApplication>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 using namespace QVTest;
 
@@ -94,6 +97,30 @@ TEST_F(QVConfigTest, ChooserFillsItsListsFromTheClickedConfiguration) {
     EXPECT_TRUE(Config().fUseMRV);
     EXPECT_EQ(Config().iEmMonoDevNum, 1);
     EXPECT_FALSE(f.Cancel);
+}
+
+// The list keeps the keys while the configuration it moved to fills the choices: Down, Up and
+// Return start the first configuration, as they read.
+TEST_F(QVConfigTest, ChooserIsDrivenByTheArrowsAndReturn) {
+    FRQConfig f(Config());
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.ConfigList()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(f.ConfigList()->currentRow(), 0);
+    const auto key = [&](Qt::Key k) {
+        QWidget* to = QApplication::focusWidget();
+        QTest::keyClick(to ? to : static_cast<QWidget*>(&f), k);
+    };
+    key(Qt::Key_Down);
+    EXPECT_EQ(f.ConfigList()->currentRow(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), f.ConfigList());
+    key(Qt::Key_Up);
+    EXPECT_EQ(f.ConfigList()->currentRow(), 0);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.Cancel);
+    EXPECT_EQ(Config().SelectedConfig(), 0);
 }
 
 TEST_F(QVConfigTest, ChooserWithoutEmissionMonoOrChannelsFallsBackToNoneAndTheMrv) {

@@ -11,6 +11,7 @@
 #include "MGlobalsSettings.h"
 #include "ScriptedPrompt.h"
 #include "VersionInfo.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -131,6 +132,31 @@ TEST_F(TempDialogsTest, WizardKeepsItsValuesButNotTheParkingTemperature) {
     EXPECT_EQ(again.ParkingField()->value(), 35);
     again.reject();
     EXPECT_TRUE(again.Cancel());
+}
+
+// Tab goes down the form as it reads: start, stop, increments; the parking temperature at the
+// bottom is reached last.
+TEST_F(TempDialogsTest, WizardTabsDownTheFormAsItReads) {
+    FTempWizard w(control);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const int parking = w.ParkingField()->value();
+    w.StartField()->setFocus(Qt::TabFocusReason);
+    const auto type = [](const QString& keys) {
+        QTest::keyClicks(QApplication::focusWidget(), keys);
+    };
+    const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+    type(QStringLiteral("20"));
+    tab();
+    type(QStringLiteral("21"));
+    tab();
+    type(QStringLiteral("1"));
+    tab();
+    EXPECT_EQ(w.StartField()->value(), 20);
+    EXPECT_EQ(w.StopField()->value(), 21);
+    EXPECT_EQ(w.IncField()->value(), 1);
+    EXPECT_EQ(w.ParkingField()->value(), parking);
 }
 
 TEST_F(TempDialogsTest, WaitEndsWithinATenthOfTheTargetAndNotOnAFailedReading) {

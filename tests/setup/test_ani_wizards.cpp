@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,6 +97,24 @@ TEST_F(AniWizards, CancelEscapeAndTheCloseBoxLeaveCancelTrue) {
     EXPECT_TRUE(closed.Cancel());
     EXPECT_EQ(values.lAniPromptPeak, 0);
     EXPECT_TRUE(AniSetting("PromptPeakCounts").isEmpty());
+}
+
+// Return on the first page goes on to the next, and on the last finishes; it never cancels.
+TEST_F(AniWizards, ReturnGoesOnAndFinishes) {
+    Mani::Inputs inputs;
+    FAniAniWizard w(inputs, 1024, true);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.cwLower->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(w.Step(), 2);
+    w.cwLower->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(w.Cancel());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(inputs.iGStop, 1024);
 }
 
 TEST_F(AniWizards, TheAnalysisPagesFollowTheGFactorCurves) {

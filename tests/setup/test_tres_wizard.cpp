@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +103,18 @@ TEST_F(TresWizardTest, FirstUseOffersTheDefaults) {
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Decay Parameters"));
     w.BackClick();
     EXPECT_EQ(w.CurrentStep(), 1);
+}
+
+// Return in a field goes on as Next does.
+TEST_F(TresWizardTest, ReturnGoesOnAsNextDoes) {
+    FTRESWizard w(&devices);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.chkPromptReqd->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), w.chkPromptReqd);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.CurrentStep(), 2);
 }
 
 TEST_F(TresWizardTest, TheWavelengthChecksComeInOrder) {

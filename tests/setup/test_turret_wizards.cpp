@@ -27,6 +27,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,6 +207,30 @@ TEST_F(TurretWizardTest, OkNeedsTwoPositionsThenKeepsEverything) {
     EXPECT_EQ(again.PresetTabs()->currentIndex(), 1);
     EXPECT_EQ(again.ExMonoProp(3)->wavelength(), 333.0f);
     EXPECT_EQ(again.ExMonoProp(1)->wavelength(), 405.0f);
+}
+
+// Alt+O in a field presses OK (here refused for want of two positions); it types no "o".
+TEST_F(TurretWizardTest, AltOInAFieldPressesOK) {
+    FTurretWizard2 w(Around());
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QAbstractSpinBox* field = nullptr;
+    for (QAbstractSpinBox* f : w.findChildren<QAbstractSpinBox*>())
+        if (f->isVisible() && f->isEnabled()) {
+            field = f;
+            break;
+        }
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    const QString before = field->text();
+    prompt.QueueMsgBox(Ui::OK);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+    // A mnemonic presses its button as a click shown on the screen: Qt's own short timer.
+    for (int i = 0; i < 100 && prompt.Asks().empty(); ++i) QTest::qWait(10);
+    ASSERT_FALSE(prompt.Asks().empty()) << "Alt+O pressed nothing";
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("You need to select a minimum of two positions for a valid turret scan"));
+    EXPECT_EQ(field->text(), before);
 }
 
 TEST_F(TurretWizardTest, AKeptSetPointThatCannotBeReadFallsBackToTheDevice) {

@@ -203,7 +203,7 @@ TEST_P(RefusedFields, TheButtonTellsTheRefusalAndActsOnNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Windows, RefusedFields,
     ::testing::Values(
-        RefusedFieldCase{"corrections Next", [] { return TypedFieldsCorrections(false); }, "SchanDO", "abc", "Next>>", "\"abc\" is not a number.\n\nPlease enter a value from 0 to 1000000000."},
+        RefusedFieldCase{"corrections Next", [] { return TypedFieldsCorrections(false); }, "SchanDO", "abc", "&Next>>", "\"abc\" is not a number.\n\nPlease enter a value from 0 to 1000000000."},
         RefusedFieldCase{"corrections constant", [] { return TypedFieldsCorrections(true); }, "CWConstant", "1,5", "Enter constant",
                          "\"1,5\" is not a number.\n\nPlease enter a value from -1000000000 to 1000000000."},
         RefusedFieldCase{"MRV defaults", TypedFieldsMrv, "cwneIndex1", "99", "Set as default", "\"99\" is out of range.\n\nPlease enter a value from 0 to 63."}),

@@ -1,0 +1,66 @@
+#include "TabOrder.h"
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLayout>
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+void AddTabStops(QLayout* layout, std::vector<QWidget*>& out);
+
+void AddTabStops(QWidget* w, std::vector<QWidget*>& out) {
+    if (w->focusPolicy() & Qt::TabFocus) out.push_back(w);
+    if (QLayout* inner = w->layout()) AddTabStops(inner, out);
+}
+
+void AddTabStops(QLayoutItem* item, std::vector<QWidget*>& out) {
+    if (QWidget* w = item->widget()) AddTabStops(w, out);
+    else if (QLayout* l = item->layout()) AddTabStops(l, out);
+}
+
+void AddTabStops(QLayout* layout, std::vector<QWidget*>& out) {
+    // A grid's items in the order of their cells, row by row.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        struct Cell {
+            int Row, Column;
+            QLayoutItem* Item;
+        };
+        std::vector<Cell> cells;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            cells.push_back(Cell{row, column, grid->itemAt(i)});
+        }
+        std::stable_sort(cells.begin(), cells.end(),
+                         [](const Cell& a, const Cell& b) { return a.Row != b.Row ? a.Row < b.Row : a.Column < b.Column; });
+        for (const Cell& c : cells) AddTabStops(c.Item, out);
+        return;
+    }
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        for (int row = 0; row < form->rowCount(); ++row)
+            for (auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole})
+                if (QLayoutItem* item = form->itemAt(row, role)) AddTabStops(item, out);
+        return;
+    }
+    // A row laid out right to left is still read from the left.
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    const bool reversed = box && (box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop);
+    const int n = layout->count();
+    for (int k = 0; k < n; ++k)
+        if (QLayoutItem* item = layout->itemAt(reversed ? n - 1 - k : k)) AddTabStops(item, out);
+}
+
+} // namespace
+
+namespace Ui {
+
+void TabInLayoutOrder(QWidget* window) {
+    if (!window || !window->layout()) return;
+    std::vector<QWidget*> order;
+    AddTabStops(window->layout(), order);
+    for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+} // namespace Ui

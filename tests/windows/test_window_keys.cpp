@@ -1,0 +1,305 @@
+// Every dialog and wizard page the program shows, built as the screenshot command builds it and
+// shown offscreen: Tab visits its fields in the order they are read (top to bottom, left to
+// right, a box or a column of the layout read whole before the next), and its acting button
+// (OK, Start, Next, ...) is reached by a key: Return presses it as the default button, or its
+// mnemonic does, and no two buttons of one window share a mnemonic.
+#include "ScreenshotRegistry.h"
+#include "AFMain.h"
+#include "QtPrinters.h"
+#include "ToolBarBinding.h"
+#include "ScriptedPrompt.h"
+#include "TestHome.h"
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Pictures of the program at work and of menus are not windows of their own; the trees are not
+// dialogs (their keys are tested with them).
+bool IsDialogName(const QString& name) {
+    // KVConfigurator is a program of its own.
+    static const QStringList skipped = {QStringLiteral("configurator."), QStringLiteral("main"), QStringLiteral("menu."), QStringLiteral("graph."),
+                                        QStringLiteral("tree."), QStringLiteral("hardware-tree"),
+                                        QStringLiteral("Oculith."), QStringLiteral("FSplash"),
+                                        QStringLiteral("FTRES3D"), QStringLiteral("UNumeric"),
+                                        QStringLiteral("CFlatControl")};
+    for (const QString& s : skipped)
+        if (name == s || (s.endsWith(QLatin1Char('.')) && name.startsWith(s)) ||
+            (!s.endsWith(QLatin1Char('.')) && name.startsWith(s + QLatin1Char('.'))) || name.startsWith(s + QLatin1Char('-')))
+            return false;
+    return true;
+}
+
+// Where a widget sits, from the window down: each box (a child widget or a layout) that holds it,
+// with its rectangle in the window. Two widgets are read in the order of the first boxes that
+// hold one and not the other: the rows of a form, the columns of a box beside a column of buttons.
+struct Place {
+    const QObject* Id;
+    QRect Rect;
+};
+
+QRect InWindow(const QWidget* parent, QRect r, const QWidget* window) {
+    return QRect(parent->mapTo(window, r.topLeft()), r.size());
+}
+
+// The layouts inside `layout` that lead to `w`, outermost first (empty when `w` is not in it).
+bool LayoutsTo(QLayout* layout, QWidget* w, QList<QLayout*>& path) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (!item) continue;
+        if (item->widget() == w) return true;
+        if (QLayout* inner = item->layout()) {
+            path.push_back(inner);
+            if (LayoutsTo(inner, w, path)) return true;
+            path.pop_back();
+        }
+    }
+    return false;
+}
+
+QList<Place> PlaceOf(QWidget* w, QWidget* window) {
+    QList<Place> innerFirst;
+    for (QWidget* cur = w; cur && cur != window; cur = cur->parentWidget()) {
+        QWidget* parent = cur->parentWidget();
+        innerFirst.push_back(Place{cur, InWindow(parent, cur->geometry(), window)});
+        if (QLayout* l = parent ? parent->layout() : nullptr) {
+            QList<QLayout*> path{l};
+            if (LayoutsTo(l, cur, path))
+                for (auto it = path.rbegin(); it != path.rend(); ++it)
+                    innerFirst.push_back(Place{*it, InWindow(parent, (*it)->geometry(), window)});
+        }
+    }
+    return QList<Place>(innerFirst.rbegin(), innerFirst.rend());
+}
+
+// True where `a` is read before `b`: on rows that do not share their height, the upper one;
+// on one row, the left one.
+bool ReadBefore(QRect a, QRect b) {
+    const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    if (overlap <= 2) return a.top() < b.top();
+    return a.left() < b.left();
+}
+
+// In a grid, columns that stand side by side as blocks of their own (presets on the left, the
+// turret's position on the right) may be read whole, the left one first.
+bool ReadBefore(QWidget* a, QWidget* b, QWidget* window) {
+    const QList<Place> pa = PlaceOf(a, window), pb = PlaceOf(b, window);
+    qsizetype i = 0;
+    while (i < pa.size() && i < pb.size() && pa[i].Id == pb[i].Id) ++i;
+    if (i == pa.size()) return true;    // a holds b: a checkable group box before its fields
+    if (i == pb.size()) return false;
+    if (ReadBefore(pa[i].Rect, pb[i].Rect)) return true;
+    const bool inGrid = i > 0 && qobject_cast<const QGridLayout*>(pa[i - 1].Id);
+    return inGrid && pa[i].Rect.right() < pb[i].Rect.left();
+}
+
+bool Shown(QWidget* w) { return w->isVisible() && w->isEnabled(); }
+
+// The widgets Tab visits, from the window's first.
+QList<QWidget*> TabChain(QWidget* window) {
+    QList<QWidget*> chain;
+    int guard = 0;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window && ++guard < 5000; w = w->nextInFocusChain()) {
+        if (w->window() != window || !Shown(w) || w->focusProxy()) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) continue;
+        chain.push_back(w);
+    }
+    return chain;
+}
+
+QString Describe(QWidget* w) {
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    QString what = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty()) what += QLatin1Char(' ') + w->objectName();
+    if (!text.isEmpty()) what += QStringLiteral(" \"%1\"").arg(text);
+    const QRect r = InWindow(w->parentWidget(), w->geometry(), w->window());
+    return what + QStringLiteral(" @%1,%2").arg(r.x()).arg(r.y());
+}
+
+// The letter of a text's mnemonic ("&OK" gives 'o'), or 0.
+QChar Mnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return QChar();
+}
+
+QString Plain(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return text.trimmed();
+}
+
+// A button that acts on what the window holds: a user reaches for it by Return or a letter.
+bool IsActing(const QAbstractButton* b) {
+    static const QRegularExpression acting(QStringLiteral("^(OK|Start|Next|Finish|Apply|Save|Done|Continue)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return qobject_cast<const QPushButton*>(b) && acting.match(Plain(b->text())).hasMatch();
+}
+
+// What is wrong with the window's keys, one line each (empty when nothing).
+QStringList TabFaults(QWidget* window, const QString& shown) {
+    const QList<QWidget*> chain = TabChain(window);
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        if (!ReadBefore(chain[i], chain[i + 1], window)) {
+            QStringList order;
+            for (QWidget* w : chain) order << Describe(w);
+            return {QStringLiteral("%1Tab goes from %2 to %3, which is read before it. Tab order:\n    %4")
+                        .arg(shown, Describe(chain[i]), Describe(chain[i + 1]), order.join(QStringLiteral("\n    ")))};
+        }
+    return {};
+}
+
+// The Tab order of each page a window shows in turn (a tab, a wizard's step, a panel), and of
+// the fields that a tick or a choice enables: all enabled at once.
+QStringList EveryPagesTabFaults(QWidget* window) {
+    QStringList faults;
+    for (QStackedWidget* stack : window->findChildren<QStackedWidget*>()) {
+        if (!stack->isVisible()) continue;
+        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+        const int shown = stack->currentIndex();
+        for (int page = 0; page < stack->count(); ++page) {
+            if (tabs) tabs->setCurrentIndex(page);
+            else stack->setCurrentIndex(page);
+            QApplication::processEvents();
+            faults << TabFaults(window, QStringLiteral("page %1 of %2: ").arg(page + 1).arg(Describe(stack)));
+        }
+        if (tabs) tabs->setCurrentIndex(shown);
+        else stack->setCurrentIndex(shown);
+    }
+    for (QWidget* w : window->findChildren<QWidget*>()) w->setEnabled(true);
+    QApplication::processEvents();
+    faults << TabFaults(window, QStringLiteral("every field enabled: "));
+    return faults;
+}
+
+QStringList KeyFaults(QWidget* window) {
+    QStringList faults = TabFaults(window, QString());
+
+    std::map<QChar, QString> letters;
+    const auto takeLetter = [&](const QString& text, const QString& who) {
+        const QChar m = Mnemonic(text);
+        if (m.isNull()) return;
+        auto [it, fresh] = letters.emplace(m, who);
+        if (!fresh) faults << QStringLiteral("Alt+%1 is both %2 and %3").arg(m.toUpper(), it->second, who);
+    };
+    // A window that is no dialog (the ratemeters, a monitor) has no answer to give: its buttons
+    // act on their own parts of it.
+    const bool dialog = qobject_cast<QDialog*>(window) != nullptr;
+    QList<QAbstractButton*> acting;
+    QPushButton* returnPresses = nullptr;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || b->window() != window) continue;
+        takeLetter(b->text(), Describe(b));
+        if (auto* p = qobject_cast<QPushButton*>(b); p && p->isDefault()) returnPresses = p;
+        if (dialog && IsActing(b) && b->isEnabled()) acting << b;
+    }
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (l->isVisible() && l->window() == window && l->buddy()) takeLetter(l->text(), Describe(l));
+    for (QGroupBox* g : window->findChildren<QGroupBox*>())
+        if (g->isVisible() && g->window() == window && g->isCheckable()) takeLetter(g->title(), Describe(g));
+
+    // A button repeated for each part of the window (a Save under each diagram) acts on its part.
+    const QList<QAbstractButton*> found = acting;
+    acting.removeIf([&](QAbstractButton* b) {
+        return std::count_if(found.begin(), found.end(), [&](QAbstractButton* o) { return o->text() == b->text(); }) > 1;
+    });
+    for (QAbstractButton* b : acting) {
+        const bool byReturn = dialog && b == returnPresses;
+        if (!byReturn && Mnemonic(b->text()).isNull())
+            faults << QStringLiteral("%1 is neither the default button nor has a mnemonic").arg(Describe(b));
+    }
+    if (dialog && !acting.isEmpty() && returnPresses) {
+        if (!IsActing(returnPresses))
+            faults << QStringLiteral("Return presses %1, not %2").arg(Describe(returnPresses), Describe(acting.front()));
+    }
+    return faults;
+}
+
+class WindowKeysTest : public ::testing::TestWithParam<QString> {
+protected:
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+};
+
+TEST_P(WindowKeysTest, TabFollowsTheReadingOrderAndTheActingButtonIsReachedByKey) {
+    std::unique_ptr<QWidget> w(ScreenshotRegistry::Create(GetParam()));
+    ASSERT_NE(w, nullptr);
+    if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
+    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+    w->show();
+    QApplication::processEvents();
+    QWidget* window = w->window();
+    QStringList faults = KeyFaults(window);
+    faults << EveryPagesTabFaults(window);
+    EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
+                                  << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+}
+
+// While a menu of the main window is open its letters choose its entries: no letter is two
+// entries', and each entry that opens a window or a file ("...") has one (the menus as the
+// program opens, before a measurement adds its own entries).
+class MenuKeysTest : public ::testing::TestWithParam<const char*> {
+protected:
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+};
+
+TEST_P(MenuKeysTest, EveryEntryHasALetterOfItsOwn) {
+    AFMain window;
+    QMenu* menu = window.abarBinding->Menu(QString::fromLatin1(GetParam()));
+    ASSERT_NE(menu, nullptr);
+    QStringList faults;
+    std::map<QChar, QString> letters;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible() || a->text().isEmpty()) continue;
+        const QChar m = Mnemonic(a->text());
+        if (m.isNull()) {
+            if (a->text().endsWith(QStringLiteral("..."))) faults << QStringLiteral("\"%1\" has no letter").arg(a->text());
+            continue;
+        }
+        auto [it, fresh] = letters.emplace(m, a->text());
+        if (!fresh) faults << QStringLiteral("Alt+%1 is both \"%2\" and \"%3\"").arg(m.toUpper(), it->second, a->text());
+    }
+    EXPECT_TRUE(faults.isEmpty()) << GetParam() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MainMenus, MenuKeysTest,
+                         ::testing::Values("mnuFile", "mnuEdit", "mnuView", "mnuAcquire", "mnuRatemeters", "mnuTools",
+                                           "mnuHelp", "mnuDiag"));
+
+std::vector<QString> DialogNames() {
+    std::vector<QString> names;
+    for (const QString& name : ScreenshotRegistry::Names())
+        if (IsDialogName(name)) names.push_back(name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDialog, WindowKeysTest, ::testing::ValuesIn(DialogNames()),
+                         [](const ::testing::TestParamInfo<QString>& info) {
+                             QString n = info.param;
+                             n.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+                             return n.toStdString();
+                         });
+
+} // namespace

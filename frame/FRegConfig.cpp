@@ -5,6 +5,7 @@
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MRegistryUtil.h"
+#include "OwnFileRead.h"
 #include "Prompt.h"
 #include "RegText.h"
 #include "ScreenshotRegistry.h"
@@ -16,6 +17,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <cstring>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -163,10 +165,15 @@ bool FRegConfig::ParseConfigFile(const QString& path, QString& description) {
     Log(QStringLiteral("FRegConfig.ParseConfigFile: opening ") + path);
     bool valid = false;
     description.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        Log(QStringLiteral("FRegConfig.ParseConfigFile: ") + path + QStringLiteral(" cannot be read: ") + f.errorString(),
-            MDebug::Warning);
+    // Read as the settings file is: the open never waits (a named pipe among the configurations
+    // would hold the start for good) and only a regular file's first bytes are read (a link to a
+    // device would be read without end). The block is at the top: a few kilobytes are plenty,
+    // however large the file.
+    const OwnFileRead::Result read = OwnFileRead::ReadHead(path, 64 * 1024);
+    if (read.What != OwnFileRead::Outcome::Read) {
+        const QString why = read.What == OwnFileRead::Outcome::NotAFile ? OwnFileRead::NotAFileWords(read.Stat.st_mode)
+                                                                         : QString::fromLocal8Bit(std::strerror(read.Error));
+        Log(QStringLiteral("FRegConfig.ParseConfigFile: ") + path + QStringLiteral(" cannot be read: ") + why, MDebug::Warning);
     } else {
         RegText::Signature sig;
         sig.Open = RegConfigSetting("SignatureOpen", sig.Open);
@@ -174,8 +181,7 @@ bool FRegConfig::ParseConfigFile(const QString& path, QString& description) {
         sig.Close = RegConfigSetting("SignatureClose", sig.Close);
         sig.DescriptionOpen = RegConfigSetting("DescriptionOpen", sig.DescriptionOpen);
         sig.DescriptionClose = RegConfigSetting("DescriptionClose", sig.DescriptionClose);
-        // The block is at the top: a few kilobytes are plenty, however large the file.
-        valid = RegText::CheckConfigSignature(f.read(64 * 1024), sig, path, &description,
+        valid = RegText::CheckConfigSignature(read.Bytes, sig, path, &description,
                                               [](const QString& text, int level) { Log(text, level); });
     }
     Log(QStringLiteral("FRegConfig.ParseConfigFile: closing ") + path);

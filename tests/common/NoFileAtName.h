@@ -82,22 +82,31 @@ inline void RemoveNoFileAt(const QByteArray& at) {
     ::rmdir((at + ".target").constData());
 }
 
-// Ends the wait of a reader held on a named pipe, so that a reader that waits on one shows as a
-// slow and wrong answer instead of a test that never ends: from afterMs on, the pipe at `at`
-// is opened for writing (which only succeeds while someone opened it to read) and closed, and
-// the reader sees the pipe's end.
+// Ends the wait of a reader or a writer held on a named pipe, so that one that waits on it shows
+// as a slow and wrong answer instead of a test that never ends: from afterMs on, the pipe at
+// `at` is opened for writing and closed again (which only succeeds while someone opened it to
+// read, who then sees the pipe's end), and held open for reading, what is written into it
+// read and dropped (so a writer's open and writes go through).
 class PipeRelease {
 public:
     PipeRelease(QByteArray at, int afterMs = 4000)
         : m_thread([this, at = std::move(at), afterMs] {
               const auto start = std::chrono::steady_clock::now();
+              int reader = -1;
               while (!m_stop.load()) {
-                  if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(afterMs)) {
+                  struct stat st {};
+                  if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(afterMs) &&
+                      ::stat(at.constData(), &st) == 0 && S_ISFIFO(st.st_mode)) {
                       const int fd = ::open(at.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                       if (fd >= 0) ::close(fd);
+                      if (reader < 0) reader = ::open(at.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                      char drop[65536];
+                      while (reader >= 0 && ::read(reader, drop, sizeof drop) > 0) {
+                      }
                   }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
               }
+              if (reader >= 0) ::close(reader);
           }) {}
     ~PipeRelease() {
         m_stop = true;

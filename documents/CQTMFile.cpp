@@ -202,9 +202,13 @@ bool CQTMFile::Load() {
     const QString badFormat = m_fileName + QStringLiteral(" - bad file format!\r\n\r\nThis file does not conform to the "
                                                           "QTM v4.2 file standard.");
     const QString badFormatLog = QStringLiteral("CQTMFile.Load: Failed - bad format: ") + m_fileName;
-    if (size > MaximumFileSize) return LoadFailed(badFormat, badFormatLog);
+    if (size > MaximumFileSize)
+        return LoadFailed(m_fileName + QStringLiteral(" - file too large!\r\n\r\nThis file is larger than the %1 MB a QTM v4.2 file may have.")
+                                           .arg(MaximumFileSize / (1024 * 1024)),
+                          QStringLiteral("CQTMFile.Load: Failed - file too large: ") + m_fileName);
     // Opened without waiting and read within the bound, a regular file only.
     const OwnFileRead::Result read = OwnFileRead::Read(m_fileName, MaximumFileSize);
+    // Grown past the bound since its size was looked at: as bad a file as any other.
     if (read.What == OwnFileRead::Outcome::TooLarge) return LoadFailed(badFormat, badFormatLog);
     if (read.What != OwnFileRead::Outcome::Read) {
         const QString why = OwnFileRead::Why(read);

@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "Cp1252.h"
 #include "MFile.h"
+#include "FileRefusal.h"
 #include "OwnFileRead.h"
 #include <QFile>
 #include <QtEndian>
@@ -62,9 +63,9 @@ qint32 CSpcFile::Load(const QString& path) {
     // Opened without waiting and read within the bound, a regular file only: a named pipe would
     // hold the window for good, a device would be read without end.
     OwnFileRead::Result read = OwnFileRead::Read(path, MaximumFileSize);
-    if (read.What == OwnFileRead::Outcome::TooLarge) return ErrNotSpc;
     if (read.What != OwnFileRead::Outcome::Read) {
         if (read.What == OwnFileRead::Outcome::NotAFile) m_notAFile = OwnFileRead::Why(read);
+        if (read.What == OwnFileRead::Outcome::TooLarge) m_notAFile = FileRefusal::TooLargeWords(QStringLiteral("an SPC file"), MaximumFileSize);
         return ErrCannotOpen;
     }
     return LoadBytes(read.Bytes);

@@ -2,6 +2,7 @@
 // two readers with their messages.
 #include "CSpcFile.h"
 #include "FDisplayChannel.h"
+#include "FileRefusal.h"
 #include "MDebug.h"
 #include "OwnFileRead.h"
 #include "Prompt.h"
@@ -106,7 +107,13 @@ bool FDisplayChannel::ImportCorrectionData(const QString& path, bool channelR, b
                           Ui::Information, QStringLiteral("Import Text"));
         return false;
     }
-    if (read.What == OwnFileRead::Outcome::TooLarge) return signatureRefusal();
+    if (read.What == OwnFileRead::Outcome::TooLarge) {
+        Log(QStringLiteral("FDisplayChannel.ImportCorrectionData, ") + path + QStringLiteral(" is too large"), MDebug::Warning);
+        DisplayChannelBox(QStringLiteral("The selected file cannot be imported because ") +
+                              FileRefusal::TooLargeWords(QStringLiteral("a correction file"), kDisplayChannelMaxTextFile) + QLatin1Char('.'),
+                          Ui::Information, QStringLiteral("Import Text"));
+        return false;
+    }
     const bool opened = read.What == OwnFileRead::Outcome::Read;
     const QByteArray& bytes = read.Bytes;
 

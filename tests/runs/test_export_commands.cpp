@@ -337,6 +337,22 @@ TEST_F(ExportCommands, LegacyImportRefusals) {
         EXPECT_EQ(Boxes().front(), QStringLiteral("Loading ") + chosen + QLatin1Char('|') + chosen + QStringLiteral(" - it is ") +
                                        QString::fromLatin1(c.Kind) + QStringLiteral(", not a file!"));
     }
+    // A file past the reader's bound names the bound.
+    const QString large = home.Path() + QStringLiteral("/large.qtm");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(CQTMFile::MaximumFileSize + 1));
+    }
+    prompt.Clear();
+    prompt.QueueOpenFile(large);
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    w.hMenuItem = target;
+    w.ImportData();
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().front(), QStringLiteral("Loading ") + large + QLatin1Char('|') + large +
+                                   QStringLiteral(" - file too large!\r\n\r\nThis file is larger than the 4 MB a QTM v4.2 file may have."));
 }
 
 TEST_F(ExportCommands, LongCurvesAskHowAndCompress) {
@@ -695,6 +711,14 @@ TEST_F(SpcCommands, ImportTurnsADescendingAxisAndRefusesWhatItCannotShow) {
         ASSERT_TRUE(n.Make(QFile::encodeName(chosen)));
         all.emplace_back(n.Name, chosen, QStringLiteral("Unable to open the file: it is ") + QString::fromLatin1(n.Kind) + QStringLiteral(", not a file."));
     }
+    // A file past the reader's bound names the bound.
+    const QString large = home.Path() + QStringLiteral("/large.spc");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(CSpcFile::MaximumFileSize + 1));
+    }
+    all.emplace_back("too large", large, QStringLiteral("Unable to open the file: it is larger than the 64 MB an SPC file may have."));
     for (const auto& [name, path, box] : all) {
         SCOPED_TRACE(name);
         const PipeRelease release(QFile::encodeName(path));

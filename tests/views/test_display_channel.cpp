@@ -503,6 +503,19 @@ TEST_F(DisplayChannelTest, WhatIsNoFileIsRefusedNamingWhatItIs) {
                                                       : QStringLiteral("Unable to open the file: ") + words);
         }
     }
+    // A file past the reader's bound names the bound.
+    const QString large = home.Path() + QStringLiteral("/large.txt");
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(16 * 1024 * 1024 + 1));
+    f.close();
+    prompt.Clear();
+    auto w = Window();
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(w->ReadCorrectionFile(large, false, false));
+    ASSERT_FALSE(prompt.Asks().empty());
+    EXPECT_EQ(prompt.Asks().front().Text,
+              QStringLiteral("The selected file cannot be imported because it is larger than the 16 MB a correction file may have."));
 }
 
 TEST_F(DisplayChannelTest, ATickThatCannotReadItsFileIsUndone) {

@@ -17,7 +17,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
-#include <cstring>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -171,9 +170,8 @@ bool FRegConfig::ParseConfigFile(const QString& path, QString& description) {
     // however large the file.
     const OwnFileRead::Result read = OwnFileRead::ReadHead(path, 64 * 1024);
     if (read.What != OwnFileRead::Outcome::Read) {
-        const QString why = read.What == OwnFileRead::Outcome::NotAFile ? OwnFileRead::NotAFileWords(read.Stat.st_mode)
-                                                                         : QString::fromLocal8Bit(std::strerror(read.Error));
-        Log(QStringLiteral("FRegConfig.ParseConfigFile: ") + path + QStringLiteral(" cannot be read: ") + why, MDebug::Warning);
+        Log(QStringLiteral("FRegConfig.ParseConfigFile: ") + path + QStringLiteral(" cannot be read: ") + OwnFileRead::Why(read),
+            MDebug::Warning);
     } else {
         RegText::Signature sig;
         sig.Open = RegConfigSetting("SignatureOpen", sig.Open);

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <algorithm>
 #include <QFile>
-#include <cstring>
 
 namespace MRegistryUtil {
 
@@ -31,11 +30,9 @@ bool ReadWhole(const QString& path, QByteArray* bytes, QString* problem) {
         *bytes = std::move(read.Bytes);
         return true;
     case OwnFileRead::Outcome::TooLarge: *problem = RegText::TooLargeProblem(); break;
-    case OwnFileRead::Outcome::NotAFile: *problem = OwnFileRead::NotAFileWords(read.Stat.st_mode); break;
+    case OwnFileRead::Outcome::NotAFile: *problem = OwnFileRead::Why(read); break;
     case OwnFileRead::Outcome::Missing:
-    case OwnFileRead::Outcome::Failed:
-        *problem = QStringLiteral("it cannot be read (") + QString::fromLocal8Bit(std::strerror(read.Error)) + QLatin1Char(')');
-        break;
+    case OwnFileRead::Outcome::Failed: *problem = QStringLiteral("it cannot be read (") + OwnFileRead::Why(read) + QLatin1Char(')'); break;
     }
     return false;
 }

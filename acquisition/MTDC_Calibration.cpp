@@ -14,10 +14,15 @@
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "MTDC.h"
+#include "OwnFileRead.h"
 #include "Vb.h"
 #include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using MDebug::Log;
 
@@ -33,13 +38,36 @@ bool StartsWithNumber(const QString& part) {
 
 // The leading number rounded down.
 qint64 LeadingWhole(const QString& part) { return static_cast<qint64>(std::floor(Vb::Val(part))); }
+
+// Far more than the file the card gives (about 200 KB), so a file edited by hand fits.
+constexpr qint64 kCalibrationFileMaxBytes = 16 * 1024 * 1024;
 }
 
 QString MTDC::CalibrationFilePath() { return AppPaths::ProgramFolder() + QStringLiteral("/adjustcal.txt"); }
 
 void MTDC::LoadData() {
-    QFile file(CalibrationFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Opened without waiting, and only a regular file is written: a named pipe at the file's
+    // name would hold the connect for good, and a device is no file to keep the data in.
+    const QString path = CalibrationFilePath();
+    int fd = -1;
+    do fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    struct stat st {};
+    const QString noFile = fd >= 0 ? (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) ? OwnFileRead::Kind(st.st_mode) : QString())
+                                   : OwnFileRead::NotAFile(path);
+    if (!noFile.isEmpty()) {
+        Log(QStringLiteral("usbDAQ.LoadData: ") + path + QStringLiteral(" is not written: it is ") + noFile + QStringLiteral(", not a file"),
+            MDebug::Warning);
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    if (fd >= 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    QFile file;
+    if (fd < 0 || ::ftruncate(fd, 0) != 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0 && !file.isOpen()) ::close(fd);
         Log(QStringLiteral("usbDAQ.LoadData: error loading data from hub"), MDebug::Information);
         return;
     }
@@ -73,15 +101,19 @@ void MTDC::LoadData() {
 }
 
 void MTDC::Calibrate() {
-    QFile file(CalibrationFilePath());
-    if (!file.exists()) return;
+    // Read without waiting, a regular file only and within a bound: a named pipe at the file's
+    // name would hold the connect for good, a device would be read without end.
+    const QString path = CalibrationFilePath();
+    const OwnFileRead::Result read = OwnFileRead::Read(path, kCalibrationFileMaxBytes);
+    if (read.What == OwnFileRead::Outcome::Missing) return;
     Log(QStringLiteral("usbDAQ.Calibrate: Loading data"), MDebug::Information);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Log(QStringLiteral("usbDAQ.Calibrate: cannot open ") + file.fileName(), MDebug::Warning);
+    if (read.What != OwnFileRead::Outcome::Read) {
+        Log(QStringLiteral("usbDAQ.Calibrate: cannot open ") + path +
+                (read.What == OwnFileRead::Outcome::TooLarge ? QStringLiteral(": it is larger than 16 MB") : QStringLiteral(": ") + OwnFileRead::Why(read)),
+            MDebug::Warning);
         return;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
+    const QList<QByteArray> lines = read.Bytes.split('\n');
 
     std::array<std::vector<float>, 2> curves{std::vector<float>(MaxChannels, 0.0f), std::vector<float>(MaxChannels, 0.0f)};
     int bad = 0;

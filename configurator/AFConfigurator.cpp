@@ -6,6 +6,7 @@
 #include "FExtendedFilters.h"
 #include "MAppGUIDs.h"
 #include "MConfigGlobals.h"
+#include "OwnFileRead.h"
 #include "Prompt.h"
 #include "Registry.h"
 #include <QButtonGroup>
@@ -94,6 +95,16 @@ bool AFConfigurator::TakeMark() {
             // The lock file's name and the system's reason are for whoever looks into it.
             qWarning("%s: the lock file %s could not be made: %s", qPrintable(MConfigGlobals::ProgramTitle),
                      qPrintable(MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty)), qPrintable(whyNot));
+            const QString mark = MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty);
+            if (const QString inTheWay = OwnFileRead::NotAFile(mark); !inTheWay.isEmpty()) {
+                m_markRefusal = MConfigGlobals::ProgramTitle + QStringLiteral(" cannot start: ") + mark + QStringLiteral(" is ") + inTheWay +
+                                QStringLiteral(", not its mark.\r\n\r\n") + MConfigGlobals::ProgramTitle + QStringLiteral(" keeps ") +
+                                MConfigGlobals::AppKestrova +
+                                QStringLiteral(" from starting while you change the settings, and for that it keeps its mark there. "
+                                               "Move it away or rename it, then start ") +
+                                MConfigGlobals::ProgramTitle + QStringLiteral(" again.");
+                return false;
+            }
             m_markRefusal = MConfigGlobals::ProgramTitle + QStringLiteral(" cannot start: ") +
                             ConfiguratorMarkRefusal(AppPaths::RegistryRoot(), whyNot) + QStringLiteral(".\r\n\r\n") +
                             MConfigGlobals::ProgramTitle + QStringLiteral(" keeps ") + MConfigGlobals::AppKestrova +

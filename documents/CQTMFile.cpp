@@ -6,6 +6,7 @@
 #include "MFile.h"
 #include "MGlobalsFatal.h"
 #include "MGlobalsTables.h"
+#include "OwnFileRead.h"
 #include "Prompt.h"
 #include "Vb.h"
 #include <QFile>
@@ -186,10 +187,13 @@ bool CQTMFile::LoadFailed(const QString& text, const QString& logLine) {
 
 bool CQTMFile::Load() {
     if (m_fileName.isEmpty()) QtmRaise(ErrEmptyFilename, "CQTMFile: Load method called with empty Filename property");
+    // A folder, a named pipe, a device or a socket at the name is said as what it is.
+    if (const QString kind = OwnFileRead::NotAFile(m_fileName); !kind.isEmpty())
+        return LoadFailed(m_fileName + QStringLiteral(" - it is ") + kind + QStringLiteral(", not a file!"),
+                          QStringLiteral("CQTMFile.Load: Failed - ") + m_fileName + QStringLiteral(" is ") + kind);
     if (!MFile::FileExists(m_fileName))
         return LoadFailed(m_fileName + QStringLiteral(" - file not found!"), QString());
     MDebug::Log(QStringLiteral("CQTMFile.Load: Loading ") + m_fileName);
-    QFile file(m_fileName);
     const qint64 size = QFileInfo(m_fileName).size();
     if (size < MinimumFileSize)
         return LoadFailed(m_fileName + QStringLiteral(" - file too small!\r\n\r\nThis file is smaller than the minimum size "
@@ -198,18 +202,23 @@ bool CQTMFile::Load() {
     const QString badFormat = m_fileName + QStringLiteral(" - bad file format!\r\n\r\nThis file does not conform to the "
                                                           "QTM v4.2 file standard.");
     const QString badFormatLog = QStringLiteral("CQTMFile.Load: Failed - bad format: ") + m_fileName;
-    if (size > MaximumFileSize) return LoadFailed(badFormat, badFormatLog);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const QString why = file.errorString();
+    if (size > MaximumFileSize)
+        return LoadFailed(m_fileName + QStringLiteral(" - file too large!\r\n\r\nThis file is larger than the %1 MB a QTM v4.2 file may have.")
+                                           .arg(MaximumFileSize / (1024 * 1024)),
+                          QStringLiteral("CQTMFile.Load: Failed - file too large: ") + m_fileName);
+    // Opened without waiting and read within the bound, a regular file only.
+    const OwnFileRead::Result read = OwnFileRead::Read(m_fileName, MaximumFileSize);
+    // Grown past the bound since its size was looked at: as bad a file as any other.
+    if (read.What == OwnFileRead::Outcome::TooLarge) return LoadFailed(badFormat, badFormatLog);
+    if (read.What != OwnFileRead::Outcome::Read) {
+        const QString why = OwnFileRead::Why(read);
         Ui::Prompt::Current().MsgBox(QStringLiteral("Unknown file loading error: 75\r\n") + why, Ui::Exclamation,
                                      QStringLiteral("Loading ") + m_fileName);
         MDebug::Log(QStringLiteral("CQTMFile.Load: Unknown error during file load: %1: 75, %2").arg(m_fileName, why),
                     MDebug::Warning);
         return false;
     }
-    const QByteArray bytes = file.read(MaximumFileSize + 1);
-    file.close();
-    if (Parse(bytes) != Parsed::Ok) return LoadFailed(badFormat, badFormatLog);
+    if (Parse(read.Bytes) != Parsed::Ok) return LoadFailed(badFormat, badFormatLog);
     MDebug::Log(QStringLiteral("CQTMFile: Load OK for ") + m_fileName);
     return true;
 }

@@ -2,6 +2,8 @@
 #include "AppError.h"
 #include "Cp1252.h"
 #include "MFile.h"
+#include "FileRefusal.h"
+#include "OwnFileRead.h"
 #include <QFile>
 #include <QtEndian>
 #include <cmath>
@@ -53,14 +55,20 @@ void CSpcFile::Clear() {
     m_log.clear();
     m_memo.clear();
     m_date = QDateTime();
+    m_notAFile.clear();
 }
 
 qint32 CSpcFile::Load(const QString& path) {
     Clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return ErrCannotOpen;
-    if (file.size() > MaximumFileSize) return ErrNotSpc;
-    return LoadBytes(file.read(MaximumFileSize + 1));
+    // Opened without waiting and read within the bound, a regular file only: a named pipe would
+    // hold the window for good, a device would be read without end.
+    OwnFileRead::Result read = OwnFileRead::Read(path, MaximumFileSize);
+    if (read.What != OwnFileRead::Outcome::Read) {
+        if (read.What == OwnFileRead::Outcome::NotAFile) m_notAFile = OwnFileRead::Why(read);
+        if (read.What == OwnFileRead::Outcome::TooLarge) m_notAFile = FileRefusal::TooLargeWords(QStringLiteral("an SPC file"), MaximumFileSize);
+        return ErrCannotOpen;
+    }
+    return LoadBytes(read.Bytes);
 }
 
 qint32 CSpcFile::LoadBytes(const QByteArray& b) {

@@ -30,6 +30,11 @@ public:
     // ---- Reading
     // 0 when the file was read, else ErrCannotOpen or ErrNotSpc.
     qint32 Load(const QString& path);
+    // After Load's ErrCannotOpen, why in words when the file was refused before it was read:
+    // what stands at the name instead of a file ("it is a named pipe, not a file"), or a file
+    // larger than the reader takes; empty when it is a file that could not be opened, or
+    // nothing at all.
+    QString NotAFile() const { return m_notAFile; }
     qint32 LoadBytes(const QByteArray& file);
     // 0: one curve on its own X axis; 1: several Y subfiles on one X axis; 2: several X axes.
     qint32 FileType() const { return m_fileType; }
@@ -87,4 +92,5 @@ private:
     std::vector<std::pair<QString, QString>> m_log;
     QString m_memo;
     QDateTime m_date;
+    QString m_notAFile;
 };

@@ -3,9 +3,11 @@
 #include "Storage.h"
 #include "Vb.h"
 #include "CfbFile.h"
+#include "OwnFileRead.h"
 #include "PropertySet.h"
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <unordered_map>
 
@@ -269,13 +271,17 @@ void DocProperties::Save() {
 void DocProperties::BindToFile(const QString& fileName) {
     CloseFile();
     // Is it a compound file at all? A missing or unreadable file is the question failing.
-    QFile f(fileName);
-    if (!f.exists()) MStorage::RaisePlatformError(Cfb::Status{Cfb::Error::NotFound, ""}, kSource);
-    if (!f.open(QIODevice::ReadOnly)) MStorage::RaisePlatformError(Cfb::Status{Cfb::Error::ReadOnly, ""}, kSource);
+    // Its start, read without waiting from a regular file only: a named pipe would hold the
+    // window for good.
+    const OwnFileRead::Result head = OwnFileRead::ReadHead(fileName, 8);
+    if (head.What == OwnFileRead::Outcome::Missing) MStorage::RaisePlatformError(Cfb::Status{Cfb::Error::NotFound, ""}, kSource);
+    if (head.What == OwnFileRead::Outcome::NotAFile)
+        MStorage::RaisePlatformError(Cfb::Status{Cfb::Error::Io, OwnFileRead::Why(head).toStdString(), S_ISDIR(head.Stat.st_mode) ? EISDIR : 0},
+                                     kSource);
+    if (head.What != OwnFileRead::Outcome::Read) MStorage::RaisePlatformError(Cfb::Status{Cfb::Error::ReadOnly, ""}, kSource);
     static const QByteArray kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    if (f.read(8) != kSignature)
+    if (head.Bytes != kSignature)
         throw AppError(ErrNotStructuredStorage, kSource, fileName + QStringLiteral(" is not a structured storage file."));
-    f.close();
     auto file = std::make_shared<Cfb::File>();
     if (const Cfb::Status st = Cfb::File::Open(QFile::encodeName(fileName).toStdString(), false, *file); !st)
         MStorage::RaisePlatformError(st, kSource);

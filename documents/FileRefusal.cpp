@@ -1,5 +1,6 @@
 #include "FileRefusal.h"
 #include "CfbFile.h"
+#include "OwnFileRead.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,9 +72,21 @@ Why RefusedAsItStands(const QString& path, Why whenReadable) {
     return info.isReadable() ? whenReadable : Why::NoPermission;
 }
 
+// What stands at path when it is no regular file: whatever a reader made of it (no data, a
+// refused open or read), that is what the user must hear.
+std::optional<Why> NoFileRefusal(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return Why::Folder;
+    if (S_ISFIFO(st.st_mode)) return Why::NamedPipe;
+    if (S_ISSOCK(st.st_mode)) return Why::Socket;
+    return Why::Device;
+}
+
 } // namespace
 
 Why Classify(const AppError& e, const QString& path) {
+    if (const std::optional<Why> noFile = NoFileRefusal(path)) return *noFile;
     switch (e.Number) {
     case kCompoundIncomplete: return Why::CutShort;
     case kPastEnd: return PastEndRefusal(path);
@@ -96,6 +109,7 @@ Why Classify(const AppError& e, const QString& path) {
 }
 
 Why Classify(const Cfb::Status& why, const QString& path) {
+    if (const std::optional<Why> noFile = NoFileRefusal(path)) return *noFile;
     switch (why.Code) {
     case Cfb::Error::NotFound: return RefusedAsItStands(path, Why::Missing);
     case Cfb::Error::FileInUse:
@@ -145,7 +159,10 @@ QString Words(Why why, const QString& kind) {
     case Why::TooManyChannels: return QStringLiteral("its curves have more channels than this instrument's card takes");
     case Why::InUse: return QStringLiteral("it is open in another window or program");
     case Why::Missing: return QStringLiteral("it does not exist");
-    case Why::Folder: return QStringLiteral("it is a folder, not a file");
+    case Why::Folder: return OwnFileRead::NotAFileWords(S_IFDIR);
+    case Why::NamedPipe: return OwnFileRead::NotAFileWords(S_IFIFO);
+    case Why::Device: return OwnFileRead::NotAFileWords(S_IFCHR);
+    case Why::Socket: return OwnFileRead::NotAFileWords(S_IFSOCK);
     case Why::NoPermission: return QStringLiteral("this user may not read it");
     case Why::NoMemory: return QStringLiteral("there is not enough memory to read it");
     case Why::Unreadable: return QStringLiteral("the disk could not read it");
@@ -157,6 +174,13 @@ QString Words(Why why, const QString& kind) {
     case Why::Damaged: break;
     }
     return QStringLiteral("it is damaged");
+}
+
+QString TooLargeWords(const QString& kind, qint64 maxBytes) {
+    constexpr qint64 kMB = 1024 * 1024;
+    const QString bound = maxBytes >= kMB ? QStringLiteral("%1 MB").arg(QString::number(double(maxBytes) / double(kMB), 'g', 4))
+                                          : QStringLiteral("%1 KB").arg(QString::number(double(maxBytes) / 1024.0, 'g', 4));
+    return QStringLiteral("it is larger than the ") + bound + QLatin1Char(' ') + kind + QStringLiteral(" may have");
 }
 
 QString WriteWords(const AppError& e, const QString& path, const QString& kind) {

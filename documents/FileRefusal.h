@@ -36,6 +36,9 @@ enum class Why {
     InUse,
     Missing,
     Folder,
+    NamedPipe,
+    Device,
+    Socket,
     NoPermission,
     NoMemory,
     Unreadable,
@@ -57,6 +60,10 @@ Why ClassifyWrite(const AppError& e, const QString& path);
 // The reason as a sentence's end without its full stop, after "could not be opened: ". kind
 // names what the file should have been, with its article ("a Kestrova measurement file").
 QString Words(Why why, const QString& kind);
+
+// The reason of a file refused before it is read for being larger than its reader takes, with
+// the bound: "it is larger than the 64 KB a calibration file may have".
+QString TooLargeWords(const QString& kind, qint64 maxBytes);
 
 // Why the file at path could not be made or written, as Words gives it after "could not be
 // created: "; what stands in the way of the writer (ErrSomethingInTheWay) in the error's words.

@@ -36,8 +36,13 @@ QString CInstanceLink::ServerName() {
 
 bool CInstanceLink::Claim() {
     if (m_claimed) return true;
+    m_inTheWay.clear();
     // A pipe at the lock's name would hold the start in the lock's read for good: it is no lock.
     OwnFileRead::RemoveNoFileAtLockName(LockFilePath());
+    // A folder there is no lock either, and no copy holds it: the lock cannot be taken, and
+    // handing over to a copy that is not there would end the start without a word.
+    m_inTheWay = OwnFileRead::NotAFile(LockFilePath());
+    if (!m_inTheWay.isEmpty()) return false;
     auto lock = std::make_unique<QLockFile>(LockFilePath());
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {

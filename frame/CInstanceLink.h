@@ -16,9 +16,13 @@ public:
     explicit CInstanceLink(QObject* parent = nullptr);
     ~CInstanceLink() override;
 
-    // Takes the instance lock and starts listening. False when another live copy holds it; True
-    // also when no lock can be made at all (the program then runs unguarded).
+    // Takes the instance lock and starts listening. False when another live copy holds it, or
+    // when something that is no lock stands at the lock's name and stays (InTheWay); True also
+    // when no lock can be made at all (the program then runs unguarded).
     bool Claim();
+    // What stands at the lock's name instead of a lock file and is not removed ("a folder": the
+    // user's, and it may hold anything), when that refused the last Claim; empty otherwise.
+    QString InTheWay() const { return m_inTheWay; }
     bool IsClaimed() const { return m_claimed; }
     // Asks the copy that holds the lock to come forward; True when it answered within the time.
     static bool HandOver(int timeoutMs = 3000);
@@ -36,4 +40,5 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     bool m_claimed = false;
+    QString m_inTheWay;
 };

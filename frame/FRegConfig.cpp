@@ -5,6 +5,7 @@
 #include "MGlobalsFatal.h"
 #include "MGlobalsSettings.h"
 #include "MRegistryUtil.h"
+#include "OwnFileRead.h"
 #include "Prompt.h"
 #include "RegText.h"
 #include "ScreenshotRegistry.h"
@@ -163,9 +164,13 @@ bool FRegConfig::ParseConfigFile(const QString& path, QString& description) {
     Log(QStringLiteral("FRegConfig.ParseConfigFile: opening ") + path);
     bool valid = false;
     description.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        Log(QStringLiteral("FRegConfig.ParseConfigFile: ") + path + QStringLiteral(" cannot be read: ") + f.errorString(),
+    // Read as the settings file is: the open never waits (a named pipe among the configurations
+    // would hold the start for good) and only a regular file's first bytes are read (a link to a
+    // device would be read without end). The block is at the top: a few kilobytes are plenty,
+    // however large the file.
+    const OwnFileRead::Result read = OwnFileRead::ReadHead(path, 64 * 1024);
+    if (read.What != OwnFileRead::Outcome::Read) {
+        Log(QStringLiteral("FRegConfig.ParseConfigFile: ") + path + QStringLiteral(" cannot be read: ") + OwnFileRead::Why(read),
             MDebug::Warning);
     } else {
         RegText::Signature sig;
@@ -174,8 +179,7 @@ bool FRegConfig::ParseConfigFile(const QString& path, QString& description) {
         sig.Close = RegConfigSetting("SignatureClose", sig.Close);
         sig.DescriptionOpen = RegConfigSetting("DescriptionOpen", sig.DescriptionOpen);
         sig.DescriptionClose = RegConfigSetting("DescriptionClose", sig.DescriptionClose);
-        // The block is at the top: a few kilobytes are plenty, however large the file.
-        valid = RegText::CheckConfigSignature(f.read(64 * 1024), sig, path, &description,
+        valid = RegText::CheckConfigSignature(read.Bytes, sig, path, &description,
                                               [](const QString& text, int level) { Log(text, level); });
     }
     Log(QStringLiteral("FRegConfig.ParseConfigFile: closing ") + path);

@@ -74,6 +74,9 @@ bool FindWindowWithProperty(const QString& propertyName) {
     g_lastSearched = propertyName;
     // A pipe at the mark's name would hold the probe in its read for good: it is no mark.
     OwnFileRead::RemoveNoFileAtLockName(MarkFilePath(propertyName));
+    // Nor is a folder, and no program holds a mark there (the configuration program refuses
+    // to start on it).
+    if (!OwnFileRead::NotAFile(MarkFilePath(propertyName)).isEmpty()) return false;
     QLockFile probe(MarkFilePath(propertyName));
     // Never judge a held lock stale by its age: only a dead holder frees it.
     probe.setStaleLockTime(0);
@@ -97,6 +100,11 @@ bool SetWindowProperty(QObject* window, const QString& propertyName, qint32 valu
     if (holder) return true;
     const QString path = MarkFilePath(propertyName);
     OwnFileRead::RemoveNoFileAtLockName(path);
+    // A folder at the mark's name stays (it is the user's) and no mark can be made there.
+    if (const QString inTheWay = OwnFileRead::NotAFile(path); !inTheWay.isEmpty()) {
+        if (whyNot) *whyNot = path + QStringLiteral(" is ") + inTheWay;
+        return false;
+    }
     holder = new MarkHolder(window, propertyName, path);
     if (!holder->Lock.tryLock(0)) {
         // Only a lock held by a live process is another holder; any other failure is this one's.

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Cp1252.h"
 #include "MGlobalsFatal.h"
+#include "OwnFileRead.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QFile>
@@ -160,21 +161,11 @@ QByteArray LastLine(QByteArray bytes) {
 bool EndedCleanly(const QString& path) {
     // Opened without waiting, and only a regular file's end is read: a pipe at the log's name
     // would hold the start in the open for good, and a device would be read without end. Such
-    // a "log" did not end cleanly, so it is moved out of the way.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    QByteArray tail;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // The last line is all that is looked at.
-        constexpr qint64 kTail = 64 * 1024;
-        const qint64 from = std::max<qint64>(0, st.st_size - kTail);
-        tail.resize(static_cast<qsizetype>(st.st_size - from));
-        const ssize_t got = ::pread(fd, tail.data(), size_t(tail.size()), from);
-        tail.truncate(got > 0 ? static_cast<qsizetype>(got) : 0);
-    }
-    ::close(fd);
-    const QString last = Cp1252::Decode(LastLine(tail));
+    // a "log" did not end cleanly, so it is moved out of the way. The last line is all that is
+    // looked at.
+    const OwnFileRead::Result tail = OwnFileRead::ReadTail(path, 64 * 1024);
+    if (tail.What != OwnFileRead::Outcome::Read) return false;
+    const QString last = Cp1252::Decode(LastLine(tail.Bytes));
     static const QRegularExpression clean(QStringLiteral("^.*Information.*Application End$"),
                                           QRegularExpression::DotMatchesEverythingOption);
     return clean.match(last).hasMatch();

@@ -5,6 +5,7 @@
 #include "FreedMemory.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
+#include "OwnFileRead.h"
 #include "RegText.h"
 #include "Registry.h"
 #include "VersionInfo.h"
@@ -21,17 +22,19 @@ using MDebug::Log;
 // The whole file, or why not in the user's words ("it cannot be read (...)", or it passes the
 // reader's limit, when it is not read at all).
 bool ReadWhole(const QString& path, QByteArray* bytes, QString* problem) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *problem = QStringLiteral("it cannot be read (") + f.errorString() + QLatin1Char(')');
-        return false;
+    // The open never waits (a named pipe would hold the window for good) and only a regular
+    // file is read (a device would be read without end), within the reader's limit.
+    OwnFileRead::Result read = OwnFileRead::Read(path, RegText::MaxFileBytes);
+    switch (read.What) {
+    case OwnFileRead::Outcome::Read:
+        *bytes = std::move(read.Bytes);
+        return true;
+    case OwnFileRead::Outcome::TooLarge: *problem = RegText::TooLargeProblem(); break;
+    case OwnFileRead::Outcome::NotAFile: *problem = OwnFileRead::Why(read); break;
+    case OwnFileRead::Outcome::Missing:
+    case OwnFileRead::Outcome::Failed: *problem = QStringLiteral("it cannot be read (") + OwnFileRead::Why(read) + QLatin1Char(')'); break;
     }
-    if (f.size() > RegText::MaxFileBytes) {
-        *problem = RegText::TooLargeProblem();
-        return false;
-    }
-    *bytes = f.read(RegText::MaxFileBytes + 1);
-    return true;
+    return false;
 }
 
 // What a file's import freed goes back to the system when it ends (declared first, it runs after

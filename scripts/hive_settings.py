@@ -2,7 +2,10 @@
 """Prints the machine-wide settings hive of the emulated registry as the text of a configuration
 file, for scripts/run.sh: a key a line "[HKEY_LOCAL_MACHINE\\<path>]", its text values
 "<name>"="<value>" below it (other values are left out). Prints nothing for a hive that is not
-there, cannot be read or is not whole (the program then starts on fresh settings).
+there, cannot be read or is not whole (the program then starts on fresh settings), and, as the
+program reads it, nothing for what is no regular file (a named pipe is never waited on, a device
+never read without end) or for a file past the program's bound of 64 MB; the program itself
+tells the user of those.
 
 The hive's format is the one platform/registry/Hive.h describes:
     KestrovaRegistryHive 1
@@ -11,10 +14,14 @@ The hive's format is the one platform/registry/Hive.h describes:
     End
 Each line is read once, so the time grows with the file's size, whatever the size of a value.
 """
+import os
+import stat
 import sys
 import urllib.parse
 
 REG_SZ, REG_EXPAND_SZ = 1, 2
+# The largest settings file the program reads (MaxHiveFileBytes in platform/registry).
+MAX_HIVE_BYTES = 64 * 1024 * 1024
 
 
 def name(token):
@@ -42,11 +49,29 @@ def as_configuration(text):
     return out
 
 
+def read_bounded(path):
+    """The file's bytes, opened without waiting; None for what is no regular file or is larger
+    than the program reads, with a line on stderr that says so."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+    with os.fdopen(fd, "rb") as f:
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode):
+            print("hive_settings.py: %s is no regular file: not read" % path, file=sys.stderr)
+            return None
+        text = f.read(MAX_HIVE_BYTES + 1)
+        if len(text) > MAX_HIVE_BYTES:
+            print("hive_settings.py: %s is larger than the %d MB the program reads: not read"
+                  % (path, MAX_HIVE_BYTES // (1024 * 1024)), file=sys.stderr)
+            return None
+        return text
+
+
 def main(argv):
     try:
-        with open(argv[1], "rb") as f:
-            text = f.read()
+        text = read_bounded(argv[1])
     except OSError:
+        return 0
+    if text is None:
         return 0
     try:
         lines = as_configuration(text)

@@ -141,6 +141,14 @@ configuration_simulators() {
 # "<name>"="<value>" below it (other values are left out). Nothing when there are no settings.
 settings_as_configuration() {
     local hive="$1"
+    [ -e "$hive" ] || [ -L "$hive" ] || return 0
+    # Only a regular file (a link followed, as the program follows it): a named pipe would hold
+    # the script for good and a link to a device would be read without end. The program itself
+    # tells the user what stands there and keeps it aside.
+    if [ ! -f "$hive" ]; then
+        echo "run.sh: $hive is not a settings file; the simulators start for the configurations only." >&2
+        return 0
+    fi
     [ -r "$hive" ] || return 0
     # The hive's format is read in one place, scripts/hive_settings.py.
     python3 "${KESTROVA_SOURCE_DIR:-$here}/scripts/hive_settings.py" "$hive"

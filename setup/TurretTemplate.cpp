@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 #include "Vb.h"
 #include "MFile.h"
+#include "OwnFileRead.h"
 #include <QFile>
 #include <QStringList>
 #include <cmath>
@@ -113,14 +114,16 @@ void TurretTemplate::Write(const QString& path) const {
 }
 
 bool TurretTemplate::Read(const QString& path, TurretTemplate& into, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
+    // Opened without waiting and read within the bound, a regular file only: a named pipe would
+    // hold the wizard for good.
+    const OwnFileRead::Result read = OwnFileRead::Read(path, kTurretTemplateMaxBytes);
+    if (read.What == OwnFileRead::Outcome::TooLarge) {
+        if (error) *error = QStringLiteral("the file is far longer than a template (more than 1 MB)");
         return false;
     }
-    if (file.size() > kTurretTemplateMaxBytes) {
-        if (error) *error = QStringLiteral("the file is far longer than a template");
+    if (read.What != OwnFileRead::Outcome::Read) {
+        if (error) *error = OwnFileRead::Why(read);
         return false;
     }
-    return Parse(file.readAll(), into, error);
+    return Parse(read.Bytes, into, error);
 }

@@ -2,7 +2,9 @@
 // two readers with their messages.
 #include "CSpcFile.h"
 #include "FDisplayChannel.h"
+#include "FileRefusal.h"
 #include "MDebug.h"
+#include "OwnFileRead.h"
 #include "Prompt.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -96,12 +98,24 @@ bool FDisplayChannel::ImportCorrectionData(const QString& path, bool channelR, b
                           Ui::Information, QStringLiteral("Import Text"));
         return false;
     };
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.read(kDisplayChannelMaxTextFile + 1);
-    const bool opened = file.isOpen();
-    file.close();
-    if (opened && bytes.size() > kDisplayChannelMaxTextFile) return signatureRefusal();
+    // Opened without waiting and read within the bound, a regular file only: a named pipe would
+    // hold the window for good.
+    const OwnFileRead::Result read = OwnFileRead::Read(path, kDisplayChannelMaxTextFile);
+    if (read.What == OwnFileRead::Outcome::NotAFile) {
+        Log(QStringLiteral("FDisplayChannel.ImportCorrectionData, ") + path + QStringLiteral(": ") + OwnFileRead::Why(read), MDebug::Warning);
+        DisplayChannelBox(QStringLiteral("The selected file cannot be imported because ") + OwnFileRead::Why(read) + QLatin1Char('.'),
+                          Ui::Information, QStringLiteral("Import Text"));
+        return false;
+    }
+    if (read.What == OwnFileRead::Outcome::TooLarge) {
+        Log(QStringLiteral("FDisplayChannel.ImportCorrectionData, ") + path + QStringLiteral(" is too large"), MDebug::Warning);
+        DisplayChannelBox(QStringLiteral("The selected file cannot be imported because ") +
+                              FileRefusal::TooLargeWords(QStringLiteral("a correction file"), kDisplayChannelMaxTextFile) + QLatin1Char('.'),
+                          Ui::Information, QStringLiteral("Import Text"));
+        return false;
+    }
+    const bool opened = read.What == OwnFileRead::Outcome::Read;
+    const QByteArray& bytes = read.Bytes;
 
     SSCorrectionFile::ReadResult r = SSCorrectionFile::ReadText(bytes, channelR);
     if (!opened || r.Result == SSCorrectionFile::Outcome::NoLine) {
@@ -137,7 +151,8 @@ bool FDisplayChannel::ImportSPCCorrectionData(const QString& path, bool channelR
     const qint32 ecode = m_spc->Load(path);
     if (ecode != 0) {
         if (ecode == CSpcFile::ErrCannotOpen) {
-            DisplayChannelBox(QStringLiteral("Unable to open the file. File does not exist or is not accessible"));
+            DisplayChannelBox(m_spc->NotAFile().isEmpty() ? QStringLiteral("Unable to open the file. File does not exist or is not accessible")
+                                                          : QStringLiteral("Unable to open the file: ") + m_spc->NotAFile() + QLatin1Char('.'));
             Log(QStringLiteral("FDisplayChannel.ImportSCPCorrectionData, ecode=") + QString::number(ecode), MDebug::Warning);
         } else if (ecode == CSpcFile::ErrNotSpc) {
             DisplayChannelBox(QStringLiteral("This file is not in SPC format."));

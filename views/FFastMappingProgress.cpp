@@ -5,6 +5,7 @@
 #include "AppPaths.h"
 #include "Cp1252.h"
 #include "MDebug.h"
+#include "OwnFileRead.h"
 #include "MGlobalsRoutines.h"
 #include <QCoreApplication>
 #include "ScreenshotRegistry.h"
@@ -246,11 +247,11 @@ void FFastMappingProgress::StartFastMappingTimer() { m_timer->start(); }
 void FFastMappingProgress::StopFastMappingTimer() { m_timer->stop(); }
 
 void FFastMappingProgress::Update3D(qint32 columns) {
-    QFile f(LogPath());
-    // A log that is missing, cannot be read or is far larger than any map leaves the maps as
-    // they were.
-    if (!f.open(QIODevice::ReadOnly) || f.size() > MappingLog::MaxLogBytes) return;
-    const QString text = Cp1252::Decode(f.readAll());
+    // A log that is missing, cannot be read, is no file (read without waiting: a named pipe
+    // would hold the window for good) or is far larger than any map leaves the maps as they were.
+    const OwnFileRead::Result log = OwnFileRead::Read(LogPath(), MappingLog::MaxLogBytes);
+    if (log.What != OwnFileRead::Outcome::Read) return;
+    const QString text = Cp1252::Decode(log.Bytes);
     std::vector<std::vector<double>> map = MappingLog::Map(text, columns);
     if (map.empty()) return;
     ShowMap(std::move(map));

@@ -92,6 +92,14 @@ bool HandOverToRunningInstance() {
         g_link->OnActivate = BringForward;
         return false;
     }
+    if (const QString inTheWay = g_link->InTheWay(); !inTheWay.isEmpty()) {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Kestrova cannot start: ") + CInstanceLink::LockFilePath() + QStringLiteral(" is ") +
+                                         inTheWay + QStringLiteral(", not its lock.\r\n\r\nKestrova keeps a lock there to know whether it is "
+                                                                   "already running. Move it away or rename it, then start Kestrova again."),
+                                     Ui::Exclamation, VersionInfo::Title());
+        delete g_link;
+        return true;
+    }
     CInstanceLink::HandOver();
     delete g_link;
     return true;

@@ -198,12 +198,15 @@ Status File::Create(const std::string& path, File& out, bool replace) {
 
 Status File::Open(const std::string& path, bool readOnly, File& out) {
     out.Close();
-    int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // The open never waits: a named pipe at the name would hold the caller for good (OpenFd
+    // then refuses anything but a regular file, whose reads never wait).
+    int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT) return Status{Error::NotFound, "The file does not exist: " + path};
         return Status{Error::Io, "Cannot open " + path + ": " + std::strerror(err), err};
     }
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return OpenFd(path, fd, readOnly, false, out, out.d);
 }
 

@@ -2,32 +2,79 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace OwnFileRead {
 
-Result Read(const QString& path, qint64 maxBytes, bool keepOpen) {
+namespace {
+
+// Opens path for reading without waiting and looks at what was opened: Read with the descriptor
+// for a regular file, else the outcome (the descriptor closed). What refuses an open of its
+// own (a socket) is named by what stands at the name.
+Result OpenRegular(const QString& path, int& fd) {
     Result r;
-    int fd = -1;
-    do fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const QByteArray native = QFile::encodeName(path);
+    do fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         r.Error = errno;
         r.What = r.Error == ENOENT ? Outcome::Missing : Outcome::Failed;
+        struct stat st {};
+        if (r.What == Outcome::Failed && ::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            r.Stat = st;
+            r.What = Outcome::NotAFile;
+        }
         return r;
     }
+    if (::fstat(fd, &r.Stat) != 0) {
+        r.Error = errno;
+        r.What = Outcome::Failed;
+    } else {
+        r.What = S_ISREG(r.Stat.st_mode) ? Outcome::Read : Outcome::NotAFile;
+    }
+    if (r.What != Outcome::Read) {
+        ::close(fd);
+        fd = -1;
+    }
+    return r;
+}
+
+// Reads count bytes from offset of a regular file opened by OpenRegular, and closes it.
+Result ReadPart(Result r, int fd, qint64 offset, qint64 count) {
+    r.Bytes.resize(static_cast<qsizetype>(std::max<qint64>(0, count)));
+    qsizetype got = 0;
+    while (got < r.Bytes.size()) {
+        const ssize_t n = ::pread(fd, r.Bytes.data() + got, size_t(r.Bytes.size() - got), offset + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            r.Error = errno;
+            r.What = Outcome::Failed;
+            r.Bytes.clear();
+            ::close(fd);
+            return r;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    r.Bytes.truncate(got);
+    ::close(fd);
+    return r;
+}
+
+} // namespace
+
+Result Read(const QString& path, qint64 maxBytes, bool keepOpen) {
+    int fd = -1;
+    Result r = OpenRegular(path, fd);
+    if (r.What != Outcome::Read) return r;
     const auto done = [&](Outcome what) {
         r.What = what;
         if (keepOpen && (what == Outcome::Read || what == Outcome::TooLarge)) r.Fd = fd;
         else ::close(fd);
         return r;
     };
-    if (::fstat(fd, &r.Stat) != 0) {
-        r.Error = errno;
-        return done(Outcome::Failed);
-    }
-    if (!S_ISREG(r.Stat.st_mode)) return done(Outcome::NotAFile);
     if (r.Stat.st_size > maxBytes) return done(Outcome::TooLarge);
     // One byte past the bound tells a file that grew meanwhile.
     r.Bytes.resize(static_cast<qsizetype>(std::min<qint64>(maxBytes, r.Stat.st_size + 65536) + 1));
@@ -53,6 +100,56 @@ Result Read(const QString& path, qint64 maxBytes, bool keepOpen) {
         return done(Outcome::TooLarge);
     }
     return done(Outcome::Read);
+}
+
+Result ReadHead(const QString& path, qint64 headBytes) {
+    int fd = -1;
+    Result r = OpenRegular(path, fd);
+    if (r.What != Outcome::Read) return r;
+    const qint64 count = std::min<qint64>(headBytes, r.Stat.st_size);
+    return ReadPart(std::move(r), fd, 0, count);
+}
+
+Result ReadTail(const QString& path, qint64 tailBytes) {
+    int fd = -1;
+    Result r = OpenRegular(path, fd);
+    if (r.What != Outcome::Read) return r;
+    const qint64 from = std::max<qint64>(0, r.Stat.st_size - tailBytes), count = r.Stat.st_size - from;
+    return ReadPart(std::move(r), fd, from, count);
+}
+
+Result Open(QFile& file, const QString& path) {
+    int fd = -1;
+    Result r = OpenRegular(path, fd);
+    if (r.What != Outcome::Read) return r;
+    // A regular file's reads never wait; the flag goes so that nothing reading it thinks so.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        r.What = Outcome::Failed;
+        r.Error = EIO;
+    }
+    return r;
+}
+
+QString NotAFile(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return QString();
+    return Kind(st.st_mode);
+}
+
+QString NotAFileWords(mode_t mode) { return QStringLiteral("it is ") + Kind(mode) + QStringLiteral(", not a file"); }
+
+QString Why(const Result& result) {
+    switch (result.What) {
+    case Outcome::Read:
+    case Outcome::TooLarge: return QString();
+    case Outcome::NotAFile: return NotAFileWords(result.Stat.st_mode);
+    case Outcome::Missing:
+    case Outcome::Failed: break;
+    }
+    return QString::fromLocal8Bit(std::strerror(result.Error));
 }
 
 QString RemoveNoFileAtLockName(const QString& path) {

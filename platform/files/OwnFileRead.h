@@ -4,6 +4,7 @@
 // put there would hold the start for good), only a regular file is read, and never more than
 // the caller's bound (a link to a device would read without end).
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <sys/stat.h>
 
@@ -28,6 +29,32 @@ struct Result {
 // Reads path, at most maxBytes (a file that holds more is TooLarge, also one that grows while it
 // is read).
 Result Read(const QString& path, qint64 maxBytes, bool keepOpen = false);
+
+// The first headBytes of a regular file (all of a smaller one): a reader that looks only at a
+// file's start. Never TooLarge.
+Result ReadHead(const QString& path, qint64 headBytes);
+
+// The last tailBytes of a regular file (all of a smaller one): a reader that looks only at a
+// file's end. Never TooLarge.
+Result ReadTail(const QString& path, qint64 tailBytes);
+
+// Opens the file at path into file, for reading as Read does, for a reader that reads it in its
+// own steps: without waiting, and only a regular file. Read when file is open (Stat holds the
+// file's; file knows no name, the caller has it), else NotAFile, Missing or Failed and file
+// stays closed.
+Result Open(QFile& file, const QString& path);
+
+// What stands at path when it is no regular file, following links as an open does: Kind, or
+// empty for a regular file, for nothing at all and for what cannot be looked at.
+QString NotAFile(const QString& path);
+
+// "it is a named pipe, not a file": the reason a reader gives for refusing what Kind names.
+QString NotAFileWords(mode_t mode);
+
+// Why an open by Open or a read by Read, ReadHead or ReadTail gave no bytes, as a sentence's
+// end: what the name holds instead of a file, or the system's words ("Permission denied").
+// Empty for Read; the caller words TooLarge with its own bound.
+QString Why(const Result& result);
 
 // Removes what stands at path, the name of a lock file the program keeps, when it is no
 // regular file nor a folder (a pipe, a device, a socket, or a link to one): a lock reads the

@@ -585,13 +585,15 @@ void Hive::Load() {
     };
     // The open never waits and only a regular file is read, never past the bound: a named pipe
     // at the file's name would hold the program in the open for good, and a link to a device
-    // would be read without end. Such a file is told as a damaged one.
+    // would be read without end. Such a file, and a folder or a socket there, is told as a
+    // damaged one: no settings can be read from it nor written to it, and kept aside it makes
+    // room for fresh settings.
     OwnFileRead::Result read = OwnFileRead::Read(m_path, MaxHiveFileBytes, true);
     if (read.What == OwnFileRead::Outcome::Missing) {
         reapplyPending();
         return;
     }
-    if (read.What == OwnFileRead::Outcome::Failed || (read.What == OwnFileRead::Outcome::NotAFile && S_ISDIR(read.Stat.st_mode))) {
+    if (read.What == OwnFileRead::Outcome::Failed) {
         m_unreadable = true;
         m_identity = StatPath(m_path);
         return;

@@ -7,6 +7,8 @@
 #include "RegistryRawWrites.h"
 #include "SimProgramFixture.h"
 #include "TestMain.h"
+#include "NoFileAtName.h"
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -321,6 +323,55 @@ TEST_F(RunScriptSimulators, TheSettingsAreReadAsTheRegistryWroteThem) {
     ASSERT_TRUE(file.resize(file.size() - 4));   // without its last line "End"
     file.close();
     EXPECT_EQ(SettingsAsConfiguration(hive), QByteArray());
+}
+
+// What is no settings file at the hive's name (a named pipe, a link to /dev/zero, a folder, a
+// socket) and a file past the 64 MB the program reads are passed over at once as the program
+// passes them: nothing read, a line that says so, and the script goes on to the program.
+TEST_F(RunScriptSimulators, TheSettingsAreReadOnlyFromARegularFileWithinTheProgramsBound) {
+    const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
+    const auto settings = [&](const QString& hive, QString& said) {
+        QProcess bash;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESTROVA_SOURCE_DIR"), TestMain::SourceDir());
+        bash.setProcessEnvironment(env);
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                            QStringLiteral("set -euo pipefail\n"
+                                                           "eval \"$(sed -n '/^settings_as_configuration() {/,/^}/p' \"$1\")\"\n"
+                                                           "settings_as_configuration \"$2\""),
+                                            QStringLiteral("bash"), script, hive});
+        // A script held on a pipe or reading a device without end is ended, and fails here.
+        if (!bash.waitForFinished(20000)) {
+            bash.kill();
+            bash.waitForFinished();
+            said = QStringLiteral("<did not end>");
+            return QByteArray("<did not end>");
+        }
+        EXPECT_EQ(bash.exitCode(), 0);
+        said = QString::fromLocal8Bit(bash.readAllStandardError());
+        return bash.readAllStandardOutput();
+    };
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        SCOPED_TRACE(c.Name);
+        const QString hive = dir.filePath(NoFileName(c, ".hive"));
+        ASSERT_TRUE(c.Make(QFile::encodeName(hive)));
+        QString said;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(settings(hive, said), QByteArray());
+        EXPECT_LT(took.elapsed(), 10000);
+        EXPECT_TRUE(said.contains(hive + QStringLiteral(" is not a settings file"))) << said.toStdString();
+    }
+    const QString large = dir.filePath(QStringLiteral("large.hive"));
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("KestrovaRegistryHive 1\nK \"SOFTWARE\"\n");
+        ASSERT_TRUE(f.resize(Reg::MaxHiveFileBytes + 1));
+    }
+    QString said;
+    EXPECT_EQ(settings(large, said), QByteArray());
+    EXPECT_TRUE(said.contains(QStringLiteral("is larger than the 64 MB the program reads"))) << said.toStdString();
 }
 
 // A configuration of the user's own: its name spelled for an environment name, the MR03 module,

@@ -1,5 +1,7 @@
 // The hub TDC card's connect, calibration file, input settings, disconnect and the hub's
 // channel over USB, against the simulated server.
+#include "NoFileAtName.h"
+#include <QElapsedTimer>
 #include "HubCommandSet.h"
 #include "TdcFixture.h"
 #include <QLocale>
@@ -151,6 +153,32 @@ TEST_F(TdcTest, WithoutTheFileTheConnectSucceedsAndNothingIsCorrected) {
     EXPECT_FALSE(QFile::exists(MTDC::CalibrationFilePath()));
     EXPECT_FALSE(sim->Calls().contains(QStringLiteral("LoadCTWord(1)")));
     EXPECT_FLOAT_EQ(m.CorrectionValue(100, 1), 0.0f);
+}
+
+// What is no file at the calibration file's name (a named pipe, a device, a folder, a socket) is
+// neither written nor read, and the connect goes on at once: the log says what stands there.
+TEST_F(TdcTest, WhatIsNoFileAtTheCalibrationFilesNameHoldsNoConnect) {
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        SCOPED_TRACE(c.Name);
+        const QString path = MTDC::CalibrationFilePath();
+        RemoveNoFileAt(QFile::encodeName(path));
+        QFile::remove(path);
+        ASSERT_TRUE(c.Make(QFile::encodeName(path)));
+        const PipeRelease release(QFile::encodeName(path));
+        if (tdc) tdc->SetE2loadflag(true);   // the board as new again
+        tdc.reset();
+        QElapsedTimer took;
+        took.start();
+        Connect();   // a new board: the file is written from the card, then read back
+        EXPECT_LT(took.elapsed(), 2000);
+        const QString log = Log();
+        const QString what = QStringLiteral("it is ") + QString::fromLatin1(c.Kind) + QStringLiteral(", not a file");
+        EXPECT_TRUE(log.contains(QStringLiteral("usbDAQ.LoadData: ") + path + QStringLiteral(" is not written: ") + what)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("usbDAQ.Calibrate: cannot open ") + path + QStringLiteral(": ") + what)) << log.toStdString();
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);   // left as it was
+        RemoveNoFileAt(QFile::encodeName(path));
+    }
 }
 
 TEST_F(TdcTest, AFailingCallIsLoggedTheSequenceGoesOnAndTheConnectFails) {

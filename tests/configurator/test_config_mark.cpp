@@ -13,6 +13,7 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -111,6 +113,40 @@ TEST(ConfiguratorMark, AMarkThatCannotBeMadeSaysWhy) {
 }
 
 // A settings folder this user may not write: the mark is refused with the system's reason.
+// A folder (or a link to one) at the mark's name is no configurator running: the configurator
+// says at once what stands there and does not start, and Kestrova, whose start looks at the same
+// mark, goes on. The folder and what it holds stay.
+TEST(ConfiguratorMark, AFolderAtTheMarkIsToldAndTakenForNoConfigurator) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a folder" : "a folder");
+        TestHome home;
+        Ui::ScriptedPrompt prompt;
+        const QString mark = MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty);
+        const QString folder = link ? home.Path() + QStringLiteral("/elsewhere") : mark;
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+        if (link) ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(mark).constData()), 0);
+
+        AFConfigurator window;
+        prompt.QueueMsgBox(Ui::OK);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(window.Start());
+        EXPECT_LT(took.elapsed(), 900);   // not the wait for another configurator to let go
+        EXPECT_FALSE(window.isVisible());
+        ASSERT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_EQ(prompt.LastAsk().Text,
+                  QStringLiteral("KVConfigurator cannot start: ") + mark +
+                      QStringLiteral(" is a folder, not its mark.\r\n\r\nKVConfigurator keeps Kestrova from starting while you change the "
+                                     "settings, and for that it keeps its mark there. Move it away or rename it, then start "
+                                     "KVConfigurator again."));
+        EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
+
+        EXPECT_FALSE(AMMain::ConfigProgramRunning());
+        EXPECT_EQ(prompt.Asks().size(), 1u);
+        EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/inside")).isDir());
+    }
+}
+
 KV_TEST_HELPER(mark_in_a_folder_that_cannot_be_written) {
     if (!TestMain::LeaveRoot()) return 9;
     QObject window;

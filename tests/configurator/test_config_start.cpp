@@ -141,20 +141,26 @@ KV_TEST_WIDGET_HELPER(configurator_start_on_a_hive_that_is_no_file) {
 
 } // namespace
 
-// A named pipe or a link to a device at the settings file's name is told as a damaged file
-// within seconds: kept aside, named with what it is, and the configurator starts with fresh
-// settings (it never waits on the pipe nor reads the device without end).
+// A named pipe, a link to a device, a folder, a socket or a link to a folder at a settings
+// file's name is told as a damaged file within seconds: kept aside, named with what it is, and
+// the configurator starts with fresh settings (it never waits on the pipe nor reads the device
+// without end, and never takes a folder for a file it may not read).
 TEST(ConfiguratorStartOnNoFile, ASettingsFileThatIsNoFileIsKeptAsideWithoutWaiting) {
-    for (const NoFileAtName& c : NoFilesAtNames()) {
+    std::vector<std::pair<QString, NoFileAtName>> cases;
+    for (const NoFileAtName& c : EveryNoFileAtName()) cases.emplace_back(QStringLiteral("HKLM"), c);
+    for (const NoFileAtName& c : EveryNoFileAtName())
+        if (QByteArray(c.Name) == "a folder" || QByteArray(c.Name) == "a socket") cases.emplace_back(QStringLiteral("HKCU"), c);
+    for (const auto& [root, c] : cases) {
         SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(root.toStdString());
         const TestHome computer;
-        const QString hive = AppPaths::RegistryRoot() + QStringLiteral("/HKLM.hive");
+        const QString hive = AppPaths::RegistryRoot() + QLatin1Char('/') + root + QStringLiteral(".hive");
         ASSERT_TRUE(c.Make(QFile::encodeName(hive)));
         QString words;
         EXPECT_EQ(NoFileChildRun(QStringLiteral("configurator_start_on_a_hive_that_is_no_file"), computer.Path() + QStringLiteral("/box.txt"),
                                  words),
                   0);
-        const QString kept = AppPaths::RegistryRoot() + QStringLiteral("/HKLM (damaged 1).hive");
+        const QString kept = AppPaths::RegistryRoot() + QLatin1Char('/') + root + QStringLiteral(" (damaged 1).hive");
         EXPECT_EQ(words, QStringLiteral("The settings file ") + hive + QStringLiteral(" is damaged: it is ") + QString::fromLatin1(c.Kind) +
                              QStringLiteral(", not a settings file. It is kept as ") + kept +
                              QStringLiteral(", and KVConfigurator starts with fresh settings."));

@@ -1,5 +1,6 @@
 // The start-up configuration chooser: which files in the configuration folder count, what the
 // list shows, and what OK and Cancel do.
+#include "NoFileAtName.h"
 #include "QtPrinters.h"
 #include "TestMain.h"
 #include "AppPaths.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStyle>
@@ -116,6 +118,36 @@ TEST_F(RegConfigTest, FixtureFolderCountsOnlyValidFiles) {
     EXPECT_EQ(valid, (QStringList{QStringLiteral("a_valid.reg=Valid one"), QStringLiteral("b_badclose.reg=Bad closing line"),
                                   QStringLiteral("e_UPPER.REG=Upper case"), QStringLiteral("h_tags.reg=Tags wrong"),
                                   QStringLiteral("i_v5.reg=Five"), QStringLiteral("m_blanklines.reg=Spaced")}));
+}
+
+// A named pipe, a link to a device, a socket or a folder among the configurations is read as the
+// settings file is: without waiting and as no file, so the chooser is built at once, counts only
+// the real configurations and logs what each of the others is.
+TEST_F(RegConfigTest, WhatIsNoFileAmongTheConfigurationsIsPassedOverAtOnce) {
+    Put(QStringLiteral("a_valid.reg"), Block(QStringLiteral("Valid one")));
+    Put(QStringLiteral("b_valid.reg"), Block(QStringLiteral("Valid two")));
+    std::vector<const NoFileAtName*> logged;
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        const QString path = Folder() + QStringLiteral("/NoInstrument_") + NoFileName(c, ".reg");
+        ASSERT_TRUE(c.Make(QFile::encodeName(path))) << c.Name;
+        if (!QByteArray(c.Kind).contains("folder")) logged.push_back(&c);
+    }
+    std::vector<std::unique_ptr<PipeRelease>> releases;
+    for (const NoFileAtName* c : logged)
+        releases.push_back(std::make_unique<PipeRelease>(QFile::encodeName(Folder() + QStringLiteral("/NoInstrument_") + NoFileName(*c, ".reg"))));
+    QElapsedTimer took;
+    took.start();
+    FRegConfig chooser;
+    EXPECT_EQ(chooser.FileCount(), 2);
+    EXPECT_LT(took.elapsed(), 2000);
+    const QString log = Log();
+    for (const NoFileAtName* c : logged) {
+        SCOPED_TRACE(c->Name);
+        EXPECT_TRUE(log.contains(QStringLiteral(" :Warning - FRegConfig.ParseConfigFile: ") + Folder() + QStringLiteral("/NoInstrument_") +
+                                 NoFileName(*c, ".reg") + QStringLiteral(" cannot be read: it is ") + QString::fromLatin1(c->Kind) +
+                                 QStringLiteral(", not a file")))
+            << log.toStdString();
+    }
 }
 
 // Candidates that are not configurations are logged by what they are: an empty file as empty,

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -585,16 +586,17 @@ KV_TEST_WIDGET_HELPER(start_on_a_hive_that_is_no_file) {
     return goesOn ? 0 : 1;
 }
 
-// A named pipe or a link to a device at the settings file's name is told as a damaged file
-// within seconds: kept aside, named with what it is, and the start goes on with fresh settings
-// (it never waits on the pipe nor reads the device without end).
+// A named pipe, a link to a device, a folder, a socket or a link to a folder at the settings
+// file's name is told as a damaged file within seconds: kept aside, named with what it is, and
+// the start goes on with fresh settings (it never waits on the pipe nor reads the device
+// without end, and never takes a folder for a file it may not read).
 TEST_F(StartupTest, ASettingsFileThatIsNoFileIsKeptAsideWithoutWaiting) {
-    for (const NoFileAtName& c : NoFilesAtNames()) {
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
         SCOPED_TRACE(c.Name);
         const QString hive = AppPaths::RegistryRoot() + QStringLiteral("/HKLM.hive");
+        RemoveNoFileAt(QFile::encodeName(hive));
         QFile::remove(hive);
-        for (const QString& aside : QDir(AppPaths::RegistryRoot()).entryList({QStringLiteral("*(damaged*")}, QDir::System | QDir::Files))
-            QFile::remove(AppPaths::RegistryRoot() + QLatin1Char('/') + aside);
+        RemoveNoFileAt(QFile::encodeName(AppPaths::RegistryRoot() + QStringLiteral("/HKLM (damaged 1).hive")));
         ASSERT_TRUE(c.Make(QFile::encodeName(hive)));
         QString words;
         EXPECT_EQ(NoFileChildRun(QStringLiteral("start_on_a_hive_that_is_no_file"), home.Path() + QStringLiteral("/box.txt"), words), 0);
@@ -646,6 +648,38 @@ TEST_F(StartupTest, APipeAtALocksOrTheLogsNameDoesNotHoldTheStart) {
         EXPECT_TRUE(LogLines().filter(QStringLiteral("a start past the locks")).size() == 1);
         QFile::remove(log);
     }
+}
+
+// A folder (or a link to one) at the running copy's lock is no copy running: the start says at
+// once what stands there and ends, instead of handing over to a copy that is not there and
+// ending without a word. The folder and what it holds stay.
+TEST_F(StartupTest, AFolderAtTheInstanceLockIsToldNotTakenForACopyRunning) {
+    const QString lock = CInstanceLink::LockFilePath();
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a folder" : "a folder");
+        AMMain::ReleaseInstance();
+        prompt.Clear();
+        const QString folder = link ? home.Path() + QStringLiteral("/elsewhere") : lock;
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+        if (link) ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(lock).constData()), 0);
+        prompt.QueueMsgBox(Ui::OK);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(AMMain::Main(), AMMain::StartResult::EndProgram);
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_EQ(prompt.MsgBoxTexts(),
+                  QStringList{QStringLiteral("Kestrova cannot start: ") + lock +
+                              QStringLiteral(" is a folder, not its lock.\r\n\r\nKestrova keeps a lock there to know whether it is already "
+                                             "running. Move it away or rename it, then start Kestrova again.")});
+        EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/inside")).isDir());
+        if (link) QFile::remove(lock);
+        else QDir(lock).removeRecursively();
+    }
+    // With the folder gone, the start takes its lock.
+    AMMain::ReleaseInstance();
+    EXPECT_TRUE(AMMain::HandOverToRunningInstance() == false);
+    ASSERT_NE(AMMain::InstanceLink(), nullptr);
+    EXPECT_TRUE(AMMain::InstanceLink()->IsClaimed());
 }
 
 TEST_F(StartupTest, MainRunsTheStepsInOrder) {

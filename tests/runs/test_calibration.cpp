@@ -1,6 +1,9 @@
 // The TAC calibration commands on a window: reading the calibration file with its recovery
 // choices, writing it back, opening it in the user's editor, and calibrating the present range
 // from a marker comb (a synthetic one, and one the simulated hub TDC card counts).
+#include "NoFileAtName.h"
+#include <QElapsedTimer>
+#include <functional>
 #include "TestLog.h"
 #include "AppError.h"
 #include "CXBox.h"
@@ -132,7 +135,9 @@ TEST_F(CalibrationTest, AMissingOrUnnamedFileAsksForAnotherAndACancelLeavesTheTA
     } cases[] = {
         {home.Path() + "/gone.cal", "Time calibration file: " + home.Path() + "/gone.cal not found.\r\n\r\nPlease choose another calibration file."},
         {QString(), "No time calibration file found.\r\n\r\nPlease choose a calibration file."},
+        {home.Path() + "/pipe.cal", "Time calibration file: " + home.Path() + "/pipe.cal is a named pipe, not a file.\r\n\r\nPlease choose another calibration file."},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.Path() + "/pipe.cal").constData(), 0600), 0);
     for (const Case& c : cases) {
         prompt.Clear();
         MGlobals::BaseTCalTable(3) = 7.0f;
@@ -221,19 +226,29 @@ TEST_F(CalibrationTest, AFileThatCannotBeReadOffersRetryChooseOrContinue) {
 // The recovery box names the file and gives the read's error number and description, as the
 // log does; a file refused before it is read is said in words, without the program's own number.
 TEST_F(CalibrationTest, TheRecoveryBoxGivesTheErrorsNumberAndDescription) {
-    struct Case { const char* name; QByteArray bytes; QString error; QString why; };
-    const Case cases[] = {
-        {"short.cal", CalBytes(1.0f, 14), QStringLiteral("62, Input past end of file"), QStringLiteral("  [62, Input past end of file]")},
+    struct Case { QString name; QByteArray bytes; QString error; QString why; std::function<bool(const QByteArray&)> make; };
+    std::vector<Case> cases{
+        {"short.cal", CalBytes(1.0f, 14), QStringLiteral("62, Input past end of file"), QStringLiteral("  [62, Input past end of file]"), nullptr},
         {"word.cal", CalBytes(1.0f).replace("5us;7", "5us;seven"), QStringLiteral("13, Type mismatch"),
-         QStringLiteral("  [13, Type mismatch]")},
+         QStringLiteral("  [13, Type mismatch]"), nullptr},
         {"huge.cal", QByteArray(TimeCalFile::MaxFileBytes + 1, '1'),
          QString::number(FileRefusal::ErrTooLarge) + QStringLiteral(", the file is too large"),
-         QStringLiteral(": it is too large to be a calibration file.")},
+         QStringLiteral(": it is larger than the 64 KB a calibration file may have."), nullptr},
     };
+    // What is no file is named at once, never waited on nor read without end.
+    for (const NoFileAtName& n : EveryNoFileAtName()) {
+        const QString words = QStringLiteral("it is ") + QString::fromLatin1(n.Kind) + QStringLiteral(", not a file");
+        cases.push_back({NoFileName(n, ".cal"), {},
+                         QStringLiteral("70, ") + words, QStringLiteral(": ") + words + QStringLiteral("."), n.Make});
+    }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = Write(QString::fromLatin1(c.name), c.bytes);
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = c.make ? home.Path() + QLatin1Char('/') + c.name : Write(c.name, c.bytes);
+        if (c.make) ASSERT_TRUE(c.make(QFile::encodeName(path)));
+        const PipeRelease release(QFile::encodeName(path));
         QString text;
+        // What is no file is chosen in the dialog (at the start it is said to be no file first).
+        if (c.make) prompt.QueueOpenFile(path);
         prompt.QueueModal([&](QDialog& d) {
             text = static_cast<CXBoxDialog&>(d).Text();
             return int(Ui::Ignore);   // Continue
@@ -242,7 +257,10 @@ TEST_F(CalibrationTest, TheRecoveryBoxGivesTheErrorsNumberAndDescription) {
         LogSince log;
         log.Take();
         QString p = path;
-        w.ReadCalFile(p, false);
+        QElapsedTimer took;
+        took.start();
+        w.ReadCalFile(p, bool(c.make));
+        EXPECT_LT(took.elapsed(), 2000);
         EXPECT_EQ(text, "There was an error reading the calibration file " + path + c.why +
                             "\r\n\r\nDo you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
         const QString lines = log.Take().join('\n');

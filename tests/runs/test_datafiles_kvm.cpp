@@ -10,11 +10,13 @@
 #include "TCalTableScope.h"
 #include "FullMeasurementFile.h"
 #include "MFileDataSetsSupport.h"
+#include "NoFileAtName.h"
 #include "RunGuard.h"
 #include "SmallDisk.h"
 #include "TcspcDataSetFile.h"
 #include "TestLog.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
@@ -432,6 +434,31 @@ TEST_F(KvmCommands, ARefusedLoadSaysWhatIsWrongWithTheFile) {
         EXPECT_EQ(Item(before)->ItemName(), QStringLiteral("Keep me"));
         EXPECT_EQ(Item(before)->Data().Values(), std::vector<float>({1, 2, 3}));
         EXPECT_EQ(PresentMode(w), MGlobals::EMode::TCSPC);
+    }
+}
+
+// Load Measurement on what is no file is refused at once and names what it is: a named pipe
+// never holds the window, /dev/zero is a device and not a disk that could not be read.
+TEST_F(KvmCommands, ALoadOfWhatIsNoFileNamesWhatItIs) {
+    NewTCSPC();
+    const qint32 before = tree.HandleByKey(QStringLiteral("Plot-2"));
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Path("chosen.kvm");
+        RemoveNoFileAt(QFile::encodeName(path));
+        ASSERT_TRUE(c.Make(QFile::encodeName(path)));
+        const PipeRelease release(QFile::encodeName(path));
+        prompt.Clear();
+        QElapsedTimer took;
+        took.start();
+        LoadWithBox(path);
+        EXPECT_LT(took.elapsed(), 2000);
+        const auto boxes = Asks(Kind::MsgBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Text, QStringLiteral("The file ") + path + QStringLiteral(" could not be opened: it is ") +
+                                     QString::fromLatin1(c.Kind) + QStringLiteral(", not a file.\n\nThe measurement shown is unchanged."));
+        EXPECT_EQ(tree.HandleByKey(QStringLiteral("Plot-2")), before);
+        RemoveNoFileAt(QFile::encodeName(path));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "MPCA3.h"
 #include "FakeInstrumentObjects.h"
 #include "NullTDCDriver.h"
+#include "NoFileAtName.h"
 #include "ToolBarBinding.h"
 #include "VersionInfo.h"
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -1369,6 +1371,44 @@ TEST_F(DispatcherTest, LoadRegistryFileRefusesAKeyTooDeepWithOneBox) {
     EXPECT_LT(QFileInfo(hive).size(), 20000);
     EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("Settings"), QStringLiteral("Kept"), QString()),
               QStringLiteral("yes"));
+}
+
+// Load Registry File on what is no file (a named pipe, a device, a folder, a socket) is refused
+// at once with a box that names what it is, and on a file past the reader's bound with a box
+// that names the bound: never a window held on a pipe, never the bare "Error updating registry".
+TEST_F(DispatcherTest, LoadRegistryFileNamesWhatTheChosenFileIs) {
+    QTemporaryDir folder;
+    const QString nothing = QStringLiteral(". The settings are as they were.");
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        SCOPED_TRACE(c.Name);
+        const QString file = folder.path() + QStringLiteral("/chosen.reg");
+        RemoveNoFileAt(QFile::encodeName(file));
+        ASSERT_TRUE(c.Make(QFile::encodeName(file)));
+        const PipeRelease release(QFile::encodeName(file));
+        prompt.Clear();
+        prompt.QueueOpenFile(file);
+        prompt.QueueMsgBox(Ui::OK);
+        QElapsedTimer took;
+        took.start();
+        w.DispatchTool(QStringLiteral("LoadReg"));
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("Error updating registry\r\n\r\nNothing was loaded from ") + file +
+                                                    QStringLiteral(": it is ") + QString::fromLatin1(c.Kind) + QStringLiteral(", not a file") +
+                                                    nothing});
+        RemoveNoFileAt(QFile::encodeName(file));
+    }
+    const QString large = folder.path() + QStringLiteral("/large.reg");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(16 * 1024 * 1024 + 1));
+    }
+    prompt.Clear();
+    prompt.QueueOpenFile(large);
+    prompt.QueueMsgBox(Ui::OK);
+    w.DispatchTool(QStringLiteral("LoadReg"));
+    EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("Error updating registry\r\n\r\nNothing was loaded from ") + large +
+                                                QStringLiteral(": it is larger than the 16 MB a registry file may have") + nothing});
 }
 
 // Load Registry File of a file that gives the settings values and holds others besides: the

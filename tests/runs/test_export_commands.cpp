@@ -14,6 +14,8 @@
 #include "SaveFixture.h"
 #include "Vb.h"
 #include "Stream.h"
+#include "NoFileAtName.h"
+#include <QElapsedTimer>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -315,6 +317,42 @@ TEST_F(ExportCommands, LegacyImportRefusals) {
     // The axis shows the channels loaded, not the file's.
     EXPECT_EQ(graph.X.Minimum(), 1.0);
     EXPECT_EQ(graph.X.Maximum(), 1024.0);
+
+    // What is no file is named, at once.
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        SCOPED_TRACE(c.Name);
+        const QString chosen = home.Path() + QLatin1Char('/') + NoFileName(c, ".qtm");
+        ASSERT_TRUE(c.Make(QFile::encodeName(chosen)));
+        const PipeRelease release(QFile::encodeName(chosen));
+        prompt.Clear();
+        prompt.QueueOpenFile(chosen);
+        prompt.QueueMsgBox(Ui::OK);
+        prompt.QueueMsgBox(Ui::OK);   // "Failed to import file", as after any refusal of the file
+        QElapsedTimer took;
+        took.start();
+        w.hMenuItem = target;
+        w.ImportData();
+        EXPECT_LT(took.elapsed(), 2000);
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes().front(), QStringLiteral("Loading ") + chosen + QLatin1Char('|') + chosen + QStringLiteral(" - it is ") +
+                                       QString::fromLatin1(c.Kind) + QStringLiteral(", not a file!"));
+    }
+    // A file past the reader's bound names the bound.
+    const QString large = home.Path() + QStringLiteral("/large.qtm");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(CQTMFile::MaximumFileSize + 1));
+    }
+    prompt.Clear();
+    prompt.QueueOpenFile(large);
+    prompt.QueueMsgBox(Ui::OK);
+    prompt.QueueMsgBox(Ui::OK);
+    w.hMenuItem = target;
+    w.ImportData();
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().front(), QStringLiteral("Loading ") + large + QLatin1Char('|') + large +
+                                   QStringLiteral(" - file too large!\r\n\r\nThis file is larger than the 4 MB a QTM v4.2 file may have."));
 }
 
 TEST_F(ExportCommands, LongCurvesAskHowAndCompress) {
@@ -467,6 +505,23 @@ TEST_F(ExportCommands, ASpectrumFileWithoutPointsIsRefusedAndTheItemCanStillBeMe
     EXPECT_FLOAT_EQ(target->SSDwell(), 1.0f);
     EXPECT_EQ(MTextExport::DateText(target->StartDate()), QStringLiteral("14/12/2026 09:41:07"));
     EXPECT_FALSE(target->CanAcquire());
+
+    // What is no file is refused at once and named, never waited on nor read without end.
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        SCOPED_TRACE(c.Name);
+        const QString chosen = home.Path() + QLatin1Char('/') + NoFileName(c, ".txt");
+        ASSERT_TRUE(c.Make(QFile::encodeName(chosen)));
+        const PipeRelease release(QFile::encodeName(chosen));
+        prompt.Clear();
+        prompt.QueueOpenFile(chosen);
+        prompt.QueueMsgBox(Ui::OK);
+        QElapsedTimer took;
+        took.start();
+        w.ImportText();
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_EQ(Boxes().back(), QStringLiteral("Import Text|The selected file cannot be imported because it is ") +
+                                      QString::fromLatin1(c.Kind) + QStringLiteral(", not a file."));
+    }
 }
 
 namespace {
@@ -648,16 +703,36 @@ TEST_F(SpcCommands, ImportTurnsADescendingAxisAndRefusesWhatItCannotShow) {
     axes.seek(0);
     axes.write(bytes);
     axes.close();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    std::vector<std::tuple<std::string, QString, QString>> all;
+    for (const auto& c : cases) all.emplace_back(c.name, c.path, QString::fromLatin1(c.box));
+    // What is no file is named, at once.
+    for (const NoFileAtName& n : EveryNoFileAtName()) {
+        const QString chosen = home.Path() + QLatin1Char('/') + NoFileName(n, ".spc");
+        ASSERT_TRUE(n.Make(QFile::encodeName(chosen)));
+        all.emplace_back(n.Name, chosen, QStringLiteral("Unable to open the file: it is ") + QString::fromLatin1(n.Kind) + QStringLiteral(", not a file."));
+    }
+    // A file past the reader's bound names the bound.
+    const QString large = home.Path() + QStringLiteral("/large.spc");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(CSpcFile::MaximumFileSize + 1));
+    }
+    all.emplace_back("too large", large, QStringLiteral("Unable to open the file: it is larger than the 64 MB an SPC file may have."));
+    for (const auto& [name, path, box] : all) {
+        SCOPED_TRACE(name);
+        const PipeRelease release(QFile::encodeName(path));
+        QElapsedTimer took;
+        took.start();
         prompt.Clear();
         const qsizetype logged = LogText().count(QStringLiteral("AFMain.ImportSPC, Error Import"));
-        prompt.QueueOpenFile(c.path);
+        prompt.QueueOpenFile(path);
         prompt.QueueMsgBox(Ui::OK);
         prompt.QueueMsgBox(Ui::OK);
         w.ImportSPC();
+        EXPECT_LT(took.elapsed(), 2000);
         ASSERT_FALSE(Boxes().empty());
-        EXPECT_EQ(Boxes().front(), QStringLiteral("|") + QString::fromLatin1(c.box));
+        EXPECT_EQ(Boxes().front(), QStringLiteral("|") + box);
         // Every refusal ends with the same closing box and log line.
         EXPECT_EQ(Boxes().back(), QStringLiteral("|Error:Cannot open the file."));
         EXPECT_EQ(LogText().count(QStringLiteral("AFMain.ImportSPC, Error Import")), logged + 1);

@@ -1,6 +1,8 @@
 // The microscope scan document: a scan file loaded into its tree, the item views of the mapping
 // modes, picks on the map, the map views handed to the library, and the photo items with their
 // files.
+#include "NoFileAtName.h"
+#include <QElapsedTimer>
 #include "AppPaths.h"
 #include "CTreeItem.h"
 #include "FCompressMicroscopeFile.h"
@@ -202,6 +204,27 @@ TEST_F(MicroScanDocumentTest, AScanThatCannotBeOpenedSaysWhy) {
         })) << lines.join('\n').toStdString();
         EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("InitMicroscopeScanning")));
         EXPECT_FALSE(doc->File.IsOpen());
+    }
+}
+
+// A scan chosen where something that is no file stands is refused at once, named as what it is.
+TEST_F(MicroScanDocumentTest, WhatIsNoFileIsRefusedNamingWhatItIs) {
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Path("chosen.evq");
+        RemoveNoFileAt(QFile::encodeName(path));
+        ASSERT_TRUE(c.Make(QFile::encodeName(path)));
+        const PipeRelease release(QFile::encodeName(path));
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        QElapsedTimer took;
+        took.start();
+        doc->MicroScan_LoadFile(path);
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The microscope scan ") + path + QStringLiteral(" cannot be opened: it is ") +
+                                                    QString::fromLatin1(c.Kind) + QStringLiteral(", not a file.")});
+        EXPECT_FALSE(doc->File.IsOpen());
+        RemoveNoFileAt(QFile::encodeName(path));
     }
 }
 

@@ -1,5 +1,8 @@
 // Instrument templates: the .tem file as saved, a load that brings the instrument back, files
 // that are refused whole before anything moves, and saves that cannot be written.
+#include "NoFileAtName.h"
+#include <QElapsedTimer>
+#include <functional>
 #include "FFileReplace.h"
 #include "KeyValueFile.h"
 #include "RunGuard.h"
@@ -348,29 +351,39 @@ TEST_F(Templates, ADeviceThatFailsStopsTheLoadAndKeepsWhatWasSet) {
     EXPECT_TRUE(w.isEnabled());
 }
 
-// A template file that cannot be read says why in the user's words, and nothing moves.
+// A template file that cannot be read says why in the user's words, and nothing moves: a file
+// past the reader's bound names the bound, and what is no file (a named pipe, a device, a
+// socket, a folder) is named at once, never waited on.
 TEST_F(Templates, AFileThatCannotBeReadSaysWhy) {
-    QDir(dir.path()).mkdir(QStringLiteral("folder.tem"));
     const QString large = dir.filePath(QStringLiteral("large.tem"));
     WriteFile(large, QByteArray(KeyValueFile::MaxFileBytes + 1, 'x'));
-    const struct {
+    struct Case {
         QString path;
-        const char* why;
-    } cases[] = {
-        {dir.filePath(QStringLiteral("gone.tem")), "it does not exist"},
-        {dir.filePath(QStringLiteral("folder.tem")), "it is a folder, not a file"},
-        {large, "it is not an instrument template file"},
+        QString why;
+        std::function<bool(const QByteArray&)> make;
     };
-    for (const auto& c : cases) {
+    std::vector<Case> cases{
+        {dir.filePath(QStringLiteral("gone.tem")), QStringLiteral("it does not exist"), nullptr},
+        {large, QStringLiteral("it is larger than the 64 KB an instrument template file may have"), nullptr},
+    };
+    for (const NoFileAtName& c : EveryNoFileAtName())
+        cases.push_back({dir.filePath(NoFileName(c, ".tem")),
+                         QStringLiteral("it is ") + QString::fromLatin1(c.Kind) + QStringLiteral(", not a file"), c.Make});
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
+        if (c.make) ASSERT_TRUE(c.make(QFile::encodeName(c.path)));
+        const PipeRelease release(QFile::encodeName(c.path));
         prompt.Clear();
         MovedInstrument();
         prompt.QueueOpenFile(c.path);
         prompt.QueueMsgBox(Ui::OK);
+        QElapsedTimer took;
+        took.start();
         w.DispatchTool(QStringLiteral("LoadInstTemplate"));
+        EXPECT_LT(took.elapsed(), 2000);
         EXPECT_EQ(prompt.Pending(), 0u);
         EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Error loading instrument template file ") + c.path +
-                                             QStringLiteral("\r\n\r\nIt could not be read: ") + QLatin1String(c.why) +
+                                             QStringLiteral("\r\n\r\nIt could not be read: ") + c.why +
                                              QStringLiteral(". The instrument is unchanged."));
         EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Load Instrument Template"));
         EXPECT_TRUE(trace.empty());

@@ -15,6 +15,8 @@
 #include "TestHome.h"
 #include "TurretSamples.h"
 #include "TurretTemplate.h"
+#include "NoFileAtName.h"
+#include <QElapsedTimer>
 #include "UDeviceConfig.h"
 #include "VersionInfo.h"
 #include <QCheckBox>
@@ -74,6 +76,33 @@ protected:
 };
 
 } // namespace
+
+// A template chosen where something that is no file stands is refused at once, named as what it
+// is; one past the reader's bound names the bound.
+TEST_F(TurretWizardTest, ATemplateThatIsNoFileOrTooLargeSaysWhat) {
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        SCOPED_TRACE(c.Name);
+        const QString path = home.Path() + QLatin1Char('/') + NoFileName(c, ".tpf");
+        ASSERT_TRUE(c.Make(QFile::encodeName(path)));
+        const PipeRelease release(QFile::encodeName(path));
+        TurretTemplate t;
+        QString why;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(TurretTemplate::Read(path, t, &why));
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_EQ(why, QStringLiteral("it is ") + QString::fromLatin1(c.Kind) + QStringLiteral(", not a file"));
+    }
+    const QString large = home.Path() + QStringLiteral("/large.tpf");
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize((1 << 20) + 1));
+    f.close();
+    TurretTemplate t;
+    QString why;
+    EXPECT_FALSE(TurretTemplate::Read(large, t, &why));
+    EXPECT_EQ(why, QStringLiteral("the file is far longer than a template (more than 1 MB)"));
+}
 
 TEST_F(TurretWizardTest, FirstUseShowsTheDefaultsAndTheDevicesPresentSettings) {
     FTurretWizard2 w(Around());

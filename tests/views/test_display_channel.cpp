@@ -1,6 +1,8 @@
 // The corrections window: corrections of S and R on small spectra against hand-computed values,
 // the expression and the curves after each operation, the correction files read through the
 // window, the settings, and the dark offset measured on the simulated counter board.
+#include "NoFileAtName.h"
+#include <QElapsedTimer>
 #include "CSpcFile.h"
 #include "Clock.h"
 #include "CounterBoard.h"
@@ -474,6 +476,46 @@ TEST_F(DisplayChannelTest, RefusalsShowTheirBoxes) {
         }
         EXPECT_FALSE(w->CorrectionTable(c.channelR ? Row::R : Row::S).Values.IsDimensioned()) << c.name;
     }
+}
+
+// A correction file chosen where something that is no file stands is refused at once, named as
+// what it is, for a text file and an SPC file alike.
+TEST_F(DisplayChannelTest, WhatIsNoFileIsRefusedNamingWhatItIs) {
+    for (const char* extension : {".txt", ".spc"}) {
+        for (const NoFileAtName& c : EveryNoFileAtName()) {
+            SCOPED_TRACE(c.Name);
+            SCOPED_TRACE(extension);
+            const QString path = home.Path() + QLatin1Char('/') + NoFileName(c, extension);
+            ASSERT_TRUE(c.Make(QFile::encodeName(path)));
+            const PipeRelease release(QFile::encodeName(path));
+            prompt.Clear();
+            auto w = Window();
+            prompt.QueueMsgBox(Ui::OK);
+            prompt.QueueMsgBox(Ui::OK);
+            QElapsedTimer took;
+            took.start();
+            EXPECT_FALSE(w->ReadCorrectionFile(path, false, false));
+            EXPECT_LT(took.elapsed(), 2000);
+            ASSERT_FALSE(prompt.Asks().empty());
+            const QString words = QStringLiteral("it is ") + QString::fromLatin1(c.Kind) + QStringLiteral(", not a file.");
+            EXPECT_EQ(prompt.Asks().front().Text, QByteArray(extension) == ".txt"
+                                                      ? QStringLiteral("The selected file cannot be imported because ") + words
+                                                      : QStringLiteral("Unable to open the file: ") + words);
+        }
+    }
+    // A file past the reader's bound names the bound.
+    const QString large = home.Path() + QStringLiteral("/large.txt");
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(16 * 1024 * 1024 + 1));
+    f.close();
+    prompt.Clear();
+    auto w = Window();
+    prompt.QueueMsgBox(Ui::OK);
+    EXPECT_FALSE(w->ReadCorrectionFile(large, false, false));
+    ASSERT_FALSE(prompt.Asks().empty());
+    EXPECT_EQ(prompt.Asks().front().Text,
+              QStringLiteral("The selected file cannot be imported because it is larger than the 16 MB a correction file may have."));
 }
 
 TEST_F(DisplayChannelTest, ATickThatCannotReadItsFileIsUndone) {

@@ -1,5 +1,7 @@
 // The mapping progress window: the conversion log's lines as rates, the map built from them,
 // and the progress bar's timer.
+#include "NoFileAtName.h"
+#include <QElapsedTimer>
 #include "FFastMappingProgress.h"
 #include "MappingLog.h"
 #include "TestHome.h"
@@ -194,6 +196,33 @@ TEST_F(MappingProgress, TheLastDecayDrawsTheLogAndABadLogKeepsTheMap) {
     WriteLog(QStringLiteral("garbage"));
     w.Update3D(3);
     EXPECT_EQ(w.MapShown().size(), 2u);
+}
+
+// What is no file at the log's name (a named pipe, a device, a folder, a socket) keeps the map,
+// and the window never waits on it.
+TEST_F(MappingProgress, ALogThatIsNoFileKeepsTheMapAtOnce) {
+    QStringList lines;
+    for (int i = 0; i < 8; ++i) lines << QStringLiteral("p%1,800/1,%2").arg(i).arg(i);
+    lines << QString();
+    WriteLog(Log(lines));
+    FFastMappingProgress w;
+    w.SetNumberOfColumns(3);
+    w.InitProgressBar(6);
+    w.SetProgressBar(6);
+    ASSERT_EQ(w.MapShown().size(), 2u);
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray at = QFile::encodeName(FFastMappingProgress::LogPath());
+        RemoveNoFileAt(at);
+        ASSERT_TRUE(c.Make(at));
+        const PipeRelease release(at);
+        QElapsedTimer took;
+        took.start();
+        w.Update3D(3);
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_EQ(w.MapShown().size(), 2u);
+        RemoveNoFileAt(at);
+    }
 }
 
 // The saving view hides the maps: it makes no surface for them and never reads the log to draw

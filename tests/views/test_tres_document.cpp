@@ -22,6 +22,8 @@
 #include "Stream.h"
 #include "TCalTableScope.h"
 #include "TestLog.h"
+#include "NoFileAtName.h"
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -737,6 +739,27 @@ TEST_F(TresDocumentView, AnEmptyRandomOrTruncatedFileIsRefusedWithABoxNamingIt) 
         QFile back(file);
         ASSERT_TRUE(back.open(QIODevice::ReadOnly));
         EXPECT_EQ(back.readAll(), c.bytes);
+    }
+}
+
+// File > Open in TRES mode on what is no file names what it is, at once: a named pipe, /dev/zero
+// or a socket is not a file that "does not exist".
+TEST_F(TresDocumentView, WhatIsNoFileIsRefusedWithABoxNamingWhatItIs) {
+    for (const NoFileAtName& c : EveryNoFileAtName()) {
+        SCOPED_TRACE(c.Name);
+        const QString file = home.Path() + QStringLiteral("/chosen.evq");
+        RemoveNoFileAt(QFile::encodeName(file));
+        ASSERT_TRUE(c.Make(QFile::encodeName(file)));
+        const PipeRelease release(QFile::encodeName(file));
+        prompt.QueueMsgBox(Ui::OK);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_NO_THROW(WindowTresSet(w).TRES_LoadFile(file));
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("The TRES file ") + file + QStringLiteral(" could not be opened: it is ") +
+                                             QString::fromLatin1(c.Kind) + QStringLiteral(", not a file."));
+        EXPECT_FALSE(TresFileOf(w).IsOpen());
+        RemoveNoFileAt(QFile::encodeName(file));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "MGlobalsTables.h"
 #include "MLib.h"
 #include "MShellExecute.h"
+#include "OwnFileRead.h"
 #include "Prompt.h"
 #include "StatusPanelBar.h"
 #include "TCalPanel.h"
@@ -79,15 +80,20 @@ QString AskCalFile() {
     return path;
 }
 
-// The file's bytes; raises when it cannot be opened or is far larger than a calibration file.
+// The file's bytes; raises when it cannot be opened, is no file (opened without waiting: a named
+// pipe would hold the window for good) or is far larger than a calibration file.
 QByteArray ReadWhole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(file.exists() ? VbErr::PermissionDenied : VbErr::FileNotFound, QStringLiteral("AFMain.ReadCalFile"),
-                       file.errorString());
-    if (file.size() > TimeCalFile::MaxFileBytes)
+    OwnFileRead::Result read = OwnFileRead::Read(path, TimeCalFile::MaxFileBytes);
+    switch (read.What) {
+    case OwnFileRead::Outcome::Read: return std::move(read.Bytes);
+    case OwnFileRead::Outcome::TooLarge:
         throw AppError(FileRefusal::ErrTooLarge, QStringLiteral("AFMain.ReadCalFile"), QStringLiteral("the file is too large"));
-    return file.read(TimeCalFile::MaxFileBytes + 1);
+    case OwnFileRead::Outcome::Missing:
+        throw AppError(VbErr::FileNotFound, QStringLiteral("AFMain.ReadCalFile"), OwnFileRead::Why(read));
+    case OwnFileRead::Outcome::NotAFile:
+    case OwnFileRead::Outcome::Failed: break;
+    }
+    throw AppError(VbErr::PermissionDenied, QStringLiteral("AFMain.ReadCalFile"), OwnFileRead::Why(read));
 }
 
 // What the recovery box answers.
@@ -107,10 +113,13 @@ qint32 AskRecovery(QWidget* owner, const QString& path, const AppError& e) {
     // line without a number is a type mismatch (13), a file that cannot be opened gives the
     // system's words. A file refused before it is read (far too large for a calibration file)
     // is said in words: the number there is the program's own.
-    const QString why = e.Number == FileRefusal::ErrTooLarge
-                            ? QStringLiteral(": ") + FileRefusal::Words(FileRefusal::Why::TooLarge, QStringLiteral("a calibration file")) +
-                                  QStringLiteral(".")
-                            : QStringLiteral("  [") + QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("]");
+    // What stands at the name instead of a file is said as what it is.
+    const QString kind = QStringLiteral("a calibration file");
+    const QString why =
+        e.Number == FileRefusal::ErrTooLarge ? QStringLiteral(": ") + FileRefusal::TooLargeWords(kind, TimeCalFile::MaxFileBytes) + QStringLiteral(".")
+        : !OwnFileRead::NotAFile(path).isEmpty()
+            ? QStringLiteral(": ") + FileRefusal::Words(FileRefusal::Classify(e, path), kind) + QStringLiteral(".")
+            : QStringLiteral("  [") + QString::number(e.Number) + QStringLiteral(", ") + e.Description + QStringLiteral("]");
     box.Prompt = QStringLiteral("There was an error reading the calibration file ") + path + why + QStringLiteral("\r\n\r\n") +
                  QStringLiteral("Do you want to retry this file, choose another or continue (the TAC will be uncalibrated)?");
     const qint32 answer = box.Show();
@@ -218,10 +227,13 @@ void AFMain::ReadCalFile(QString& path, bool chooseNow) {
     bool choose = chooseNow;
     if (!chooseNow && (path.isEmpty() || !QFileInfo(path).isFile())) {
         FSplash::HideForMessage();
+        // What stands at the name instead of a file is said as what it is, not as missing.
+        const QString kind = path.isEmpty() ? QString() : OwnFileRead::NotAFile(path);
         const QString text = path.isEmpty()
                                  ? QStringLiteral("No time calibration file found.\r\n\r\nPlease choose a calibration file.")
                                  : QStringLiteral("Time calibration file: ") + path +
-                                       QStringLiteral(" not found.\r\n\r\nPlease choose another calibration file.");
+                                       (kind.isEmpty() ? QStringLiteral(" not found") : QStringLiteral(" is ") + kind + QStringLiteral(", not a file")) +
+                                       QStringLiteral(".\r\n\r\nPlease choose another calibration file.");
         Ui::Prompt::Current().MsgBox(text, Ui::Exclamation, QStringLiteral("Calibrating..."));
         choose = true;
     }

@@ -7,10 +7,12 @@
 #include "CTreeItem.h"
 #include "IDevices.h"
 #include "IGraph.h"
+#include "FileRefusal.h"
 #include "MDebug.h"
 #include "MGlobalsTables.h"
 #include "MTVOverlay.h"
 #include "MTextExport.h"
+#include "OwnFileRead.h"
 #include "MeasurementTree.h"
 #include "Prompt.h"
 #include <QFile>
@@ -46,18 +48,24 @@ void AFMain::ImportText() {
         Ui::Prompt::Current().MsgBox(QStringLiteral("The selected file cannot be imported because ") + reason,
                                      Ui::Information, QStringLiteral("Import Text"));
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        refuse(QStringLiteral("cannot open ") + path + QStringLiteral(": ") + file.errorString(),
-               QStringLiteral("it cannot be opened (") + file.errorString() + QStringLiteral(")."));
+    // Opened without waiting and read within the bound, a regular file only: a named pipe would
+    // hold the window for good, a device would be read without end.
+    const OwnFileRead::Result file = OwnFileRead::Read(path, kImportTextMaxBytes);
+    if (file.What == OwnFileRead::Outcome::NotAFile) {
+        refuse(QStringLiteral("cannot open ") + path + QStringLiteral(": ") + OwnFileRead::Why(file), OwnFileRead::Why(file) + QLatin1Char('.'));
         return;
     }
-    if (file.size() > kImportTextMaxBytes) {
-        refuse(QStringLiteral("the file is too large: ") + QString::number(file.size()) + QStringLiteral(" bytes"),
-               QStringLiteral("it is too large to be a spectrum text file."));
+    if (file.What == OwnFileRead::Outcome::Missing || file.What == OwnFileRead::Outcome::Failed) {
+        refuse(QStringLiteral("cannot open ") + path + QStringLiteral(": ") + OwnFileRead::Why(file),
+               QStringLiteral("it cannot be opened (") + OwnFileRead::Why(file) + QStringLiteral(")."));
         return;
     }
-    const QByteArray bytes = file.read(kImportTextMaxBytes);
+    if (file.What == OwnFileRead::Outcome::TooLarge) {
+        refuse(QStringLiteral("the file is too large: ") + QString::number(file.Stat.st_size) + QStringLiteral(" bytes"),
+               FileRefusal::TooLargeWords(QStringLiteral("a spectrum text file"), kImportTextMaxBytes) + QLatin1Char('.'));
+        return;
+    }
+    const QByteArray& bytes = file.Bytes;
     const ScanTextReader::SpectrumImport read =
         ScanTextReader::ReadSpectrumText(bytes, *format, IDevices::MAX_SUPPORTED_MONO_WAVELENGTH);
     using Result = ScanTextReader::SpectrumImport::Result;

@@ -128,8 +128,9 @@ void AFMain::ImportSPC() {
     const qint32 ecode = spc.Load(path);
     if (ecode != 0) {
         if (ecode == CSpcFile::ErrCannotOpen || ecode == CSpcFile::ErrNotSpc) {
-            SpcBox(ecode == CSpcFile::ErrCannotOpen ? QStringLiteral("Unable to open the file. File does not exist or is not accessible")
-                                                    : QStringLiteral("This file is not in SPC format."));
+            SpcBox(ecode != CSpcFile::ErrCannotOpen ? QStringLiteral("This file is not in SPC format.")
+                   : spc.NotAFile().isEmpty()       ? QStringLiteral("Unable to open the file. File does not exist or is not accessible")
+                                                    : QStringLiteral("Unable to open the file: ") + spc.NotAFile() + QLatin1Char('.'));
             Log(QStringLiteral("AFMain.ImportSPC, ecode=%1").arg(ecode), MDebug::Warning);
         } else {
             Log(QStringLiteral("AFMain.ImportSPC, ecode unknown, ecode=%1").arg(ecode));

@@ -13,6 +13,7 @@
 #include "MDebug.h"
 #include "MFileDataSetsSupport.h"
 #include "MGlobalsTables.h"
+#include "OwnFileRead.h"
 #include "Prompt.h"
 #include "TcspcDataSetFile.h"
 #include "RunGuard.h"
@@ -77,13 +78,16 @@ void LoadRefusedBox(const QString& path, const QString& what) {
                                  Ui::Exclamation, kLoadTitle);
 }
 
+// Opened without waiting and read within the bound, a regular file only: a named pipe would
+// hold the window for good.
 QByteArray ReadTemplateFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(TcspcDataSetFile::ErrDeviceIO, QStringLiteral("AFMain.LoadInstTemplate"), file.errorString());
-    if (file.size() > KeyValueFile::MaxFileBytes)
-        throw AppError(FileRefusal::ErrNotThisKindOfFile, QStringLiteral("AFMain.LoadInstTemplate"), QStringLiteral("the file is too large"));
-    return file.read(KeyValueFile::MaxFileBytes + 1);
+    OwnFileRead::Result read = OwnFileRead::Read(path, KeyValueFile::MaxFileBytes);
+    if (read.What == OwnFileRead::Outcome::Read) return std::move(read.Bytes);
+    if (read.What == OwnFileRead::Outcome::TooLarge)
+        throw AppError(FileRefusal::ErrTooLarge, QStringLiteral("AFMain.LoadInstTemplate"), QStringLiteral("the file is too large"));
+    AppError e(TcspcDataSetFile::ErrDeviceIO, QStringLiteral("AFMain.LoadInstTemplate"), OwnFileRead::Why(read));
+    e.SysError = read.Error;
+    throw e;
 }
 
 // Drives the instrument to the template, in the order the instrument moves. A device or hub
@@ -193,8 +197,10 @@ void AFMain::LoadInstTemplate() {
         bytes = ReadTemplateFile(*path);
     } catch (const AppError& e) {
         Log(proc + QStringLiteral(": ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description, MDebug::Warning);
+        const QString kind = QStringLiteral("an instrument template file");
         LoadRefusedBox(*path, QStringLiteral("It could not be read: ") +
-                                  FileRefusal::Words(FileRefusal::Classify(e, *path), QStringLiteral("an instrument template file")) +
+                                  (e.Number == FileRefusal::ErrTooLarge ? FileRefusal::TooLargeWords(kind, KeyValueFile::MaxFileBytes)
+                                                                        : FileRefusal::Words(FileRefusal::Classify(e, *path), kind)) +
                                   QStringLiteral(". The instrument is unchanged."));
         return;
     }

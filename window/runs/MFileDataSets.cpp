@@ -9,6 +9,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "CXBox.h"
 #include "MDebug.h"
+#include "OwnFileRead.h"
 #include "MFile.h"
 #include "MFileDataSetsSupport.h"
 #include "MGlobalsSettings.h"
@@ -129,8 +130,9 @@ float SettingNumber(const QString& section, const QString& key, double def) {
 
 // The photo file's bytes as the microscope library hands them out for the path.
 VbArray<quint8> PhotoBytes(const QString& path) {
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+    QFile f;
+    // Opened without waiting, a regular file only: a named pipe would hold the save for good.
+    if (path.isEmpty() || OwnFileRead::Open(f, path).What != OwnFileRead::Outcome::Read) {
         Log(kProc + QStringLiteral(": photo file (") + path + QStringLiteral(") cannot be read, picture saved empty"),
             MDebug::Warning);
         return VbArray<quint8>(0, -1);

@@ -23,6 +23,7 @@
 #include "Oculith.h"
 #include "OculithCall.h"
 #include "OculithPointSelection.h"
+#include "OwnFileRead.h"
 #include "Tool.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -236,8 +237,9 @@ void MicroscopeSetUp::InitMicroscopePhotoNode(const QString& sPhoto, qint32, qin
                 if (Oculith* lib = c.Instruments().MicroscopeLibrary()) {
                     OculithCall([&] { lib->ReadPhotoFile(sPhoto, bytes); });
                 } else {
-                    QFile f(sPhoto);
-                    if (!f.open(QIODevice::ReadOnly))
+                    QFile f;
+                    // Opened without waiting, a regular file only.
+                    if (OwnFileRead::Open(f, sPhoto).What != OwnFileRead::Outcome::Read)
                         throw AppError(53, QStringLiteral("AFMain.InitMicroscopePhotoNode"),
                                        QStringLiteral("File not found: ") + sPhoto);
                     bytes = f.readAll();

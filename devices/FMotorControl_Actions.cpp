@@ -43,6 +43,17 @@ QString Ask(const QString& prompt, const QString& title, const QString& def) {
     return Ui::Prompt::Current().InputBox(prompt, title, def).value_or(QString());
 }
 
+// One action of the window at a time. An action under way may yield to the event loop (its
+// moves and pauses wait there, its boxes ask there), and a click, key or close let in meanwhile
+// would run inside it: another cycle of moves between its own, or the window closed under it.
+// While one is under way (the window busy) another is refused and logged; the window shows
+// every other control greyed.
+bool RefusedWhileBusy(bool busy, const QString& action) {
+    if (!busy) return false;
+    Log(QStringLiteral("FMotorControl: ") + action + QStringLiteral(" waits for the action under way: not done"), MDebug::Warning);
+    return true;
+}
+
 } // namespace
 
 void FMotorControl::Refresh() {
@@ -81,6 +92,7 @@ void FMotorControl::EndBusy(bool freshShowing) {
 
 bool FMotorControl::ApplyChanges() {
     IDevices& dev = *m_around.Devices;
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Apply"))) return false;
     if (!NumberEntry::CommitFields(this)) return false;
     // An Apply is one write of the settings however many drives it moves: each records where it
     // stands, and the Apply's end writes them together (a box that opens on the way writes what
@@ -186,16 +198,19 @@ bool FMotorControl::ApplyChanges() {
 // ---------------------------------------------------------------- buttons
 
 void FMotorControl::CmdCancel() {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Cancel"))) return;
     Log(QStringLiteral("FMotorControl.cmdButton_Click: Cancel"));
     reject();
 }
 
 void FMotorControl::CmdApply() {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Apply"))) return;
     Log(QStringLiteral("FMotorControl.cmdButton_Click: Apply"));
     ApplyChanges();
 }
 
 void FMotorControl::CmdOK() {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("OK"))) return;
     Log(QStringLiteral("FMotorControl.cmdButton_Click: OK"));
     m_cancel = false;
     m_closing = true;
@@ -210,7 +225,9 @@ void FMotorControl::CmdOK() {
 }
 
 void FMotorControl::reject() {
-    // Cancel, Esc and the close box.
+    // Cancel, Esc and the close box; not while an action is under way (the window has no stop
+    // for it), whose end the window waits for.
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Closing the window"))) return;
     m_cancel = true;
     QDialog::reject();
 }
@@ -223,6 +240,7 @@ void FMotorControl::done(int result) {
 // ---------------------------------------------------------------- homing and calibration
 
 void FMotorControl::FindHome(qint32 panel) {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Find Home"))) return;
     if (panel >= 6 && panel <= 9) {
         const qint32 n = panel - 5;
         const bool applyWas = m_apply->isEnabled();
@@ -373,6 +391,7 @@ void FMotorControl::ManualClicked(qint32 panel, bool manual) {
 
 void FMotorControl::MagicAngle(qint32 k) {
     IDevices& dev = *m_around.Devices;
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Magic Angle"))) return;
     BeginBusy();
     dev.SetPosValue(k + 4, DevicePos::Single(54.7f));
     Refresh();
@@ -384,36 +403,45 @@ void FMotorControl::MagicAngle(qint32 k) {
 
 // ---------------------------------------------------------------- test buttons
 
+// The test buttons' cycles of moves pause after each move, and the window's events run in the
+// pause: the window is busy for the cycles, so no other action (the other test button, Find
+// Home, OK, Apply, Cancel, a close) runs inside them.
 void FMotorControl::MoveMono() {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("MoveMono"))) return;
     const QString debug = QStringLiteral("DEBUG");
     const qint32 n = Vb::CLng(Vb::Val(Ask(QStringLiteral("Which mono (0=ex,1=em1,2=em2)"), debug, QStringLiteral("0"))));
     const double lower = Vb::Val(Ask(QStringLiteral("LOWER wavelength value?"), debug, QStringLiteral("0")));
     const double upper = Vb::Val(Ask(QStringLiteral("UPPER wavelength value?"), debug, QStringLiteral("800")));
     const qint32 times = Vb::CLng(Vb::Val(Ask(QStringLiteral("How many times?"), debug, QStringLiteral("50"))));
-    m_moveMono->setEnabled(false);
+    const bool applyWas = m_apply->isEnabled();
+    BeginBusy();
     for (qint32 t = 0; t < times; ++t) {
         m_around.Devices->SetPosValue(n + 1, DevicePos::FromDouble(lower));
         Pause(500);
         m_around.Devices->SetPosValue(n + 1, DevicePos::FromDouble(upper));
         Pause(500);
     }
+    EndBusy(false);
+    m_apply->setEnabled(applyWas);
     Ui::Prompt::Current().MsgBox(QStringLiteral("Check calibration."), Ui::OKOnly, debug);
-    m_moveMono->setEnabled(true);
 }
 
 void FMotorControl::MoveMopol() {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("MoveMopol"))) return;
     const QString debug = QStringLiteral("DEBUG");
     const qint32 n = Vb::CLng(Vb::Val(Ask(QStringLiteral("Which mopol (0=ex,1=em1,2=em2)"), debug, QStringLiteral("0"))));
     const double lower = Vb::Val(Ask(QStringLiteral("LOWER arc value?"), debug, QStringLiteral("0")));
     const double upper = Vb::Val(Ask(QStringLiteral("UPPER arc value?"), debug, QStringLiteral("360")));
     const qint32 times = Vb::CLng(Vb::Val(Ask(QStringLiteral("How many times?"), debug, QStringLiteral("50"))));
-    m_moveMopol->setEnabled(false);
+    const bool applyWas = m_apply->isEnabled();
+    BeginBusy();
     for (qint32 t = 0; t < times; ++t) {
         m_around.Devices->SetPosValue(n + 4, DevicePos::FromDouble(lower));
         Pause(500);
         m_around.Devices->SetPosValue(n + 4, DevicePos::FromDouble(upper));
         Pause(500);
     }
+    EndBusy(false);
+    m_apply->setEnabled(applyWas);
     Ui::Prompt::Current().MsgBox(QStringLiteral("MoveMopol done."), Ui::OKOnly, debug);
-    m_moveMopol->setEnabled(true);
 }

@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -53,6 +54,22 @@ bool RefusedWhileBusy(bool busy, const QString& action) {
     Log(QStringLiteral("FMotorControl: ") + action + QStringLiteral(" waits for the action under way: not done"), MDebug::Warning);
     return true;
 }
+
+// Ends the window's busy state where an action is left by what a device raised (the error
+// boundary boxes it): the window is usable again, and may be closed, rather than greyed for good.
+class BusyUntilLeft {
+public:
+    explicit BusyUntilLeft(FMotorControl& window) : m_window(window), m_raised(std::uncaught_exceptions()) {}
+    ~BusyUntilLeft() {
+        if (std::uncaught_exceptions() > m_raised) m_window.EndBusy(false);
+    }
+    BusyUntilLeft(const BusyUntilLeft&) = delete;
+    BusyUntilLeft& operator=(const BusyUntilLeft&) = delete;
+
+private:
+    FMotorControl& m_window;
+    int m_raised;
+};
 
 } // namespace
 
@@ -99,6 +116,7 @@ bool FMotorControl::ApplyChanges() {
     // was set before it, so a drive that has moved is in the file while the box is up).
     MGlobals::OneSettingsWrite applied;
     BeginBusy();
+    const BusyUntilLeft leaving(*this);
     const auto take = [this](Mark kind, qint32 index) {
         bool& mark = m_marks[kind][static_cast<size_t>(index)];
         const bool was = mark;
@@ -214,6 +232,13 @@ void FMotorControl::CmdOK() {
     Log(QStringLiteral("FMotorControl.cmdButton_Click: OK"));
     m_cancel = false;
     m_closing = true;
+    struct StaysOpenIfRaised {
+        bool& closing;
+        int raised = std::uncaught_exceptions();
+        ~StaysOpenIfRaised() {
+            if (std::uncaught_exceptions() > raised) closing = false;
+        }
+    } staysOpen{m_closing};
     if (!ApplyChanges()) {
         // A refused value: the dialog stays open for its correction.
         m_closing = false;
@@ -245,6 +270,7 @@ void FMotorControl::FindHome(qint32 panel) {
         const qint32 n = panel - 5;
         const bool applyWas = m_apply->isEnabled();
         BeginBusy();
+        const BusyUntilLeft leaving(*this);
         if (m_around.FocusCalibrate) m_around.FocusCalibrate(n);
         m_focus[static_cast<size_t>(n - 1)].Slider->setValue(0);
         m_marks[Focus][static_cast<size_t>(n - 1)] = false;
@@ -262,6 +288,7 @@ void FMotorControl::CalibrateDevice(qint32 panel) {
     const qint32 c = dev.Connector(d);
     const bool applyWas = m_apply->isEnabled();
     BeginBusy();
+    const BusyUntilLeft leaving(*this);
     if (c == EConnector::ConnectorRaman) {
         Log(QStringLiteral("FMotorControl.cmdCalib_Click: Start Celvista calibration"));
         dev.SetCalibrating(d, true);
@@ -393,6 +420,7 @@ void FMotorControl::MagicAngle(qint32 k) {
     IDevices& dev = *m_around.Devices;
     if (RefusedWhileBusy(m_busy, QStringLiteral("Magic Angle"))) return;
     BeginBusy();
+    const BusyUntilLeft leaving(*this);
     dev.SetPosValue(k + 4, DevicePos::Single(54.7f));
     Refresh();
     const bool filling = std::exchange(m_filling, true);
@@ -415,6 +443,7 @@ void FMotorControl::MoveMono() {
     const qint32 times = Vb::CLng(Vb::Val(Ask(QStringLiteral("How many times?"), debug, QStringLiteral("50"))));
     const bool applyWas = m_apply->isEnabled();
     BeginBusy();
+    const BusyUntilLeft leaving(*this);
     for (qint32 t = 0; t < times; ++t) {
         m_around.Devices->SetPosValue(n + 1, DevicePos::FromDouble(lower));
         Pause(500);
@@ -435,6 +464,7 @@ void FMotorControl::MoveMopol() {
     const qint32 times = Vb::CLng(Vb::Val(Ask(QStringLiteral("How many times?"), debug, QStringLiteral("50"))));
     const bool applyWas = m_apply->isEnabled();
     BeginBusy();
+    const BusyUntilLeft leaving(*this);
     for (qint32 t = 0; t < times; ++t) {
         m_around.Devices->SetPosValue(n + 4, DevicePos::FromDouble(lower));
         Pause(500);

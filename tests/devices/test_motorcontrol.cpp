@@ -3,6 +3,7 @@
 // manual control, the magic angle, the focus mounts and the ways it closes. QTest drives the
 // real widgets where the wiring matters.
 #include "FMotorControl.h"
+#include "AppError.h"
 #include "ProgramEnded.h"
 #include "FakeDevices.h"
 #include "FakeKVHub.h"
@@ -13,6 +14,7 @@
 #include "TestHome.h"
 #include "TestLog.h"
 #include "UNumeric.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -602,6 +604,56 @@ TEST_F(MotorControlTest, NothingRunsInsideTheTestButtonsCycles) {
     QTest::mouseClick(dlg->OKButton(), Qt::LeftButton);
     EXPECT_TRUE(Dev.Calls.List.contains(QStringLiteral("SetPosValue(1,520)"))) << Dev.Calls.List.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
+}
+
+// A drive that raises in the middle of an action (the error boundary boxes it) leaves the window
+// usable and closable, not greyed and refusing everything for good: the test buttons' cycles,
+// Find Home, Magic Angle, Apply and OK each meet a device that fails at its first command.
+TEST_F(MotorControlTest, AnActionLeftByADevicesErrorLeavesTheWindowUsable) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("ShowMoveMono"), QStringLiteral("True"));
+    struct Case {
+        const char* Name;
+        std::function<void(FMotorControl&)> Act;
+    };
+    const Case cases[] = {
+        {"MoveMono", [this](FMotorControl& d) {
+             for (const char* a : {"0", "300", "700", "1"}) Prompt.QueueInput(QString::fromLatin1(a));
+             d.MoveMono();
+         }},
+        {"Find Home", [](FMotorControl& d) { d.FindHome(3); }},
+        {"Magic Angle", [](FMotorControl& d) { d.MagicAngle(0); }},
+        {"Apply", [](FMotorControl& d) {
+             d.Mono(0).Wavelength->SetValue(520.0f);
+             d.CmdApply();
+         }},
+        {"OK", [](FMotorControl& d) {
+             d.Mono(0).Wavelength->SetValue(520.0f);
+             d.CmdOK();
+         }},
+    };
+    int nm = 600;   // a wavelength the drive does not stand at yet
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto dlg = Open(0);
+        dlg->show();
+        Dev.OnCommand = [](const QString&) { throw AppError(1001, QStringLiteral("Devices"), QStringLiteral("the drive does not answer")); };
+        EXPECT_THROW(c.Act(*dlg), AppError);
+        Dev.OnCommand = nullptr;
+        EXPECT_TRUE(dlg->OKButton()->isEnabled());
+        EXPECT_TRUE(dlg->CancelButton()->isEnabled());
+        EXPECT_TRUE(dlg->Panels()->isEnabled());
+        EXPECT_TRUE(dlg->Tree()->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        // Applied again, it works (an OK left by the error does not leave the next Apply busy).
+        dlg->Mono(0).Wavelength->SetValue(static_cast<float>(++nm));
+        Dev.Calls.List.clear();
+        dlg->CmdApply();
+        EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("SetPosValue(1,%1)").arg(nm)});
+        EXPECT_TRUE(dlg->OKButton()->isEnabled());
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        EXPECT_TRUE(dlg->Cancelled());
+        EXPECT_FALSE(dlg->isVisible());
+    }
 }
 
 } // namespace

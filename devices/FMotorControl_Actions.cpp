@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -42,6 +43,33 @@ qint32 ShutterCode(const QString& text) {
 QString Ask(const QString& prompt, const QString& title, const QString& def) {
     return Ui::Prompt::Current().InputBox(prompt, title, def).value_or(QString());
 }
+
+// One action of the window at a time. An action under way may yield to the event loop (its
+// moves and pauses wait there, its boxes ask there), and a click, key or close let in meanwhile
+// would run inside it: another cycle of moves between its own, or the window closed under it.
+// While one is under way (the window busy) another is refused and logged; the window shows
+// every other control greyed.
+bool RefusedWhileBusy(bool busy, const QString& action) {
+    if (!busy) return false;
+    Log(QStringLiteral("FMotorControl: ") + action + QStringLiteral(" waits for the action under way: not done"), MDebug::Warning);
+    return true;
+}
+
+// Ends the window's busy state where an action is left by what a device raised (the error
+// boundary boxes it): the window is usable again, and may be closed, rather than greyed for good.
+class BusyUntilLeft {
+public:
+    explicit BusyUntilLeft(FMotorControl& window) : m_window(window), m_raised(std::uncaught_exceptions()) {}
+    ~BusyUntilLeft() {
+        if (std::uncaught_exceptions() > m_raised) m_window.EndBusy(false);
+    }
+    BusyUntilLeft(const BusyUntilLeft&) = delete;
+    BusyUntilLeft& operator=(const BusyUntilLeft&) = delete;
+
+private:
+    FMotorControl& m_window;
+    int m_raised;
+};
 
 } // namespace
 
@@ -81,12 +109,14 @@ void FMotorControl::EndBusy(bool freshShowing) {
 
 bool FMotorControl::ApplyChanges() {
     IDevices& dev = *m_around.Devices;
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Apply"))) return false;
     if (!NumberEntry::CommitFields(this)) return false;
     // An Apply is one write of the settings however many drives it moves: each records where it
     // stands, and the Apply's end writes them together (a box that opens on the way writes what
     // was set before it, so a drive that has moved is in the file while the box is up).
     MGlobals::OneSettingsWrite applied;
     BeginBusy();
+    const BusyUntilLeft leaving(*this);
     const auto take = [this](Mark kind, qint32 index) {
         bool& mark = m_marks[kind][static_cast<size_t>(index)];
         const bool was = mark;
@@ -186,19 +216,29 @@ bool FMotorControl::ApplyChanges() {
 // ---------------------------------------------------------------- buttons
 
 void FMotorControl::CmdCancel() {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Cancel"))) return;
     Log(QStringLiteral("FMotorControl.cmdButton_Click: Cancel"));
     reject();
 }
 
 void FMotorControl::CmdApply() {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Apply"))) return;
     Log(QStringLiteral("FMotorControl.cmdButton_Click: Apply"));
     ApplyChanges();
 }
 
 void FMotorControl::CmdOK() {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("OK"))) return;
     Log(QStringLiteral("FMotorControl.cmdButton_Click: OK"));
     m_cancel = false;
     m_closing = true;
+    struct StaysOpenIfRaised {
+        bool& closing;
+        int raised = std::uncaught_exceptions();
+        ~StaysOpenIfRaised() {
+            if (std::uncaught_exceptions() > raised) closing = false;
+        }
+    } staysOpen{m_closing};
     if (!ApplyChanges()) {
         // A refused value: the dialog stays open for its correction.
         m_closing = false;
@@ -210,7 +250,9 @@ void FMotorControl::CmdOK() {
 }
 
 void FMotorControl::reject() {
-    // Cancel, Esc and the close box.
+    // Cancel, Esc and the close box; not while an action is under way (the window has no stop
+    // for it), whose end the window waits for.
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Closing the window"))) return;
     m_cancel = true;
     QDialog::reject();
 }
@@ -223,10 +265,12 @@ void FMotorControl::done(int result) {
 // ---------------------------------------------------------------- homing and calibration
 
 void FMotorControl::FindHome(qint32 panel) {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Find Home"))) return;
     if (panel >= 6 && panel <= 9) {
         const qint32 n = panel - 5;
         const bool applyWas = m_apply->isEnabled();
         BeginBusy();
+        const BusyUntilLeft leaving(*this);
         if (m_around.FocusCalibrate) m_around.FocusCalibrate(n);
         m_focus[static_cast<size_t>(n - 1)].Slider->setValue(0);
         m_marks[Focus][static_cast<size_t>(n - 1)] = false;
@@ -244,6 +288,7 @@ void FMotorControl::CalibrateDevice(qint32 panel) {
     const qint32 c = dev.Connector(d);
     const bool applyWas = m_apply->isEnabled();
     BeginBusy();
+    const BusyUntilLeft leaving(*this);
     if (c == EConnector::ConnectorRaman) {
         Log(QStringLiteral("FMotorControl.cmdCalib_Click: Start Celvista calibration"));
         dev.SetCalibrating(d, true);
@@ -373,7 +418,9 @@ void FMotorControl::ManualClicked(qint32 panel, bool manual) {
 
 void FMotorControl::MagicAngle(qint32 k) {
     IDevices& dev = *m_around.Devices;
+    if (RefusedWhileBusy(m_busy, QStringLiteral("Magic Angle"))) return;
     BeginBusy();
+    const BusyUntilLeft leaving(*this);
     dev.SetPosValue(k + 4, DevicePos::Single(54.7f));
     Refresh();
     const bool filling = std::exchange(m_filling, true);
@@ -384,36 +431,47 @@ void FMotorControl::MagicAngle(qint32 k) {
 
 // ---------------------------------------------------------------- test buttons
 
+// The test buttons' cycles of moves pause after each move, and the window's events run in the
+// pause: the window is busy for the cycles, so no other action (the other test button, Find
+// Home, OK, Apply, Cancel, a close) runs inside them.
 void FMotorControl::MoveMono() {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("MoveMono"))) return;
     const QString debug = QStringLiteral("DEBUG");
     const qint32 n = Vb::CLng(Vb::Val(Ask(QStringLiteral("Which mono (0=ex,1=em1,2=em2)"), debug, QStringLiteral("0"))));
     const double lower = Vb::Val(Ask(QStringLiteral("LOWER wavelength value?"), debug, QStringLiteral("0")));
     const double upper = Vb::Val(Ask(QStringLiteral("UPPER wavelength value?"), debug, QStringLiteral("800")));
     const qint32 times = Vb::CLng(Vb::Val(Ask(QStringLiteral("How many times?"), debug, QStringLiteral("50"))));
-    m_moveMono->setEnabled(false);
+    const bool applyWas = m_apply->isEnabled();
+    BeginBusy();
+    const BusyUntilLeft leaving(*this);
     for (qint32 t = 0; t < times; ++t) {
         m_around.Devices->SetPosValue(n + 1, DevicePos::FromDouble(lower));
         Pause(500);
         m_around.Devices->SetPosValue(n + 1, DevicePos::FromDouble(upper));
         Pause(500);
     }
+    EndBusy(false);
+    m_apply->setEnabled(applyWas);
     Ui::Prompt::Current().MsgBox(QStringLiteral("Check calibration."), Ui::OKOnly, debug);
-    m_moveMono->setEnabled(true);
 }
 
 void FMotorControl::MoveMopol() {
+    if (RefusedWhileBusy(m_busy, QStringLiteral("MoveMopol"))) return;
     const QString debug = QStringLiteral("DEBUG");
     const qint32 n = Vb::CLng(Vb::Val(Ask(QStringLiteral("Which mopol (0=ex,1=em1,2=em2)"), debug, QStringLiteral("0"))));
     const double lower = Vb::Val(Ask(QStringLiteral("LOWER arc value?"), debug, QStringLiteral("0")));
     const double upper = Vb::Val(Ask(QStringLiteral("UPPER arc value?"), debug, QStringLiteral("360")));
     const qint32 times = Vb::CLng(Vb::Val(Ask(QStringLiteral("How many times?"), debug, QStringLiteral("50"))));
-    m_moveMopol->setEnabled(false);
+    const bool applyWas = m_apply->isEnabled();
+    BeginBusy();
+    const BusyUntilLeft leaving(*this);
     for (qint32 t = 0; t < times; ++t) {
         m_around.Devices->SetPosValue(n + 4, DevicePos::FromDouble(lower));
         Pause(500);
         m_around.Devices->SetPosValue(n + 4, DevicePos::FromDouble(upper));
         Pause(500);
     }
+    EndBusy(false);
+    m_apply->setEnabled(applyWas);
     Ui::Prompt::Current().MsgBox(QStringLiteral("MoveMopol done."), Ui::OKOnly, debug);
-    m_moveMopol->setEnabled(true);
 }

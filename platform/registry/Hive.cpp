@@ -590,6 +590,7 @@ void Hive::Load() {
     // room for fresh settings.
     OwnFileRead::Result read = OwnFileRead::Read(m_path, MaxHiveFileBytes, true);
     if (read.What == OwnFileRead::Outcome::Missing) {
+        ReadBeforeAgain();
         reapplyPending();
         return;
     }
@@ -620,6 +621,7 @@ void Hive::Load() {
         m_damaged = true;
         return;
     }
+    ReadBeforeAgain();
     reapplyPending();
 }
 
@@ -726,13 +728,106 @@ QString Hive::WriteRefusal() {
     return QString();
 }
 
-long Hive::Hold(const Change& change) {
+long Hive::Hold(const Change& change, const Touches* touches) {
     RefreshIfChanged();
+    NoteTouches(touches);
     bool changed = false;
     const long rc = change(*m_root, changed);
-    if (changed) m_pending.push_back(change);
+    if (changed) NoteChange(change, touches);
     KeepRefused();
     return rc;
+}
+
+namespace {
+const HiveKey* FindKey(const HiveKey& root, const QStringList& components) {
+    const HiveKey* key = &root;
+    for (const QString& c : components) {
+        key = key->SubKey(c);
+        if (!key) return nullptr;
+    }
+    return key;
+}
+
+std::pair<QString, QString> FoldedPlace(const QStringList& key, const QString& name) {
+    QString path;
+    for (const QString& c : key) path += HiveKey::Fold(c) + QLatin1Char('\\');
+    return {path, HiveKey::Fold(name)};
+}
+} // namespace
+
+void Hive::NoteTouches(const Touches* touches) {
+    if (!touches || m_pendingReshapes) return;
+    for (const Touch& t : *touches) {
+        const HiveKey* key = FindKey(*m_root, t.Key);
+        switch (t.What) {
+        case Touch::Kind::MakeKey: if (!key) m_pendingReshapes = true; continue;
+        case Touch::Kind::DeleteKey: if (key) m_pendingReshapes = true; continue;
+        case Touch::Kind::SetValue:
+            // A key is made for it.
+            if (!key) {
+                m_pendingReshapes = true;
+                continue;
+            }
+            break;
+        case Touch::Kind::DeleteValue:
+            if (!key) continue;
+            break;
+        }
+        const HiveValue* now = key->Value(t.Name);
+        auto [it, first] = m_before.try_emplace(FoldedPlace(t.Key, t.Name));
+        if (first) {
+            it->second.Key = t.Key;
+            it->second.Name = t.Name;
+            it->second.Present = now != nullptr;
+            if (now) {
+                it->second.Type = now->Type;
+                it->second.Data = now->Data;
+            }
+        }
+        // Put back later, the value would stand after the others, not where the file has it.
+        if (t.What == Touch::Kind::DeleteValue && now && it->second.Present) m_pendingReshapes = true;
+        if (m_pendingReshapes) return;
+    }
+}
+
+void Hive::NoteChange(const Change& change, const Touches* touches) {
+    m_pending.push_back(change);
+    if (!touches) m_pendingReshapes = true;
+}
+
+void Hive::ReadBeforeAgain() {
+    for (auto& [place, before] : m_before) {
+        const HiveKey* key = FindKey(*m_root, before.Key);
+        // The file lost the key meanwhile: what waits makes it again.
+        if (!key) {
+            m_pendingReshapes = true;
+            continue;
+        }
+        const HiveValue* value = key->Value(before.Name);
+        before.Present = value != nullptr;
+        before.Type = value ? value->Type : 0;
+        before.Data = value ? value->Data : QByteArray();
+    }
+}
+
+bool Hive::PendingEndsAsTheFileHolds() const {
+    if (m_pendingReshapes) return false;
+    for (const auto& [place, before] : m_before) {
+        const HiveKey* key = FindKey(*m_root, before.Key);
+        if (!key) return false;
+        const HiveValue* value = key->Value(before.Name);
+        if ((value != nullptr) != before.Present) return false;
+        if (value && (value->Type != before.Type || value->Data != before.Data)) return false;
+    }
+    return true;
+}
+
+void Hive::ForgetPending() {
+    m_pending.clear();
+    m_pendingBefore = 0;
+    m_heldUntilWritten = false;
+    m_before.clear();
+    m_pendingReshapes = false;
 }
 
 void Hive::KeepRefused() {
@@ -740,9 +835,7 @@ void Hive::KeepRefused() {
     if (m_held || WriteAccess() != ERROR_SUCCESS || !m_lockRefusal.isEmpty()) {
         RefreshIfChanged();   // the file and what waited for it, before the reads stop looking
         m_held = true;
-        m_heldUntilWritten = false;
-        m_pending.clear();    // in the tree for the rest of the run
-        m_pendingBefore = 0;
+        ForgetPending();      // in the tree for the rest of the run
         return;
     }
     // A full disk passes: the next write tries the file again with all of it.
@@ -757,6 +850,7 @@ void Hive::DropOneWrite() {
     if (m_oneWrite > 0 && --m_oneWrite > 0) return;
     if (m_held || m_pending.size() <= m_pendingBefore) return;
     m_pending.resize(m_pendingBefore);
+    if (m_pending.empty()) ForgetPending();
     m_heldUntilWritten = !m_pending.empty();
     m_loaded = false;
 }
@@ -765,6 +859,13 @@ long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen, const s
     if (m_oneWrite > 0 && --m_oneWrite > 0) return ERROR_SUCCESS;
     if (m_held) return ERROR_SUCCESS;   // refused at once, each change held as it came
     if (m_pending.empty()) return ERROR_SUCCESS;
+    // What the action set and set back (and what a full disk held that is so again) is no
+    // write: weighed against the file as it is now, before its lock is taken.
+    RefreshIfChanged();
+    if (!m_held && PendingEndsAsTheFileHolds()) {
+        ForgetPending();
+        return ERROR_SUCCESS;
+    }
     const long rc = Modify([](HiveKey&, bool&) -> long { return ERROR_SUCCESS; }, true);
     if (rc == ERROR_SUCCESS) return rc;
     if (holdWhen(rc)) {
@@ -774,13 +875,9 @@ long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen, const s
         // they stay what this run reads, and the file is not tried again in it.
         RefreshIfChanged();
         m_held = true;
-        m_heldUntilWritten = false;
-        m_pending.clear();
-        m_pendingBefore = 0;
+        ForgetPending();
     } else if (!m_held) {
-        m_pending.clear();
-        m_pendingBefore = 0;
-        m_heldUntilWritten = false;
+        ForgetPending();
         m_loaded = false;
     }
     return rc;
@@ -789,6 +886,11 @@ long Hive::EndOneWrite(const std::function<bool(long result)>& holdWhen, const s
 long Hive::WriteHeld() {
     if (m_held) return m_pending.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
     if (m_pending.empty()) return ERROR_SUCCESS;
+    RefreshIfChanged();
+    if (!m_held && PendingEndsAsTheFileHolds()) {
+        ForgetPending();
+        return ERROR_SUCCESS;
+    }
     const long rc = Modify([](HiveKey&, bool&) -> long { return ERROR_SUCCESS; }, true);
     if (rc != ERROR_SUCCESS) KeepRefused();
     return rc;
@@ -819,7 +921,7 @@ long Hive::RemoveLeftovers() {
     return ERROR_SUCCESS;
 }
 
-long Hive::Modify(const Change& change, bool now) {
+long Hive::Modify(const Change& change, bool now, const Touches* touches) {
     // Loading the file again would drop what is held.
     if (m_held) return ERROR_ACCESS_DENIED;
     const QString folder = QFileInfo(m_path).absolutePath();
@@ -833,9 +935,10 @@ long Hive::Modify(const Change& change, bool now) {
         if (m_unreadable) return ERROR_ACCESS_DENIED;
         if (m_identity.Exists && !(m_identity.Mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
         if (m_damaged) return ERROR_BADDB;
+        NoteTouches(touches);
         bool changed = false;
         const long rc = change(*m_root, changed);
-        if (changed) m_pending.push_back(change);
+        if (changed) NoteChange(change, touches);
         return rc;
     }
 
@@ -850,9 +953,7 @@ long Hive::Modify(const Change& change, bool now) {
         // write waits again for a holder that did not let go in all this time.
         RefreshIfChanged();
         m_held = true;
-        m_heldUntilWritten = false;
-        m_pending.clear();   // in the tree for the rest of the run
-        m_pendingBefore = 0;
+        ForgetPending();   // in the tree for the rest of the run
         // Every later refusal of the run gives this reason too, so it says when the file was let go
         // and that nothing waits for it since (its holder may long have ended by then).
         const double seconds = LockWait::Patience().count() / 1000.0;
@@ -880,6 +981,8 @@ long Hive::Modify(const Change& change, bool now) {
 
     bool changed = false;
     const long rc = change(*m_root, changed);
+    // What waited and ends as the file holds it is no reason to write it.
+    if (!changed && !m_pending.empty() && PendingEndsAsTheFileHolds()) ForgetPending();
     if (changed || !m_pending.empty()) {
         const long saved = Save();
         if (saved != ERROR_SUCCESS) {
@@ -888,9 +991,7 @@ long Hive::Modify(const Change& change, bool now) {
             m_loaded = false;
             return saved;
         }
-        m_pending.clear();
-        m_pendingBefore = 0;
-        m_heldUntilWritten = false;
+        ForgetPending();
     }
     return rc;
 }

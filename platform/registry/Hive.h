@@ -157,7 +157,19 @@ public:
     // A change that waits is kept to be run again on the file as read anew (another process
     // replaced it meanwhile): it must own what it uses.
     using Change = std::function<long(HiveKey& root, bool& changed)>;
-    long Modify(const Change& change, bool now = false);
+    // What a change does to the tree: the values it sets or deletes and the keys it makes or
+    // deletes. Given with a change, it lets the changes that wait be weighed against the file:
+    // where they end as the file holds them (a value set and set back within one write), the
+    // file is not written, and nothing is held for it. A change that waits without it is
+    // always written.
+    struct Touch {
+        enum class Kind { SetValue, DeleteValue, MakeKey, DeleteKey };
+        Kind What = Kind::SetValue;
+        QStringList Key;   // from the hive's root
+        QString Name;      // the value's
+    };
+    using Touches = std::vector<Touch>;
+    long Modify(const Change& change, bool now = false, const Touches* touches = nullptr);
     // Runs a change that a write refused on the tree in memory instead. Where the file can
     // still be written as far as can be told (the disk was full, the write failed), the change
     // waits for the next write of the hive, which carries it and every change held before it;
@@ -165,13 +177,14 @@ public:
     // damaged file, a lock kept past the wait) the hive is held for the rest of this process:
     // its reads see the tree as changed (the file is no longer looked at) and every write is
     // refused with ERROR_ACCESS_DENIED, the file left as it is.
-    long Hold(const Change& change);
+    long Hold(const Change& change, const Touches* touches = nullptr);
     // The run holds settings the file does not have (for now or for the run).
     bool Held() const { return m_held || m_heldUntilWritten; }
     // The hive is held for the rest of this process: no write is tried again.
     bool HeldForRun() const { return m_held; }
     // Puts off the writes of the hive until the matching EndOneWrite, which writes every change
-    // made meanwhile in one write (they nest: the outermost end writes). ERROR_SUCCESS, or why
+    // made meanwhile in one write (they nest: the outermost end writes), unless what waits ends
+    // as the file holds it (see Touch): then nothing is written. ERROR_SUCCESS, or why
     // the write was refused: the changes are then held as Hold holds a refused one where
     // `holdWhen` says so of the result; else, where `holdForRunWhen` says so, held with
     // everything that waited for the rest of this process (as a read-only file holds them), or
@@ -183,7 +196,8 @@ public:
     // what was held before them.
     void DropOneWrite();
     // Writes what waits for the file now (after a full disk, or in a write put off): ERROR_SUCCESS
-    // when nothing waits or the write was made; otherwise the changes stay held, as Hold holds.
+    // when nothing waits, what waits ends as the file holds it, or the write was made; otherwise
+    // the changes stay held, as Hold holds.
     long WriteHeld();
     // Removes the new files a writer ended part-way left beside the hive, under the hive lock
     // (a writer that is making one holds it). ERROR_SUCCESS, or the lock's result.
@@ -228,6 +242,16 @@ private:
     // Keeps the file just read or written open: while it is, no other file can take its inode
     // number, so a file that replaces it always shows a new identity.
     void KeepOpen(int fd);
+    // What the file holds of each value the changes that wait touch, recorded at its first touch
+    // (the tree is then the file and what waited before), read again where the file is read
+    // again.
+    void NoteTouches(const Touches* touches);
+    void NoteChange(const Change& change, const Touches* touches);
+    void ReadBeforeAgain();
+    // The changes that wait leave every value they touch as the file holds it: they need no write.
+    bool PendingEndsAsTheFileHolds() const;
+    // Nothing waits for the file any more (written, given up, or held for the run).
+    void ForgetPending();
 
     QString m_path;
     std::unique_ptr<HiveKey> m_root;
@@ -243,6 +267,19 @@ private:
     bool m_heldUntilWritten = false;
     int m_oneWrite = 0;             // depth of BeginOneWrite
     size_t m_pendingBefore = 0;     // changes that waited before the outermost BeginOneWrite
+    // Of each value the changes that wait touch (by folded key path and folded name), whether
+    // the file holds it and as what.
+    struct Before {
+        QStringList Key;
+        QString Name;
+        bool Present = false;
+        quint32 Type = 0;
+        QByteArray Data;
+    };
+    std::map<std::pair<QString, QString>, Before> m_before;
+    // The changes that wait make or delete a key, delete a value the file holds (a value put
+    // back takes a new place), or did what is not known: they are written whatever the values.
+    bool m_pendingReshapes = false;
     bool m_writing = false;         // a change of this hive is under way (waiting for the lock)
     QString m_lockRefusal;          // why the last write gave up waiting for the lock
     quint64 m_checkedInBatch = 0;   // the read batch whose first read looked at the file

@@ -379,6 +379,25 @@ Hive::Change OwnedChange(const std::vector<ResolvedEdit>& group) {
     return [owned](HiveKey& hiveRoot, bool& changed) -> long { return RunEdits(hiveRoot, changed, owned->group); };
 }
 
+// What the edits do, for the hive to weigh what waits against its file.
+Hive::Touches TouchesOf(const std::vector<ResolvedEdit>& group) {
+    Hive::Touches touches;
+    touches.reserve(group.size());
+    for (const ResolvedEdit& r : group) {
+        Hive::Touch t;
+        switch (r.edit->What) {
+        case Registry::Edit::Kind::CreateKey: t.What = Hive::Touch::Kind::MakeKey; break;
+        case Registry::Edit::Kind::DeleteKey: t.What = Hive::Touch::Kind::DeleteKey; break;
+        case Registry::Edit::Kind::SetValue: t.What = Hive::Touch::Kind::SetValue; break;
+        case Registry::Edit::Kind::DeleteValue: t.What = Hive::Touch::Kind::DeleteValue; break;
+        }
+        t.Key = r.components;
+        t.Name = r.edit->Name;
+        touches.push_back(std::move(t));
+    }
+    return touches;
+}
+
 // A key's deletion is checked against the tree as the call found it (`found`, the key there) and
 // the edits of its file before it, before any file is touched: a refused one changes nothing.
 long CheckKeyDeletion(bool isRoot, const QStringList& components, const HiveKey* found, const std::vector<ResolvedEdit>* before) {
@@ -436,14 +455,16 @@ long Registry::ApplyEdits(const std::vector<Edit>& edits, Keep keep, bool now, b
         long rc = ERROR_SUCCESS;
         if (!now) {
             // Settings: may wait in a write put off, so the change owns its edits.
-            rc = hive->Modify(OwnedChange(group));
+            const Hive::Touches touches = TouchesOf(group);
+            rc = hive->Modify(OwnedChange(group), false, &touches);
         } else {
             // Written now, all of it or none; the edits are borrowed for the call alone.
             rc = hive->Modify([&group](HiveKey& hiveRoot, bool& changed) -> long { return RunEdits(hiveRoot, changed, group); }, true);
         }
         if (rc == ERROR_SUCCESS) continue;
         if (!HeldWhenRefused(rc, keep)) return rc;
-        hive->Hold(OwnedChange(group));
+        const Hive::Touches touches = TouchesOf(group);
+        hive->Hold(OwnedChange(group), &touches);
         if (held) *held = true;
     }
     return ERROR_SUCCESS;

@@ -126,7 +126,9 @@ public:
     };
     // While one lives (they nest), the settings changes of this process are made in memory and
     // written at the outermost one's End, in one write of each settings file they changed: the
-    // writes of one action (a change in the hardware tree, a start-up step, an OK). Store of a
+    // writes of one action (a change in the hardware tree, a start-up step, an OK). A file whose
+    // values end as it holds them (a value set and set back, with what a full disk held before)
+    // is not written, and holds nothing more. Store of a
     // file's import (When::AtOnce) is still written at once (with what waits). A change the file
     // already shows as refused (read-only, damaged) is refused at once as without it.
     // A file that refuses the write at the end holds its changes by the one rule for `whenRefused`

@@ -3,6 +3,7 @@
 // manual control, the magic angle, the focus mounts and the ways it closes. QTest drives the
 // real widgets where the wiring matters.
 #include "FMotorControl.h"
+#include "AppError.h"
 #include "ProgramEnded.h"
 #include "FakeDevices.h"
 #include "FakeKVHub.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -85,7 +87,10 @@ protected:
             return true;
         };
         around.UpdateHardwareTree = [this] { ++TreeRefreshes; };
-        around.Wait = [](qint32) {};
+        // The pauses of the test buttons' cycles, where the window's events run.
+        around.Wait = [this](qint32 ms) {
+            if (DuringPause) DuringPause(ms);
+        };
         return std::make_unique<FMotorControl>(around, panel);
     }
     QStringList NewLog() { return m_log.Take(); }
@@ -97,6 +102,7 @@ protected:
     IKVHub* Hub = nullptr;
     IQV* Optics = nullptr;
     qint32 TreeRefreshes = 0;
+    std::function<void(qint32 ms)> DuringPause;
     LogSince m_log;
 };
 
@@ -571,6 +577,118 @@ TEST_F(MotorControlTest, TestButtonsFollowTheirSettings) {
                                       QStringLiteral("SetPosValue(2,700)")}));
     EXPECT_EQ(Prompt.LastAsk().Text, QStringLiteral("Check calibration."));
     EXPECT_TRUE(dlg->MoveMonoButton()->isEnabled());
+}
+
+// MoveMono's cycles pause after every move and let the window's events in: what the user does
+// there waits for the cycles. The other test button, Find Home, Magic Angle, Apply, OK, Cancel,
+// Esc and the close box, each clicked (or asked for) in the first pause, move no drive and close
+// nothing; the cycles run whole, and the window takes them all again once they end.
+TEST_F(MotorControlTest, NothingRunsInsideTheTestButtonsCycles) {
+    for (const char* key : {"ShowMoveMono", "ShowMoveMopol"})
+        MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QString::fromLatin1(key), QStringLiteral("True"));
+    auto dlg = Open(0);
+    dlg->show();
+    dlg->Mono(0).Wavelength->SetValue(520.0f);   // a change waiting for Apply, which the cycles keep
+    ASSERT_TRUE(dlg->ApplyButton()->isEnabled());
+    const auto pressed = [&] {
+        QTest::mouseClick(dlg->MoveMopolButton(), Qt::LeftButton);
+        QTest::mouseClick(dlg->Mopol(0).FindHome, Qt::LeftButton);
+        QTest::mouseClick(dlg->Mopol(0).MagicAngle, Qt::LeftButton);
+        QTest::mouseClick(dlg->ApplyButton(), Qt::LeftButton);
+        QTest::mouseClick(dlg->OKButton(), Qt::LeftButton);
+        QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        dlg->close();
+        // Asked for from the code as well, as a shortcut or a queued call would.
+        dlg->MoveMopol();
+        dlg->FindHome(3);
+        dlg->MagicAngle(0);
+        dlg->CmdApply();
+        dlg->CmdOK();
+        dlg->CmdCancel();
+    };
+    bool greyed = false;
+    int pauses = 0;
+    DuringPause = [&](qint32) {
+        if (pauses++ != 0) return;
+        greyed = !dlg->OKButton()->isEnabled() && !dlg->CancelButton()->isEnabled() && !dlg->ApplyButton()->isEnabled() &&
+                 !dlg->MoveMopolButton()->isEnabled() && !dlg->MoveMonoButton()->isEnabled() && !dlg->Panels()->isEnabled() &&
+                 !dlg->Tree()->isEnabled();
+        pressed();
+    };
+    for (const char* a : {"1", "300", "700", "2"}) Prompt.QueueInput(QString::fromLatin1(a));
+    Prompt.QueueMsgBox(Ui::OK);   // "Check calibration."
+    dlg->MoveMono();
+    DuringPause = nullptr;
+    EXPECT_TRUE(greyed);
+    EXPECT_EQ(pauses, 4);
+    EXPECT_EQ(Dev.Calls.List, (QStringList{QStringLiteral("SetPosValue(2,300)"), QStringLiteral("SetPosValue(2,700)"),
+                                           QStringLiteral("SetPosValue(2,300)"), QStringLiteral("SetPosValue(2,700)")}));
+    EXPECT_EQ(Prompt.LastAsk().Text, QStringLiteral("Check calibration."));
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->Cancelled());
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_TRUE(Has(NewLog(), QStringLiteral("FMotorControl: MoveMopol waits for the action under way: not done")));
+
+    // Ended, the window is whole again: its change still waits for Apply, and OK applies it.
+    EXPECT_TRUE(dlg->ApplyButton()->isEnabled());
+    EXPECT_TRUE(dlg->OKButton()->isEnabled());
+    EXPECT_TRUE(dlg->MoveMopolButton()->isEnabled());
+    EXPECT_TRUE(dlg->Panels()->isEnabled());
+    Dev.Calls.List.clear();
+    QTest::mouseClick(dlg->OKButton(), Qt::LeftButton);
+    EXPECT_TRUE(Dev.Calls.List.contains(QStringLiteral("SetPosValue(1,520)"))) << Dev.Calls.List.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+}
+
+// A drive that raises in the middle of an action (the error boundary boxes it) leaves the window
+// usable and closable, not greyed and refusing everything for good: the test buttons' cycles,
+// Find Home, Magic Angle, Apply and OK each meet a device that fails at its first command.
+TEST_F(MotorControlTest, AnActionLeftByADevicesErrorLeavesTheWindowUsable) {
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("ShowMoveMono"), QStringLiteral("True"));
+    struct Case {
+        const char* Name;
+        std::function<void(FMotorControl&)> Act;
+    };
+    const Case cases[] = {
+        {"MoveMono", [this](FMotorControl& d) {
+             for (const char* a : {"0", "300", "700", "1"}) Prompt.QueueInput(QString::fromLatin1(a));
+             d.MoveMono();
+         }},
+        {"Find Home", [](FMotorControl& d) { d.FindHome(3); }},
+        {"Magic Angle", [](FMotorControl& d) { d.MagicAngle(0); }},
+        {"Apply", [](FMotorControl& d) {
+             d.Mono(0).Wavelength->SetValue(520.0f);
+             d.CmdApply();
+         }},
+        {"OK", [](FMotorControl& d) {
+             d.Mono(0).Wavelength->SetValue(520.0f);
+             d.CmdOK();
+         }},
+    };
+    int nm = 600;   // a wavelength the drive does not stand at yet
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto dlg = Open(0);
+        dlg->show();
+        Dev.OnCommand = [](const QString&) { throw AppError(1001, QStringLiteral("Devices"), QStringLiteral("the drive does not answer")); };
+        EXPECT_THROW(c.Act(*dlg), AppError);
+        Dev.OnCommand = nullptr;
+        EXPECT_TRUE(dlg->OKButton()->isEnabled());
+        EXPECT_TRUE(dlg->CancelButton()->isEnabled());
+        EXPECT_TRUE(dlg->Panels()->isEnabled());
+        EXPECT_TRUE(dlg->Tree()->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        // Applied again, it works (an OK left by the error does not leave the next Apply busy).
+        dlg->Mono(0).Wavelength->SetValue(static_cast<float>(++nm));
+        Dev.Calls.List.clear();
+        dlg->CmdApply();
+        EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("SetPosValue(1,%1)").arg(nm)});
+        EXPECT_TRUE(dlg->OKButton()->isEnabled());
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        EXPECT_TRUE(dlg->Cancelled());
+        EXPECT_FALSE(dlg->isVisible());
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // steady-state scan and each acquisition of a TRES, turret, temperature or sequential scan or of
 // a map is one write of the settings file, made once its drives stand where the step counts and
 // before the card counts, so the file holds where the drives are while the card counts there.
+#include "AppPaths.h"
 #include "CDAQCard.h"
+#include "CRegistry.h"
 #include "EndToEnd.h"
 #include "FAniGFactorWizard.h"
 #include "FAniPromptWizard.h"
@@ -11,6 +13,7 @@
 #include "ScriptedWizards.h"
 #include "FTRESWizard.h"
 #include "Hive.h"
+#include "Registry.h"
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
 #include "MGlobals.h"
@@ -231,30 +234,56 @@ TEST_F(ScanWrites, ALifetimeStartAndItsRestartAreOneWriteEach) {
 }
 
 // A series with "Disable Brevita while moving" ticked, as shipped: the hub's sync is set internal
-// before each scan and external after it, but the series writes the settings once a scan (its
-// presets, the sync's record and the card's start) and once at its end, not at every flip.
-TEST_F(ScanWrites, ASequentialSeriesWritesOnceAScanAndOnceAtItsEnd) {
-    Launch(QStringLiteral("SimulatedCounterBoard.reg"));
+// before each scan and external after it, so every step after the first ends as it began and
+// writes nothing; the series writes where a value really changed (the sync left external
+// before it, set internal in its first step), and a second series alike writes nothing at all.
+TEST_F(ScanWrites, ASequentialSeriesWritesOnlyTheStepsThatChangeAValue) {
+    Launch(QStringLiteral("SimulatedCounterBoard.reg"), [] {
+        MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("KVHub\\Brevita"), QStringLiteral("SyncInternal"), QStringLiteral("False"));
+    });
     if (HasFatalFailure()) return;
-    ChooseMode(K::SequentialTCSPC);
-    if (HasFatalFailure()) return;
-    LightTheSample();
-    runFile = QDir(home.Path()).filePath(QStringLiteral("series.evq"));
-    prompt.QueueModal([](QDialog& d) { return AnswerSequentialWizard(DialogAs<FScanTCSPCWiz>(d), 1.0, 3); });
-    prompt.QueueSaveFile(runFile);
-    prompt.QueueMsgBox(Ui::OK);   // "Scan complete."
-    const int flipsBefore = LogLinesWith(QStringLiteral("CKVHub.[Let].BVSyncInternal: Brevita sync set to")).size();
-    CountWritesByCardStarts();
-    Click(QStringLiteral("Plot-1"));
-    Reg::Hive::SetBeforeReplace(nullptr);
-    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
-    // The hub was told each time: internal before each scan and after the series, external after each scan.
-    EXPECT_EQ(LogLinesWith(QStringLiteral("CKVHub.[Let].BVSyncInternal: Brevita sync set to")).size() - flipsBefore, 2 * 3 + 1 + 1);
-    for (int scan = 1; scan <= 3; ++scan) EXPECT_EQ(writesIn[scan], 1) << "scan " << scan << "; " << Each();
-    EXPECT_EQ(writesIn[103], 1) << "the series' end; " << Each();
-    EXPECT_EQ(Writes(), 3 + 1) << Each();
-    EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("KVHub\\Brevita"), QStringLiteral("SyncInternal"), QString()),
-              QStringLiteral("True"));
+    constexpr int kScans = 5;
+    struct Series {
+        const char* What;
+        std::map<int, int> Writes;   // by step, as CountWritesByCardStarts counts them
+    };
+    const Series series[] = {
+        {"the first series: its first step sets the sync internal", {{1, 1}}},
+        {"the same series again: nothing changes", {}},
+    };
+    int run = 0;
+    for (const Series& c : series) {
+        SCOPED_TRACE(c.What);
+        ChooseMode(K::SequentialTCSPC);   // a new measurement
+        if (HasFatalFailure()) return;
+        if (run == 0) LightTheSample();
+        writesIn.clear();
+        runFile = QDir(home.Path()).filePath(QStringLiteral("series-%1.evq").arg(++run));
+        prompt.QueueModal([](QDialog& d) { return AnswerSequentialWizard(DialogAs<FScanTCSPCWiz>(d), 1.0, kScans); });
+        prompt.QueueSaveFile(runFile);
+        prompt.QueueMsgBox(Ui::OK);   // "Scan complete."
+        const int flipsBefore = LogLinesWith(QStringLiteral("CKVHub.[Let].BVSyncInternal: Brevita sync set to")).size();
+        CountWritesByCardStarts();
+        Click(QStringLiteral("Plot-1"));
+        Reg::Hive::SetBeforeReplace(nullptr);
+        EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan complete."));
+        // The hub was told each time: internal before each scan and after the series, external after each scan.
+        EXPECT_EQ(LogLinesWith(QStringLiteral("CKVHub.[Let].BVSyncInternal: Brevita sync set to")).size() - flipsBefore, 2 * kScans + 1 + 1);
+        std::map<int, int> wrote;
+        for (const auto& [step, count] : writesIn)
+            if (count != 0) wrote[step] = count;
+        EXPECT_EQ(wrote, c.Writes) << Each();
+        EXPECT_EQ(MGlobals::GetSetting(VersionInfo::Title(), QStringLiteral("KVHub\\Brevita"), QStringLiteral("SyncInternal"), QString()),
+                  QStringLiteral("True"));
+        // The file holds it so, not only this run.
+        quint32 type = 0;
+        QByteArray data;
+        ASSERT_EQ(AppPaths::Registry().QueryFileValue(Reg::HKEY_LOCAL_MACHINE,
+                                                      QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\KVHub\\Brevita"),
+                                                      QStringLiteral("SyncInternal"), &type, &data),
+                  Reg::ERROR_SUCCESS);
+        EXPECT_TRUE(CRegistry::SameStored(CRegistry::TextToStore(QStringLiteral("True")), type, data));
+    }
 }
 
 // Four turret positions, each a move of the turret, the card's presets and its start: one write

@@ -436,6 +436,29 @@ TEST_F(MicroscopeMappingTest, FastMcsMappingSweepsTheWholePartOfTheDecayRunTime)
     EXPECT_EQ(tree.Text(tree.HandleByKey(QStringLiteral("ROOT"))), QStringLiteral("Microscope FAST MCS"));
 }
 
+// A fast MCS map's channels are its card's dwell: the TCal panel shows that time per channel
+// from the map's set-up, the one its scan file records after the run, and not the window's
+// calibration of a TAC range (the fixture's card's 0.05 ns). A TCSPC map leaves the panel to the
+// window's calibration until a scan file gives its own.
+TEST_F(MicroscopeMappingTest, AFastMcsMapShowsItsCardsTimePerChannelBeforeAnyRun) {
+    MappingSave("Settings\\FastMCS", "DwellIndex", QStringLiteral("4"));
+    context.McsValues.fastMCSmode = 2;   // 0.25 ns x 2^4 on this card
+    const auto tcalPanels = [this] {
+        QStringList shown;
+        for (const QString& line : context.Trace)
+            if (line.startsWith(QStringLiteral("Panel TCAL "))) shown << line;
+        return shown;
+    };
+    context.Trace.clear();
+    NewMapping(18);   // its set-up, then its photo node (the anchor set), which sets the card up
+    ASSERT_FALSE(tcalPanels().isEmpty());
+    EXPECT_EQ(tcalPanels().last(), QStringLiteral("Panel TCAL TCal: 4ns/ch  inset shown")) << tcalPanels().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(tcalPanels().first(), QStringLiteral("Panel TCAL TCal: 4ns/ch  inset shown"));
+    context.Trace.clear();
+    NewMapping(14);
+    EXPECT_TRUE(tcalPanels().isEmpty()) << tcalPanels().join(QLatin1Char('|')).toStdString();
+}
+
 // A multiscaler whose erase fails ends the Fast MCS map at that point, as a TCSPC card that
 // fails does: one box from the card, the points measured before it kept, nothing made up for
 // the failed point.

@@ -11,6 +11,8 @@
 #include "MGlobalsSettings.h"
 #include "MMCA3.h"
 #include "NullTDCDriver.h"
+#include "HardwareTreeModel.h"
+#include "StatusPanelBar.h"
 #include "QuietCardHost.h"
 #include "TreeViewsFixture.h"
 #include <QComboBox>
@@ -62,6 +64,54 @@ TEST_F(McsParamClicks, FastNodeEditsTheItemAndKeepsTheDefaults) {
     EXPECT_EQ(Stored("Settings\\FastMCS", "DwellIndex"), QStringLiteral("22"));
     EXPECT_EQ(Stored("Settings\\FastMCS", "DwellUnits"), QStringLiteral("ms"));
     EXPECT_EQ(Stored("Settings\\FastMCS", "Range"), QStringLiteral("2048"));
+}
+
+// What the dialog set shows in the group's nodes at once, in every mode: a map's refresh keeps
+// the captions of the tree's build, and a refresh does nothing before the window is shown, so
+// the nodes would go on showing the old values. A fast MCS map also shows the new dwell's time
+// per channel in its TCal panel; the Fast MCS mode, whose panel shows no such thing, keeps it.
+TEST_F(McsParamClicks, WhatTheFastDialogSetShowsInTheTreeAtOnce) {
+    struct Case {
+        qint16 Mode;
+        const char* TCal;   // the panel after the OK
+    };
+    auto item = Current();
+    for (const Case c : {Case{18, "TCal: 1048576ns/ch"}, Case{10, "before"}}) {
+        SCOPED_TRACE(c.Mode);
+        presentMode.emplace(w, c.Mode);
+        w.fastMCSmode = 2;
+        w.sMCSDwellUnits = QStringLiteral("us");
+        item->FMCS_iDwellIndex = 15;
+        item->FMCS_iRange = 1024;
+        item->FMCS_lSweeps = 5000;
+        item->FMCS_lPeakPreset = 0;
+        w.HardwareTree().Clear();
+        w.HardwareTree().Add(QString(), QStringLiteral("ROOT"), QStringLiteral("System Hardware"));
+        w.AddFastMCSNodes();
+        const auto text = [this](const char* key) { return w.HardwareTree().Node(QLatin1String(key)).Text; };
+        ASSERT_EQ(text("MCS_SWEEPS"), QStringLiteral("Sweeps: 5000"));
+        const QString dwellBefore = text("MCS_DWELL");
+        StatusPanel* tcal = w.sbarMain->Panel(QStringLiteral("TCAL"));
+        ASSERT_NE(tcal, nullptr);
+        tcal->SetText(QStringLiteral("before"));
+        prompt.QueueModal([](QDialog& d) {
+            auto& f = dynamic_cast<FFastMCSParams&>(d);
+            f.UnitList()->setCurrentText(QStringLiteral("ms"));   // dwell index 22
+            f.SweepsBox()->setText(QStringLiteral("500"));
+            f.PeakBox()->setText(QStringLiteral("300"));
+            f.OKClick();
+            return int(QDialog::Accepted);
+        });
+        McsParams::FastMCSGroupItemClick(w, QStringLiteral("MCS_SWEEPS"));
+        ASSERT_EQ(item->FMCS_lSweeps, 500);
+        ASSERT_EQ(item->FMCS_iDwellIndex, 22);
+        EXPECT_EQ(text("MCS_SWEEPS"), QStringLiteral("Sweeps: 500"));
+        EXPECT_EQ(text("MCS_PEAK"), QStringLiteral("Peak Preset: 300"));
+        EXPECT_EQ(text("MCS_DWELL"), QStringLiteral("Time per Channel: 1.049ms"));
+        EXPECT_NE(text("MCS_DWELL"), dwellBefore);
+        EXPECT_EQ(text("MCS_CHAN"), QStringLiteral("Channels per Sweep: 1024"));
+        EXPECT_EQ(tcal->Text(), QLatin1String(c.TCal));
+    }
 }
 
 TEST_F(McsParamClicks, CancelAndItemsWithDataChangeNothing) {

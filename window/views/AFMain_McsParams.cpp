@@ -12,12 +12,17 @@
 #include "FMCA3MCSParams.h"
 #include "FMCSParams.h"
 #include "FastMcsAcquisition.h"
+#include "HardwareTreeModel.h"
+#include "HardwareTreeSupport.h"
 #include "ICardDriver.h"
 #include "IGraph.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
+#include "ModeContext.h"
+#include "ModeRow.h"
 #include "Prompt.h"
+#include "TimeCalibrationPanel.h"
 #include <cmath>
 
 namespace {
@@ -47,6 +52,23 @@ void LogMca3Value(const char* name, qint32 value) {
     MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: .") + QString::fromLatin1(name) + QStringLiteral(" = ") + QString::number(value));
 }
 
+// The group's nodes show what the dialog set as soon as it is set, as a build of the group
+// shows the item: a mode whose refresh keeps the captions of its build (a map) or has none of
+// them would go on showing the old values until the tree is built again.
+void ShowWhatWasSet(AFMain& w, void (*captions)(AFMain&, QString&, QString&, QString&, QString&)) {
+    QString text[4];
+    captions(w, text[0], text[1], text[2], text[3]);
+    HardwareTreeModel& tree = w.HardwareTree();
+    const char* keys[4] = {"MCS_DWELL", "MCS_CHAN", "MCS_SWEEPS", "MCS_PEAK"};
+    bool changed = false;
+    for (int i = 0; i < 4; ++i)
+        if (HardwareNode* node = tree.Find(QLatin1String(keys[i])); node && node->Text != text[i]) {
+            node->Text = text[i];
+            changed = true;
+        }
+    if (changed) tree.NotifyChanged();
+}
+
 } // namespace
 
 namespace McsParams {
@@ -64,6 +86,7 @@ void MCSItemClick(AFMain& w, const QString& key) {
         MDebug::Log(QStringLiteral("AFMain.MCSItemClick: no current item"), MDebug::Warning);
         return;
     }
+    bool set = false;
     if (item->DataValid()) {
         const QString text = QStringLiteral("This measurement already has valid data, it's properties cannot be edited.");
         Ui::Prompt::Current().MsgBox(text, Ui::Information, QStringLiteral("MCS"));
@@ -93,8 +116,10 @@ void MCSItemClick(AFMain& w, const QString& key) {
         SaveMcsSetting(s, "Channels", item->MCS_lChannels);
         SaveMcsSetting(s, "Sweeps", item->MCS_lSweeps);
         SaveMcsSetting(s, "PeakPreset", item->MCS_lPeakPreset);
+        set = true;
     }
     w.UpdateHardwareTree();
+    if (set) ShowWhatWasSet(w, &HwTree::McsCaptions);
 }
 
 void FastMCSGroupItemClick(AFMain& w, const QString& key) {
@@ -104,6 +129,7 @@ void FastMCSGroupItemClick(AFMain& w, const QString& key) {
         MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: no current item"), MDebug::Warning);
         return;
     }
+    bool set = false;
     if (item->DataValid()) {
         const QString reason = item->FMCS_lSweepsRemaining != 0 ? QStringLiteral("This measurement has been started but is incomplete")
                                                                 : QStringLiteral("This measurement is complete");
@@ -138,8 +164,13 @@ void FastMCSGroupItemClick(AFMain& w, const QString& key) {
         SaveMcsSetting(s, "Range", item->FMCS_iRange);
         SaveMcsSetting(s, "Sweeps", item->FMCS_lSweeps);
         SaveMcsSetting(s, "PeakPreset", item->FMCS_lPeakPreset);
+        set = true;
+        // A fast MCS map shows its channels' time in the TCal panel: the dwell just set.
+        if (PresentRow(w).ScanFile == MicroScan::Kind::FastMcs)
+            ShowTCalPanel(WindowModeContext(w), GetFastMCSCal(w.fastMCSmode, item->FMCS_iDwellIndex));
     }
     w.UpdateHardwareTree();
+    if (set) ShowWhatWasSet(w, &HwTree::FastMcsCaptions);
     MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: OK"));
 }
 
@@ -154,6 +185,7 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
         MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: no current item"), MDebug::Warning);
         return;
     }
+    bool set = false;
     if (item->DataValid()) {
         const QString reason = item->MCA3MCS_lSweepsRemaining != 0 ? QStringLiteral("This measurement has been started but is incomplete")
                                                                    : QStringLiteral("This measurement is complete");
@@ -217,6 +249,7 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
             LogMca3Value("MCA3MCS_lSweeps", item->MCA3MCS_lSweeps);
             LogMca3Value("MCA3MCS_lPeakPreset", item->MCA3MCS_lPeakPreset);
             ShowChannels(w, item->MCA3MCS_iRange);
+            set = true;
         }
         // Kept as the next measurement's defaults, after Cancel too.
         const QString s = QStringLiteral("Settings\\MCA3MCS");
@@ -227,6 +260,7 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
         SaveMcsSetting(s, "PeakPreset", item->MCA3MCS_lPeakPreset);
     }
     w.UpdateHardwareTree();
+    if (set) ShowWhatWasSet(w, &HwTree::Mca3McsCaptions);
     MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: OK"));
 }
 

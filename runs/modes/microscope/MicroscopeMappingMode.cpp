@@ -96,11 +96,13 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     else if (t.TreeModel) t.TreeModel->Clear();
     c.SetStatusText(kept, false, QString());
     c.ShowStatusPanel(QStringLiteral("TCAL"), true);
-    if (doc.rFileTCal > 0.0f) {
-        // The scan shown before gave its own file's calibration: the new measurement has the
-        // instrument's again.
+    // The scan shown before gave its own file's calibration: the new measurement has the
+    // instrument's again. A fast MCS map's channels are the card's dwell, which the window's
+    // calibration of the TAC ranges knows nothing of: shown from the start as its scan file
+    // will record it.
+    if (doc.rFileTCal > 0.0f || FastMcsMap()) {
         doc.rFileTCal = 0.0f;
-        ShowTCalPanel(c, CardNsPerChannel(c));
+        ShowTCalPanel(c, m_acquisition ? m_acquisition->NsPerChannel() : CardNsPerChannel(c));
     }
 
     QString text = QStringLiteral("Microscope Scanning FAST MCS");
@@ -162,6 +164,9 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
 
 void MicroscopeMappingMode::InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz) {
     m_setUp.InitMicroscopePhotoNode(photo, ix, iy, iz);
+    // The fast MCS card's set-up puts its panels as the Fast MCS mode has them (no TCal); the
+    // map goes on showing its channels' time, as its scan file will record it.
+    if (FastMcsMap() && m_acquisition) ShowTCalPanel(Context(), m_acquisition->NsPerChannel());
 }
 
 void MicroscopeMappingMode::RebuildMapping() {

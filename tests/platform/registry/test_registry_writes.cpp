@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -229,6 +230,102 @@ TEST_F(HiveWrites, ANewFileLeftByAWriterThatEndedIsRemovedAtTheNextStart) {
     started.RemoveLeftovers();
     EXPECT_FALSE(QFile::exists(left));
     EXPECT_EQ(BytesOf(Hklm()), before);
+}
+
+// An action's changes are weighed against the file at its end: where every value they touch
+// ends as the file holds it (set and set back, added and deleted again), the file is not
+// written and nothing is held; one value that ends otherwise, a value that takes a new place,
+// a key made, a value another program changed meanwhile or what a full disk held before that
+// is not so again, and the action is one write of all of it.
+TEST_F(HiveWrites, AnActionWhoseValuesEndAsTheFileHoldsThemWritesNothing) {
+    using Edit = Registry::Edit;
+    const QString key = QStringLiteral("SOFTWARE\\Valdane Corvel Aslit QTM\\Kestrova\\KVHub\\Brevita");
+    struct Case {
+        const char* Name;
+        // Before the action: the file holds SyncInternal "True" and Delay "5"; this may hold a
+        // change that a full disk refused, or let another program write.
+        std::function<void(Registry& reg, const QString& folder)> Before;
+        std::vector<std::pair<const char*, const char*>> Sets;   // in order; a null value deletes
+        int Writes;
+        std::vector<std::pair<const char*, const char*>> Holds;  // the file after it (null: absent)
+    };
+    const auto set = [&key](Registry& r, const char* name, const char* value) {
+        return r.Store({value ? Edit{Edit::Kind::SetValue, HKEY_LOCAL_MACHINE, key, QLatin1String(name), REG_SZ, Nul(value)}
+                              : Edit{Edit::Kind::DeleteValue, HKEY_LOCAL_MACHINE, key, QLatin1String(name), 0, {}}},
+                       Registry::Keep::Setting);
+    };
+    // An action of its own whose write finds the disk full: its change is held for the next.
+    const auto fullDiskHolds = [set](const char* name, const char* value) {
+        return [set, name, value](Registry& r, const QString&) {
+            Hive::SetWriteFault([] { return ENOSPC; });
+            Registry::OneWrite action(r);
+            ASSERT_EQ(set(r, name, value), ERROR_SUCCESS);
+            const std::vector<Registry::Refusal> refused = action.End();
+            Hive::SetWriteFault(nullptr);
+            ASSERT_EQ(refused.size(), 1u);
+            ASSERT_TRUE(r.Held(HKEY_LOCAL_MACHINE));
+        };
+    };
+    const auto nothingBefore = [](Registry&, const QString&) {};
+    const Case cases[] = {
+        {"a value set and set back", nothingBefore, {{"SyncInternal", "True"}, {"SyncInternal", "False"}, {"SyncInternal", "True"}}, 0,
+         {{"SyncInternal", "True"}}},
+        {"a value set as the file holds it", nothingBefore, {{"SyncInternal", "True"}}, 0, {{"SyncInternal", "True"}}},
+        {"a value added and deleted again", nothingBefore, {{"Extra", "1"}, {"Extra", nullptr}}, 0, {{"Extra", nullptr}}},
+        {"a value set back beside one changed", nothingBefore, {{"SyncInternal", "False"}, {"SyncInternal", "True"}, {"Delay", "7"}}, 1,
+         {{"SyncInternal", "True"}, {"Delay", "7"}}},
+        {"a value deleted and put back", nothingBefore, {{"Delay", nullptr}, {"Delay", "5"}}, 1, {{"Delay", "5"}}},
+        {"a value set back that another program changed meanwhile",
+         [set](Registry&, const QString& folder) {
+             Registry other(folder);
+             ASSERT_EQ(set(other, "SyncInternal", "False"), ERROR_SUCCESS);
+         },
+         {{"SyncInternal", "False"}, {"SyncInternal", "True"}}, 1, {{"SyncInternal", "True"}}},
+        {"what a full disk held, set back as the file holds it", fullDiskHolds("SyncInternal", "False"), {{"SyncInternal", "True"}}, 0,
+         {{"SyncInternal", "True"}}},
+        {"what a full disk held, beside a value set and set back", fullDiskHolds("Delay", "9"),
+         {{"SyncInternal", "False"}, {"SyncInternal", "True"}}, 1, {{"SyncInternal", "True"}, {"Delay", "9"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QTemporaryDir folder;
+        Registry r(folder.path());
+        ASSERT_EQ(r.Store({{Edit::Kind::SetValue, HKEY_LOCAL_MACHINE, key, QStringLiteral("SyncInternal"), REG_SZ, Nul("True")},
+                           {Edit::Kind::SetValue, HKEY_LOCAL_MACHINE, key, QStringLiteral("Delay"), REG_SZ, Nul("5")}},
+                          Registry::Keep::Setting),
+                  ERROR_SUCCESS);
+        c.Before(r, folder.path());
+        if (HasFatalFailure()) return;
+        const QString file = folder.path() + QStringLiteral("/HKLM.hive");
+        const QByteArray before = BytesOf(file);
+        ReplaceCounter replaced;
+        {
+            Registry::OneWrite action(r);
+            for (const auto& [name, value] : c.Sets) ASSERT_EQ(set(r, name, value), ERROR_SUCCESS);
+            EXPECT_TRUE(action.End().empty());
+        }
+        EXPECT_EQ(replaced.Count, c.Writes);
+        if (c.Writes == 0) EXPECT_EQ(BytesOf(file), before);
+        // Nothing is held any more: the file has it all.
+        EXPECT_FALSE(r.Held(HKEY_LOCAL_MACHINE));
+        Registry fresh(folder.path());
+        for (const auto& [name, value] : c.Holds) {
+            QByteArray data;
+            const long rc = fresh.QueryValue(HKEY_LOCAL_MACHINE, key, QLatin1String(name), nullptr, &data);
+            if (!value) {
+                EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND) << name;
+                continue;
+            }
+            ASSERT_EQ(rc, ERROR_SUCCESS) << name;
+            EXPECT_EQ(data, Nul(value)) << name;
+        }
+        // What this run reads is what the file holds.
+        for (const auto& [name, value] : c.Holds) {
+            QByteArray data;
+            if (value) EXPECT_EQ(r.QueryValue(HKEY_LOCAL_MACHINE, key, QLatin1String(name), nullptr, &data), ERROR_SUCCESS) << name;
+            if (value) EXPECT_EQ(data, Nul(value)) << name;
+        }
+    }
 }
 
 // The index of a key's values follows every addition, change and removal: each name is found

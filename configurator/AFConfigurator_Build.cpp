@@ -75,6 +75,8 @@ QLineEdit* AFConfigurator::NewEdit(QWidget* parent, const QString& name) {
 QPushButton* AFConfigurator::NewButton(QWidget* parent, const QString& caption, const QString& name) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
+    // Return on a focused button presses it, as in a dialog.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -87,9 +89,10 @@ void AFConfigurator::BuildShell() {
     picMain->setObjectName(QStringLiteral("picMain"));
     picMain->setGeometry(BuildTwipsRect(3000, 240, 495, 375));
     picMain->setAlignment(Qt::AlignCenter);
-    btnOK = NewButton(this, QStringLiteral("OK"), QStringLiteral("btnOK"));
+    btnOK = NewButton(this, QStringLiteral("&OK"), QStringLiteral("btnOK"));
     btnOK->setGeometry(BuildTwipsRect(600, 2880, 1095, 375));
-    btnCancel = NewButton(this, QStringLiteral("Cancel"), QStringLiteral("btnCancel"));
+    btnOK->setDefault(true);
+    btnCancel = NewButton(this, QStringLiteral("&Cancel"), QStringLiteral("btnCancel"));
     btnCancel->setGeometry(BuildTwipsRect(1800, 2880, 1095, 375));
     btnMonoAdvanced = NewButton(this, QStringLiteral("RQ Monos >>"), QStringLiteral("btnMonoAdvanced"));
     btnMonoAdvanced->setGeometry(BuildTwipsRect(3120, 2520, 1335, 375));
@@ -320,9 +323,10 @@ void AFConfigurator::BuildMicroscopePage() {
 
     chkCelvista = NewCheck(fraMicroscope, QStringLiteral("Celvista"), QStringLiteral("chkCelvista"));
     chkNewVessoryn = NewCheck(fraMicroscope, QStringLiteral("New Vessoryn"), QStringLiteral("chkNewVessoryn"));
+    // Made row by row, each tick before its button, which is the order Tab takes.
     chkExtendedEdgeFilters = NewCheck(fraMicroscope, QString(), QStringLiteral("chkExtendedEdgeFilters"));
-    chkExtendedEmissionFilters = NewCheck(fraMicroscope, QString(), QStringLiteral("chkExtendedEmissionFilters"));
     cmdExtendedEdgeFilters = NewButton(fraMicroscope, QStringLiteral("Extended edge filters"), QStringLiteral("cmdExtendedEdgeFilters"));
+    chkExtendedEmissionFilters = NewCheck(fraMicroscope, QString(), QStringLiteral("chkExtendedEmissionFilters"));
     cmdExtendedEmissionFilters =
         NewButton(fraMicroscope, QStringLiteral("Extended emission filters"), QStringLiteral("cmdExtendedEmissionFilters"));
     cmdExtendedEdgeFilters->setEnabled(false);
@@ -379,6 +383,25 @@ void AFConfigurator::BuildPages() {
     BuildMicroscopePage();
     BuildUtilitiesPage();
     PlacePages();
+    OrderTabs();
+}
+
+void AFConfigurator::OrderTabs() {
+    // The shell is made before the pages, so its OK and Cancel would come straight after the
+    // list. Each page's fields keep the order in which the page was built.
+    QList<QWidget*> order{lstComponents};
+    const auto fieldsOf = [this](QWidget* frame) {
+        QList<QWidget*> fields;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (frame->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) fields << w;
+        return fields;
+    };
+    for (int i = 0; i < PageCount; ++i) {
+        order << fieldsOf(PageFrame(i));
+        if (i == 0) order << btnMonoAdvanced << fieldsOf(fraRQMonos);
+    }
+    order << btnOK << btnCancel;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order.at(i), order.at(i + 1));
 }
 
 // Every page frame sits at the same spot; a frame is as drawn unless its controls need more

@@ -1309,7 +1309,7 @@ TEST_F(DispatcherTest, ConnectingTheLaserShowsItsNodesAndDisconnectingGivesTheRa
     w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: 25ns"));
     w.DispatchTool(QStringLiteral("ConnectTavorin"));
     EXPECT_TRUE(objects.Laser.Connected);
-    EXPECT_EQ(BarTool("ConnectTavorin").Caption(), QStringLiteral("Disconnect PDL 800"));
+    EXPECT_EQ(BarTool("ConnectTavorin").Caption(), QStringLiteral("Dis&connect PDL 800"));
     ASSERT_TRUE(w.HardwareTree().Exists(QStringLiteral("TAVORIN")));
     EXPECT_EQ(w.HardwareTree().Node(QStringLiteral("TAVOPOWER")).Text, QStringLiteral("Enable: Ready"));
 

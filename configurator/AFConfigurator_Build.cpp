@@ -182,11 +182,12 @@ void AFConfigurator::BuildHubPage() {
     grid->setVerticalSpacing(2);
     chkHubPresent = NewCheck(fraHub, QStringLiteral("Hub present"), QStringLiteral("chkHubPresent"));
     chkHubEnabled = NewCheck(fraHub, QStringLiteral("Hub Enabled"), QStringLiteral("chkHubEnabled"));
+    // Made column by column, as the page is read (and Tab goes).
     chkMotors = NewCheck(fraHub, QStringLiteral("Motion control enabled"), QStringLiteral("chkMotors"));
+    chkTempSensorPresent = NewCheck(fraHub, QStringLiteral("Sample Temperature present"), QStringLiteral("chkTempSensorPresent"));
     chkTACPresent = NewCheck(fraHub, QStringLiteral("TAC present"), QStringLiteral("chkTACPresent"));
     chkBiasAmpPresent = NewCheck(fraHub, QStringLiteral("Bias amplifier present"), QStringLiteral("chkBiasAmpPresent"));
     chkBVPresent = NewCheck(fraHub, QStringLiteral("Brevita present"), QStringLiteral("chkBVPresent"));
-    chkTempSensorPresent = NewCheck(fraHub, QStringLiteral("Sample Temperature present"), QStringLiteral("chkTempSensorPresent"));
     cboHubPort = NewCombo(fraHub, QStringLiteral("cboHubPort"), true);
     txtTACCalDiscriminator = NewEdit(fraHub, QStringLiteral("txtTACCalDiscriminator"));
     txtTACCalDiscriminator->setMaximumWidth(80);
@@ -210,12 +211,14 @@ void AFConfigurator::BuildDAQCardsPage() {
     fraDAQCards = BuildFrame(this, QStringLiteral("Acquisition cards"), QStringLiteral("fraDAQCards"));
     auto* grid = new QGridLayout(fraDAQCards);
     grid->setVerticalSpacing(2);
+    // Made column by column, as the page is read (and Tab goes): the -Bi option under the card
+    // type it belongs to.
     cboDAQCardType = NewCombo(fraDAQCards, QStringLiteral("cboDAQCardType"), false);
+    chkBiOption = NewCheck(fraDAQCards, QStringLiteral("with -Bi option"), QStringLiteral("chkBiOption"));
     chk6602CardPresent = NewCheck(fraDAQCards, QStringLiteral("6602 card present"), QStringLiteral("chk6602CardPresent"));
     chkP7886Present = NewCheck(fraDAQCards, QStringLiteral("P7886 card present"), QStringLiteral("chkP7886Present"));
     chkP7887Present = NewCheck(fraDAQCards, QStringLiteral("P7887 card present"), QStringLiteral("chkP7887Present"));
     chkP7888Present = NewCheck(fraDAQCards, QStringLiteral("P7888 card present"), QStringLiteral("chkP7888Present"));
-    chkBiOption = NewCheck(fraDAQCards, QStringLiteral("with -Bi option"), QStringLiteral("chkBiOption"));
     grid->addWidget(new QLabel(QStringLiteral("DAQ1:"), fraDAQCards), 0, 0);
     grid->addWidget(cboDAQCardType, 0, 1);
     grid->addWidget(chkBiOption, 1, 1);

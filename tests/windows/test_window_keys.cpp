@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -178,16 +180,44 @@ bool IsActing(const QAbstractButton* b) {
     return qobject_cast<const QPushButton*>(b) && acting.match(Plain(b->text())).hasMatch();
 }
 
+// The grid that holds both `a` and `b` in cells of its own, with their cells' rectangles.
+const QGridLayout* SharedGrid(QWidget* a, QWidget* b, QWidget* window, QRect& ra, QRect& rb) {
+    const QList<Place> pa = PlaceOf(a, window), pb = PlaceOf(b, window);
+    qsizetype i = 0;
+    while (i < pa.size() && i < pb.size() && pa[i].Id == pb[i].Id) ++i;
+    if (i == 0 || i == pa.size() || i == pb.size()) return nullptr;
+    ra = pa[i].Rect;
+    rb = pb[i].Rect;
+    return qobject_cast<const QGridLayout*>(pa[i - 1].Id);
+}
+
 // What is wrong with the window's keys, one line each (empty when nothing).
 QStringList TabFaults(QWidget* window, const QString& shown) {
     const QList<QWidget*> chain = TabChain(window);
+    const auto order = [&] {
+        QStringList lines;
+        for (QWidget* w : chain) lines << Describe(w);
+        return lines.join(QStringLiteral("\n    "));
+    };
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
-        if (!ReadBefore(chain[i], chain[i + 1], window)) {
-            QStringList order;
-            for (QWidget* w : chain) order << Describe(w);
+        if (!ReadBefore(chain[i], chain[i + 1], window))
             return {QStringLiteral("%1Tab goes from %2 to %3, which is read before it. Tab order:\n    %4")
-                        .arg(shown, Describe(chain[i]), Describe(chain[i + 1]), order.join(QStringLiteral("\n    ")))};
-        }
+                        .arg(shown, Describe(chain[i]), Describe(chain[i + 1]), order())};
+    // Once Tab has gone up in a grid, the grid is being read by columns (or its lower rows as
+    // blocks side by side): it never goes back left to a column already read, as it would going
+    // down one column, across to the next, then back to the first column's last row.
+    std::map<const QGridLayout*, QString> wentUp;
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
+        QRect ra, rb;
+        const QGridLayout* grid = SharedGrid(chain[i], chain[i + 1], window, ra, rb);
+        if (!grid) continue;
+        const QString step = Describe(chain[i]) + QStringLiteral(" to ") + Describe(chain[i + 1]);
+        QString& up = wentUp[grid];
+        if (!up.isEmpty() && rb.right() < ra.left())
+            return {QStringLiteral("%1Tab reads a grid by columns (up from %2) and then goes back left from %3. Tab order:\n    %4")
+                        .arg(shown, up, step, order())};
+        if (rb.bottom() < ra.top() && up.isEmpty()) up = step;
+    }
     return {};
 }
 
@@ -314,6 +344,13 @@ TEST(ConfiguratorKeysTest, ReturnInAFieldPressesOkAndOnAButtonPressesIt) {
             if (ok != before + 1) faults << QStringLiteral("page %1: Return in %2 does not press OK").arg(page).arg(Describe(field));
         }
     }
+    // The hub's own TDC card shows its -Bi option under the card type: Tab takes it there.
+    w.lstComponents->setCurrentRow(3);
+    w.cboDAQCardType->setCurrentIndex(ConfigValues::CardTypeHubTDC);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.chkBiOption->isVisible());
+    faults << TabFaults(&w, QStringLiteral("the hub's TDC card: "));
+
     const int beforeEnter = ok;
     pressReturn(w.lstComponents, Qt::KeypadModifier, Qt::Key_Enter);
     EXPECT_EQ(ok, beforeEnter + 1) << "Enter of the keypad in the page list";

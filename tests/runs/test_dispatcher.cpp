@@ -308,6 +308,8 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysWhy) {
     w.DispatchTool(QStringLiteral("Settings"));
     EXPECT_EQ(LastBox().first, why);
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain_ToolClick: Settings is not available: ") + why));
+    // The click's line quotes the caption as the menu shows it.
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain.ToolClick: Settings, Advanced Settings...")));
 }
 
 // The TRES slice commands call the window's TRES document: Slice opens the slice dialog over

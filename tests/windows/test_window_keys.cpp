@@ -364,8 +364,8 @@ TEST(ConfiguratorKeysTest, ReturnInAFieldPressesOkAndOnAButtonPressesIt) {
 }
 
 // While a menu of the main window is open its letters choose its entries: every entry has a
-// letter and no letter is two entries' (the menus as the program opens, before a measurement
-// adds its own entries).
+// letter and no letter is two entries', among the entries shown as the program opens and those
+// a measurement shows later.
 class MenuKeysTest : public ::testing::TestWithParam<const char*> {
 protected:
     TestHome home;
@@ -379,7 +379,8 @@ TEST_P(MenuKeysTest, EveryEntryHasALetterOfItsOwn) {
     QStringList faults;
     std::map<QChar, QString> letters;
     for (QAction* a : menu->actions()) {
-        if (a->isSeparator() || !a->isVisible() || a->text().isEmpty()) continue;
+        // Hidden entries too: a measurement shows them beside the others.
+        if (a->isSeparator() || a->text().isEmpty()) continue;
         const QChar m = Mnemonic(a->text());
         if (m.isNull()) {
             faults << QStringLiteral("\"%1\" has no letter").arg(a->text());

@@ -396,7 +396,8 @@ void AFConfigurator::OrderTabs() {
     const auto fieldsOf = [this](QWidget* frame) {
         QList<QWidget*> fields;
         for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-            if (frame->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) fields << w;
+            // An editable list's own line edit passes its focus to the list, which stands for it.
+            if (frame->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) fields << w;
         return fields;
     };
     for (int i = 0; i < PageCount; ++i) {

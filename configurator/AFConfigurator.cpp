@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -230,6 +231,15 @@ bool AFConfigurator::btnOK_Click() {
 }
 
 void AFConfigurator::btnCancel_Click() { close(); }
+
+void AFConfigurator::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && btnOK->isVisible() && btnOK->isEnabled()) {
+        btnOK->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void AFConfigurator::closeEvent(QCloseEvent* event) {
     // The main program may start once the configurator has gone.

@@ -192,6 +192,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return or Enter that no field takes for its own presses OK, as a dialog's default button
+    // would (this window is no QDialog, so Qt does not do it).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Building (AFConfigurator_Build.cpp).
@@ -208,6 +211,9 @@ private:
     void BuildMicroscopePage();
     void BuildUtilitiesPage();
     void PlacePages();
+    // Tab goes through the page list, the shown page's fields (and the advanced frame below
+    // the first page), then OK and Cancel.
+    void OrderTabs();
     QCheckBox* NewCheck(QWidget* parent, const QString& caption, const QString& name);
     QComboBox* NewCombo(QWidget* parent, const QString& name, bool editable);
     QLineEdit* NewEdit(QWidget* parent, const QString& name);

@@ -75,6 +75,8 @@ QLineEdit* AFConfigurator::NewEdit(QWidget* parent, const QString& name) {
 QPushButton* AFConfigurator::NewButton(QWidget* parent, const QString& caption, const QString& name) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
+    // Return on a focused button presses it, as in a dialog.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -87,9 +89,10 @@ void AFConfigurator::BuildShell() {
     picMain->setObjectName(QStringLiteral("picMain"));
     picMain->setGeometry(BuildTwipsRect(3000, 240, 495, 375));
     picMain->setAlignment(Qt::AlignCenter);
-    btnOK = NewButton(this, QStringLiteral("OK"), QStringLiteral("btnOK"));
+    btnOK = NewButton(this, QStringLiteral("&OK"), QStringLiteral("btnOK"));
     btnOK->setGeometry(BuildTwipsRect(600, 2880, 1095, 375));
-    btnCancel = NewButton(this, QStringLiteral("Cancel"), QStringLiteral("btnCancel"));
+    btnOK->setDefault(true);
+    btnCancel = NewButton(this, QStringLiteral("&Cancel"), QStringLiteral("btnCancel"));
     btnCancel->setGeometry(BuildTwipsRect(1800, 2880, 1095, 375));
     btnMonoAdvanced = NewButton(this, QStringLiteral("RQ Monos >>"), QStringLiteral("btnMonoAdvanced"));
     btnMonoAdvanced->setGeometry(BuildTwipsRect(3120, 2520, 1335, 375));
@@ -179,11 +182,12 @@ void AFConfigurator::BuildHubPage() {
     grid->setVerticalSpacing(2);
     chkHubPresent = NewCheck(fraHub, QStringLiteral("Hub present"), QStringLiteral("chkHubPresent"));
     chkHubEnabled = NewCheck(fraHub, QStringLiteral("Hub Enabled"), QStringLiteral("chkHubEnabled"));
+    // Made column by column, as the page is read (and Tab goes).
     chkMotors = NewCheck(fraHub, QStringLiteral("Motion control enabled"), QStringLiteral("chkMotors"));
+    chkTempSensorPresent = NewCheck(fraHub, QStringLiteral("Sample Temperature present"), QStringLiteral("chkTempSensorPresent"));
     chkTACPresent = NewCheck(fraHub, QStringLiteral("TAC present"), QStringLiteral("chkTACPresent"));
     chkBiasAmpPresent = NewCheck(fraHub, QStringLiteral("Bias amplifier present"), QStringLiteral("chkBiasAmpPresent"));
     chkBVPresent = NewCheck(fraHub, QStringLiteral("Brevita present"), QStringLiteral("chkBVPresent"));
-    chkTempSensorPresent = NewCheck(fraHub, QStringLiteral("Sample Temperature present"), QStringLiteral("chkTempSensorPresent"));
     cboHubPort = NewCombo(fraHub, QStringLiteral("cboHubPort"), true);
     txtTACCalDiscriminator = NewEdit(fraHub, QStringLiteral("txtTACCalDiscriminator"));
     txtTACCalDiscriminator->setMaximumWidth(80);
@@ -207,12 +211,14 @@ void AFConfigurator::BuildDAQCardsPage() {
     fraDAQCards = BuildFrame(this, QStringLiteral("Acquisition cards"), QStringLiteral("fraDAQCards"));
     auto* grid = new QGridLayout(fraDAQCards);
     grid->setVerticalSpacing(2);
+    // Made column by column, as the page is read (and Tab goes): the -Bi option under the card
+    // type it belongs to.
     cboDAQCardType = NewCombo(fraDAQCards, QStringLiteral("cboDAQCardType"), false);
+    chkBiOption = NewCheck(fraDAQCards, QStringLiteral("with -Bi option"), QStringLiteral("chkBiOption"));
     chk6602CardPresent = NewCheck(fraDAQCards, QStringLiteral("6602 card present"), QStringLiteral("chk6602CardPresent"));
     chkP7886Present = NewCheck(fraDAQCards, QStringLiteral("P7886 card present"), QStringLiteral("chkP7886Present"));
     chkP7887Present = NewCheck(fraDAQCards, QStringLiteral("P7887 card present"), QStringLiteral("chkP7887Present"));
     chkP7888Present = NewCheck(fraDAQCards, QStringLiteral("P7888 card present"), QStringLiteral("chkP7888Present"));
-    chkBiOption = NewCheck(fraDAQCards, QStringLiteral("with -Bi option"), QStringLiteral("chkBiOption"));
     grid->addWidget(new QLabel(QStringLiteral("DAQ1:"), fraDAQCards), 0, 0);
     grid->addWidget(cboDAQCardType, 0, 1);
     grid->addWidget(chkBiOption, 1, 1);
@@ -320,9 +326,10 @@ void AFConfigurator::BuildMicroscopePage() {
 
     chkCelvista = NewCheck(fraMicroscope, QStringLiteral("Celvista"), QStringLiteral("chkCelvista"));
     chkNewVessoryn = NewCheck(fraMicroscope, QStringLiteral("New Vessoryn"), QStringLiteral("chkNewVessoryn"));
+    // Made row by row, each tick before its button, which is the order Tab takes.
     chkExtendedEdgeFilters = NewCheck(fraMicroscope, QString(), QStringLiteral("chkExtendedEdgeFilters"));
-    chkExtendedEmissionFilters = NewCheck(fraMicroscope, QString(), QStringLiteral("chkExtendedEmissionFilters"));
     cmdExtendedEdgeFilters = NewButton(fraMicroscope, QStringLiteral("Extended edge filters"), QStringLiteral("cmdExtendedEdgeFilters"));
+    chkExtendedEmissionFilters = NewCheck(fraMicroscope, QString(), QStringLiteral("chkExtendedEmissionFilters"));
     cmdExtendedEmissionFilters =
         NewButton(fraMicroscope, QStringLiteral("Extended emission filters"), QStringLiteral("cmdExtendedEmissionFilters"));
     cmdExtendedEdgeFilters->setEnabled(false);
@@ -379,6 +386,26 @@ void AFConfigurator::BuildPages() {
     BuildMicroscopePage();
     BuildUtilitiesPage();
     PlacePages();
+    OrderTabs();
+}
+
+void AFConfigurator::OrderTabs() {
+    // The shell is made before the pages, so its OK and Cancel would come straight after the
+    // list. Each page's fields keep the order in which the page was built.
+    QList<QWidget*> order{lstComponents};
+    const auto fieldsOf = [this](QWidget* frame) {
+        QList<QWidget*> fields;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            // An editable list's own line edit passes its focus to the list, which stands for it.
+            if (frame->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) fields << w;
+        return fields;
+    };
+    for (int i = 0; i < PageCount; ++i) {
+        order << fieldsOf(PageFrame(i));
+        if (i == 0) order << btnMonoAdvanced << fieldsOf(fraRQMonos);
+    }
+    order << btnOK << btnCancel;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order.at(i), order.at(i + 1));
 }
 
 // Every page frame sits at the same spot; a frame is as drawn unless its controls need more

@@ -180,7 +180,7 @@ void AFMain::abarMain_ToolClick(Tool* tool) {
         return;
     }
     MDebug::LogMessage(QStringLiteral("AFMain.abarMain.ToolClick: ") + tool->Name() + QStringLiteral(", ") +
-                           tool->Caption() + QStringLiteral(" (no command dispatcher)"),
+                           QString(tool->Caption()).remove(QLatin1Char('&')) + QStringLiteral(" (no command dispatcher)"),
                        MDebug::Warning);
 }
 

@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, FullConfigurationMakesTheObjectsInTheirOrder) {
     EXPECT_EQ(prompt.Asks().size(), 1u) << "only the new-measurement chooser";
     EXPECT_FALSE(ToolVisible(h, "EditTCal"));
     EXPECT_TRUE(ToolVisible(h, "EditCalFile"));
-    EXPECT_EQ(h.Window().abarMain->Tools(QStringLiteral("ConnectTavorin")).Caption(), QStringLiteral("Disconnect PDL 808"));
+    EXPECT_EQ(h.Window().abarMain->Tools(QStringLiteral("ConnectTavorin")).Caption(), QStringLiteral("Dis&connect PDL 808"));
     EXPECT_TRUE(h.Window().abarMain->Bands(QStringLiteral("tbTarquil")).Visible());
     EXPECT_TRUE(h.tmrSampleThermo->isActive());
     EXPECT_EQ(h.tmrSampleThermo->interval(), 3000);

@@ -163,6 +163,14 @@ TEST_F(Binding, ClickDispatchesTheKeyAndLeavesTheMarkToTheCommand) {
     EXPECT_TRUE(Clicked().contains(QStringLiteral("ZoomX")));
 }
 
+TEST_F(Binding, TheLogQuotesACaptionAsTheMenuShowsIt) {
+    A("ZoomFull")->trigger();
+    QFile f(AppPaths::LogFilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("ToolClick: ZoomFull, Zoom Full (no command dispatcher)"))) << log.toStdString();
+}
+
 TEST_F(Binding, ClickOnAToolbarButtonReachesTheDispatcher) {
     w->show();
     QToolBar* standard = w->abarBinding->ToolBar(QStringLiteral("tbStandard"));

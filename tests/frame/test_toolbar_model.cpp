@@ -68,10 +68,10 @@ TEST_F(MainBar, CaptionsAndHelpTexts) {
     struct Case { const char* key; const char* caption; const char* description; };
     const Case cases[] = {
         {"New", "&New Measurement...", nullptr},
-        {"Rate4", "Auxilliary 1", nullptr},
+        {"Rate4", "Auxilliary &1", nullptr},
         {"Reset", "&Reset", "Reset the current measurment to its defaults"},
         {"Temp", "&Temperature Controller...", "Open the temperature controller window"},
-        {"AutoCalibrate", "Calibrate", "Auto calibrate the Kestrova Hub using the selected calibration trace."},
+        {"AutoCalibrate", "Ca&librate", "Auto calibrate the Kestrova Hub using the selected calibration trace."},
         {"btnTQ", "Launch Tarquil", "Close Kestrova and launch Tarquil"},
         {"TRESSlice", "Slice", "Take a slice \"across\" the TRES data at specific channels"},
         {"Finish", "Finish", "Finish the current measurement at the end of the current cycle"},

@@ -310,6 +310,8 @@ TEST_F(DispatcherTest, CommandWithoutItsProcedureIsDisabledAndSaysWhy) {
     w.DispatchTool(QStringLiteral("Settings"));
     EXPECT_EQ(LastBox().first, why);
     EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain_ToolClick: Settings is not available: ") + why));
+    // The click's line quotes the caption as the menu shows it.
+    EXPECT_TRUE(TestLogText().contains(QStringLiteral("AFMain.abarMain.ToolClick: Settings, Advanced Settings...")));
 }
 
 // The TRES slice commands call the window's TRES document: Slice opens the slice dialog over
@@ -1311,7 +1313,7 @@ TEST_F(DispatcherTest, ConnectingTheLaserShowsItsNodesAndDisconnectingGivesTheRa
     w.HardwareTree().Add(QStringLiteral("ROOT"), QStringLiteral("TACRANGE"), QStringLiteral("Measurement Range: 25ns"));
     w.DispatchTool(QStringLiteral("ConnectTavorin"));
     EXPECT_TRUE(objects.Laser.Connected);
-    EXPECT_EQ(BarTool("ConnectTavorin").Caption(), QStringLiteral("Disconnect PDL 800"));
+    EXPECT_EQ(BarTool("ConnectTavorin").Caption(), QStringLiteral("Dis&connect PDL 800"));
     ASSERT_TRUE(w.HardwareTree().Exists(QStringLiteral("TAVORIN")));
     EXPECT_EQ(w.HardwareTree().Node(QStringLiteral("TAVOPOWER")).Text, QStringLiteral("Enable: Ready"));
 

@@ -57,5 +57,5 @@ TEST_F(HwTreeLaser, TimerFollowsTheControllerThroughAFailureAndItsDisappearance)
     EXPECT_FALSE(Model().Exists(QStringLiteral("TAVORIN")));
     Tool* tool = w.abarMain->FindTool(QStringLiteral("ConnectTavorin"));
     ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(tool->Caption(), QStringLiteral("Connect Tavorin"));
+    EXPECT_EQ(tool->Caption(), QStringLiteral("&Connect Tavorin"));
 }

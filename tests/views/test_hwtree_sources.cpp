@@ -101,7 +101,7 @@ TEST_F(HwTreeSources, LaserTimerFollowsTheStatusAndDropsTheGroupOnDisconnect) {
     EXPECT_FALSE(Model().Exists(QStringLiteral("TAVORIN")));
     Tool* tool = w.abarMain->FindTool(QStringLiteral("ConnectTavorin"));
     ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(tool->Caption(), QStringLiteral("Connect PDL 800"));
+    EXPECT_EQ(tool->Caption(), QStringLiteral("&Connect PDL 800"));
     // Without the laser group the next ticks change nothing.
     const QString before = Model().Dump();
     w.tmrTavorin_Timer();

@@ -4,6 +4,7 @@
 // (OK, Start, Next, ...) is reached by a key: Return presses it as the default button, or its
 // mnemonic does, and no two buttons of one window share a mnemonic.
 #include "ScreenshotRegistry.h"
+#include "AFConfigurator.h"
 #include "AFMain.h"
 #include "QtPrinters.h"
 #include "ToolBarBinding.h"
@@ -13,7 +14,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QLabel>
 #include <QLayout>
 #include <QAction>
@@ -21,9 +26,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -32,8 +39,7 @@ namespace {
 // Pictures of the program at work and of menus are not windows of their own; the trees are not
 // dialogs (their keys are tested with them).
 bool IsDialogName(const QString& name) {
-    // KVConfigurator is a program of its own.
-    static const QStringList skipped = {QStringLiteral("configurator."), QStringLiteral("main"), QStringLiteral("menu."), QStringLiteral("graph."),
+    static const QStringList skipped = {QStringLiteral("main"), QStringLiteral("menu."), QStringLiteral("graph."),
                                         QStringLiteral("tree."), QStringLiteral("hardware-tree"),
                                         QStringLiteral("Oculith."), QStringLiteral("FSplash"),
                                         QStringLiteral("FTRES3D"), QStringLiteral("UNumeric"),
@@ -95,6 +101,22 @@ bool ReadBefore(QRect a, QRect b) {
     return a.left() < b.left();
 }
 
+// Widgets placed by position, not by a layout, are read by their tops: those whose tops lie
+// within a row's tolerance of each other stand on one row, read left to right. (A tall box
+// beside a short button is not on the button's row because their heights overlap: the
+// configurator's page frame stands beside the page list and above its OK.)
+bool ReadBeforePlaced(QRect a, QRect b) {
+    constexpr int rowTolerance = 8;
+    if (std::abs(a.top() - b.top()) > rowTolerance) return a.top() < b.top();
+    return a.left() < b.left();
+}
+
+// True where the place is a widget set at a fixed position in its parent (no layout holds it).
+bool PlacedByPosition(const QObject* place) {
+    const auto* w = qobject_cast<const QWidget*>(place);
+    return w && w->parentWidget() && !w->parentWidget()->layout();
+}
+
 // In a grid, columns that stand side by side as blocks of their own (presets on the left, the
 // turret's position on the right) may be read whole, the left one first.
 bool ReadBefore(QWidget* a, QWidget* b, QWidget* window) {
@@ -103,6 +125,7 @@ bool ReadBefore(QWidget* a, QWidget* b, QWidget* window) {
     while (i < pa.size() && i < pb.size() && pa[i].Id == pb[i].Id) ++i;
     if (i == pa.size()) return true;    // a holds b: a checkable group box before its fields
     if (i == pb.size()) return false;
+    if (PlacedByPosition(pa[i].Id) && PlacedByPosition(pb[i].Id)) return ReadBeforePlaced(pa[i].Rect, pb[i].Rect);
     if (ReadBefore(pa[i].Rect, pb[i].Rect)) return true;
     const bool inGrid = i > 0 && qobject_cast<const QGridLayout*>(pa[i - 1].Id);
     return inGrid && pa[i].Rect.right() < pb[i].Rect.left();
@@ -157,16 +180,44 @@ bool IsActing(const QAbstractButton* b) {
     return qobject_cast<const QPushButton*>(b) && acting.match(Plain(b->text())).hasMatch();
 }
 
+// The grid that holds both `a` and `b` in cells of its own, with their cells' rectangles.
+const QGridLayout* SharedGrid(QWidget* a, QWidget* b, QWidget* window, QRect& ra, QRect& rb) {
+    const QList<Place> pa = PlaceOf(a, window), pb = PlaceOf(b, window);
+    qsizetype i = 0;
+    while (i < pa.size() && i < pb.size() && pa[i].Id == pb[i].Id) ++i;
+    if (i == 0 || i == pa.size() || i == pb.size()) return nullptr;
+    ra = pa[i].Rect;
+    rb = pb[i].Rect;
+    return qobject_cast<const QGridLayout*>(pa[i - 1].Id);
+}
+
 // What is wrong with the window's keys, one line each (empty when nothing).
 QStringList TabFaults(QWidget* window, const QString& shown) {
     const QList<QWidget*> chain = TabChain(window);
+    const auto order = [&] {
+        QStringList lines;
+        for (QWidget* w : chain) lines << Describe(w);
+        return lines.join(QStringLiteral("\n    "));
+    };
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
-        if (!ReadBefore(chain[i], chain[i + 1], window)) {
-            QStringList order;
-            for (QWidget* w : chain) order << Describe(w);
+        if (!ReadBefore(chain[i], chain[i + 1], window))
             return {QStringLiteral("%1Tab goes from %2 to %3, which is read before it. Tab order:\n    %4")
-                        .arg(shown, Describe(chain[i]), Describe(chain[i + 1]), order.join(QStringLiteral("\n    ")))};
-        }
+                        .arg(shown, Describe(chain[i]), Describe(chain[i + 1]), order())};
+    // Once Tab has gone up in a grid, the grid is being read by columns (or its lower rows as
+    // blocks side by side): it never goes back left to a column already read, as it would going
+    // down one column, across to the next, then back to the first column's last row.
+    std::map<const QGridLayout*, QString> wentUp;
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
+        QRect ra, rb;
+        const QGridLayout* grid = SharedGrid(chain[i], chain[i + 1], window, ra, rb);
+        if (!grid) continue;
+        const QString step = Describe(chain[i]) + QStringLiteral(" to ") + Describe(chain[i + 1]);
+        QString& up = wentUp[grid];
+        if (!up.isEmpty() && rb.right() < ra.left())
+            return {QStringLiteral("%1Tab reads a grid by columns (up from %2) and then goes back left from %3. Tab order:\n    %4")
+                        .arg(shown, up, step, order())};
+        if (rb.bottom() < ra.top() && up.isEmpty()) up = step;
+    }
     return {};
 }
 
@@ -205,7 +256,8 @@ QStringList KeyFaults(QWidget* window) {
     };
     // A window that is no dialog (the ratemeters, a monitor) has no answer to give: its buttons
     // act on their own parts of it.
-    const bool dialog = qobject_cast<QDialog*>(window) != nullptr;
+    // The configuration program's one window answers as a dialog does: OK writes, Cancel leaves.
+    const bool dialog = qobject_cast<QDialog*>(window) != nullptr || qobject_cast<AFConfigurator*>(window) != nullptr;
     QList<QAbstractButton*> acting;
     QPushButton* returnPresses = nullptr;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
@@ -256,9 +308,64 @@ TEST_P(WindowKeysTest, TabFollowsTheReadingOrderAndTheActingButtonIsReachedByKey
                                   << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
 }
 
-// While a menu of the main window is open its letters choose its entries: no letter is two
-// entries', and each entry that opens a window or a file ("...") has one (the menus as the
-// program opens, before a measurement adds its own entries).
+// The configurator is no dialog, so Qt gives its default button no Return: the window itself
+// must. Return in any field of any page presses OK (none of its fields takes Return for its
+// own), and on a focused button presses that button.
+TEST(ConfiguratorKeysTest, ReturnInAFieldPressesOkAndOnAButtonPressesIt) {
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    AFConfigurator w;
+    w.Form_Load();
+    w.show();
+    QApplication::processEvents();
+    // What OK and Cancel would do is not the point here: count their presses instead.
+    QObject::disconnect(w.btnOK, nullptr, &w, nullptr);
+    QObject::disconnect(w.btnCancel, nullptr, &w, nullptr);
+    int ok = 0, cancel = 0;
+    QObject::connect(w.btnOK, &QPushButton::clicked, [&] { ++ok; });
+    QObject::connect(w.btnCancel, &QPushButton::clicked, [&] { ++cancel; });
+    const auto pressReturn = [](QWidget* target, Qt::KeyboardModifiers mods = Qt::NoModifier, int key = Qt::Key_Return) {
+        target->setFocus();
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods);
+        QApplication::sendEvent(target, &release);
+        QApplication::processEvents();
+    };
+    QStringList faults;
+    for (int page = 0; page < AFConfigurator::PageCount; ++page) {
+        w.lstComponents->setCurrentRow(page);
+        if (page == 0 && !w.AdvancedFrameShown()) w.btnMonoAdvanced_Click();
+        QApplication::processEvents();
+        for (QWidget* field : TabChain(&w)) {
+            if (qobject_cast<QPushButton*>(field)) continue;
+            const int before = ok;
+            pressReturn(field);
+            if (ok != before + 1) faults << QStringLiteral("page %1: Return in %2 does not press OK").arg(page).arg(Describe(field));
+        }
+    }
+    // The hub's own TDC card shows its -Bi option under the card type: Tab takes it there.
+    w.lstComponents->setCurrentRow(3);
+    w.cboDAQCardType->setCurrentIndex(ConfigValues::CardTypeHubTDC);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.chkBiOption->isVisible());
+    faults << TabFaults(&w, QStringLiteral("the hub's TDC card: "));
+
+    const int beforeEnter = ok;
+    pressReturn(w.lstComponents, Qt::KeypadModifier, Qt::Key_Enter);
+    EXPECT_EQ(ok, beforeEnter + 1) << "Enter of the keypad in the page list";
+    const int oks = ok;
+    pressReturn(w.btnCancel);
+    EXPECT_EQ(cancel, 1) << "Return on the focused Cancel";
+    EXPECT_EQ(ok, oks) << "Return on the focused Cancel pressed OK";
+    pressReturn(w.btnOK);
+    EXPECT_EQ(ok, oks + 1);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+}
+
+// While a menu of the main window is open its letters choose its entries: every entry has a
+// letter and no letter is two entries', among the entries shown as the program opens and those
+// a measurement shows later.
 class MenuKeysTest : public ::testing::TestWithParam<const char*> {
 protected:
     TestHome home;
@@ -272,16 +379,33 @@ TEST_P(MenuKeysTest, EveryEntryHasALetterOfItsOwn) {
     QStringList faults;
     std::map<QChar, QString> letters;
     for (QAction* a : menu->actions()) {
-        if (a->isSeparator() || !a->isVisible() || a->text().isEmpty()) continue;
+        // Hidden entries too: a measurement shows them beside the others.
+        if (a->isSeparator() || a->text().isEmpty()) continue;
         const QChar m = Mnemonic(a->text());
         if (m.isNull()) {
-            if (a->text().endsWith(QStringLiteral("..."))) faults << QStringLiteral("\"%1\" has no letter").arg(a->text());
+            faults << QStringLiteral("\"%1\" has no letter").arg(a->text());
             continue;
         }
         auto [it, fresh] = letters.emplace(m, a->text());
         if (!fresh) faults << QStringLiteral("Alt+%1 is both \"%2\" and \"%3\"").arg(m.toUpper(), it->second, a->text());
     }
     EXPECT_TRUE(faults.isEmpty()) << GetParam() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+}
+
+// The letters are the menus' alone: a toolbar button, shown by its picture or by its text, and
+// its tip show each caption without its "&".
+TEST(ToolBarKeysTest, NoButtonShowsTheMenusAccessMark) {
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    AFMain window;
+    QStringList faults;
+    for (QToolBar* bar : window.findChildren<QToolBar*>())
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            for (const QString& shown : {a->toolTip(), a->iconText()})
+                if (!Mnemonic(shown).isNull()) faults << bar->objectName() + QStringLiteral(": ") + shown;
+        }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(MainMenus, MenuKeysTest,

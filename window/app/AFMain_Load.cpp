@@ -202,7 +202,7 @@ void MainWindowHost::Load() {
         m_tavorin->Connect();
         if (m_tavorin->fConnected()) {
             if (Tool* t = m_window.abarMain->Bands(QStringLiteral("mnuFile")).ToolAt(13))
-                t->SetCaption(QStringLiteral("Disconnect ") + m_tavorin->ControllerName());
+                t->SetCaption(QStringLiteral("Dis&connect ") + m_tavorin->ControllerName());
             m_window.UpdateHardwareTree();
         }
     }

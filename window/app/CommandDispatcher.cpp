@@ -451,7 +451,8 @@ void CommandDispatcher::ToolClick(Tool* tool) {
         Log(QStringLiteral("AFMain.abarMain.ToolClick: ") + tool->Name() + QStringLiteral(" after the shutdown, ignored"));
         return;
     }
-    Log(QStringLiteral("AFMain.abarMain.ToolClick: ") + tool->Name() + QStringLiteral(", ") + tool->Caption(),
+    // The caption as the menu shows it, without the mark of its access key.
+    Log(QStringLiteral("AFMain.abarMain.ToolClick: ") + tool->Name() + QStringLiteral(", ") + QString(tool->Caption()).remove(QLatin1Char('&')),
         MDebug::Information);
     if (const QString reason = UnavailableReason(tool->Name()); !reason.isEmpty()) {
         // Its tool is disabled, so only a key or a program call gets here: say why nothing

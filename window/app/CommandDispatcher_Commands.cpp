@@ -143,13 +143,13 @@ void CommandDispatcher::LaserConnection(Tool& tool) {
         if (laser->EffectiveRange() > 0 && tree.Exists(QStringLiteral("TACRANGE")))
             tree.SetText(QStringLiteral("TACRANGE"), HwTree::MeasurementRangeCaption(m_window, HwTree::LaserRange::Ignored));
         laser->Disconnect();
-        tool.SetCaption(QStringLiteral("Connect ") + laser->ControllerName());
+        tool.SetCaption(QStringLiteral("&Connect ") + laser->ControllerName());
         m_window.RemoveNodeGroup(QStringLiteral("TAVORIN"));
         return;
     }
     laser->Connect();
     if (!laser->fConnected()) return;
-    tool.SetCaption(QStringLiteral("Disconnect ") + laser->ControllerName());
+    tool.SetCaption(QStringLiteral("Dis&connect ") + laser->ControllerName());
     m_window.AddTavorinNodes();
     DeviceWindows::SetRateForTimerange(m_window);
     // The laser takes the LED's place in the tree, but a lit LED keeps its node until it is

@@ -184,7 +184,7 @@ void AFMain::tmrTavorin_Timer() {
         TryStep([&] {
             if (abarMain)
                 if (Tool* tool = abarMain->FindTool(QStringLiteral("ConnectTavorin")))
-                    tool->SetCaption(QStringLiteral("Connect ") + laser.ControllerName());
+                    tool->SetCaption(QStringLiteral("&Connect ") + laser.ControllerName());
         }, failed(QStringLiteral("ConnectTavorin")));
     }
     if (status == QLatin1String("No head") && TreeCardType(*this) == DAQCardType::TDC) {

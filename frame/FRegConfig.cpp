@@ -233,6 +233,8 @@ void FRegConfig::OKClick() {
     if (path.isEmpty()) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("Please select an instrument configuration from the list"), Ui::Information,
                                      VersionInfo::Title());
+        // Back to the list the box asked for, so the arrows choose at once.
+        lstConfigs->setFocus(Qt::OtherFocusReason);
         return;
     }
     QString reason;

@@ -249,6 +249,15 @@ TEST_F(RegConfigTest, ListShowsDescriptionsAndOkLoadsTheChosenFile) {
     EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Kestrova"));
     EXPECT_TRUE(chooser.isVisible());
     EXPECT_EQ(CardType(), QStringLiteral("<unset>"));
+    // The focus goes back to the list the box asked for: Down, Return then choose by keys.
+    chooser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chooser));
+    chooser.cmdButton[0]->setFocus();
+    prompt.QueueMsgBox(Ui::OK);
+    QTest::keyClick(chooser.cmdButton[0], Qt::Key_Space);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_TRUE(chooser.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), chooser.lstConfigs);
 
     // A double click on an item presses OK: the file is loaded and the window goes.
     QListWidgetItem* sim = chooser.lstConfigs->item(1);

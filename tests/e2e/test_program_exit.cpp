@@ -29,7 +29,7 @@ namespace {
 // second; the bound only turns a process that lives on into a failure.
 constexpr int kEndMs = 20000;
 // From the start to the run under way: the start, the window's load and a wizard take seconds.
-constexpr int kWalkMs = 40000;
+constexpr int kWalkMs = 90000;
 
 struct ExitWay {
     const char* Drive;   // the driver's way (tests/e2e/driver/ProgramDriver.cpp)

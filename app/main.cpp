@@ -33,14 +33,16 @@ int main(int argc, char** argv) {
     // files closed and the running-copy link let go first.
     bool inMainLoop = false;
     MainWindowHost::EndAfterClose = [&inMainLoop] {
-        if (inMainLoop && QThread::currentThread()->loopLevel() == 1) {
+        // Without a display, the main loop is not gone back to: the window's end is made here.
+        const bool displayGone = ExitUnderTheWindow::DisplayWentUnderTheShutdown();
+        if (!displayGone && inMainLoop && QThread::currentThread()->loopLevel() == 1) {
             QCoreApplication::exit(0);
             return;
         }
         MainWindowHost::CloseMeasurementFiles();
         AMMain::ReleaseInstance();
         std::fflush(nullptr);
-        std::_Exit(0);
+        std::_Exit(displayGone ? 1 : 0);
     };
     if (AMMain::Start() == AMMain::StartResult::EndProgram) return 0;
     inMainLoop = true;

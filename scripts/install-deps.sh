@@ -7,7 +7,7 @@ PKGS=(
   build-essential g++ cmake ninja-build ccache mold pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
   qt6-declarative-dev qt6-datavisualization-dev
-  libqcustomplot-dev libzip-dev
+  libqcustomplot-dev libzip-dev libglib2.0-dev libx11-dev libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-olefile libgsf-bin libgsf-1-dev libmodbus-dev socat universal-ctags
   clang libclang-rt-14-dev

@@ -33,6 +33,8 @@ const QString kRule = QString(64, QLatin1Char('='));
 using MDebug::Log;
 
 QPointer<CInstanceLink> g_link;
+// This start's log has begun (the lines before it would go to the last run's log).
+bool g_logStarted = false;
 
 void DefaultRunChooser(FRegConfig& chooser) {
     chooser.setModal(false);
@@ -108,6 +110,16 @@ bool HandOverToRunningInstance() {
 CInstanceLink* InstanceLink() { return g_link.data(); }
 
 void ReleaseInstance() { delete g_link; }
+
+void EndBeforeTheWindow(const QString& why) {
+    if (g_logStarted) Log(QStringLiteral("AMMain.Main: the start ends: ") + why);
+    MGlobals::WriteHeldSettings();
+    if (g_logStarted) {
+        Log(QStringLiteral("Application End"));
+        MDebug::CloseLog();
+    }
+    ReleaseInstance();
+}
 
 void BringForward() {
     QWidget* target = nullptr;
@@ -206,6 +218,7 @@ StartResult Main() {
     if (HandOverToRunningInstance()) return StartResult::EndProgram;
 
     MDebug::InitLog();
+    g_logStarted = true;
     Log(QStringLiteral("Application Start"));
 
     // What a save ended part-way (the program killed, the machine off) left beside the settings

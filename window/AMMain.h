@@ -53,6 +53,11 @@ qint16 ReadVersionSetting(const QString& key);
 // The link that makes this process the running copy (null before step 2 or after Release).
 CInstanceLink* InstanceLink();
 void ReleaseInstance();
+// The process is being ended under the start before the main window exists (the display gone
+// while the configuration chooser or a box is up): what the settings hold is written, a started
+// log ends with "Application End", and the running-copy link is let go. The caller then ends the
+// process at once. `why` is logged.
+void EndBeforeTheWindow(const QString& why);
 // Brings the program's window forward (the main window when it exists), restoring it when
 // minimised: what a later copy asks for.
 void BringForward();

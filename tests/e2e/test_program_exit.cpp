@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@ namespace {
 // From the user's last answer to the end of the process. The shutdown itself takes well under a
 // second; the bound only turns a process that lives on into a failure.
 constexpr int kEndMs = 20000;
+// From the start to the run under way: the start, the window's load and a wizard take seconds.
+constexpr int kWalkMs = 90000;
 
 struct ExitWay {
     const char* Drive;   // the driver's way (tests/e2e/driver/ProgramDriver.cpp)
@@ -194,67 +198,184 @@ private:
     int m_count = 0;
 };
 
+// The locks the program holds while it runs: its running-copy lock (and the socket beside it),
+// and, once its main window is there, the window's mark beside the settings. Those still there.
+QStringList LocksLeft() {
+    QStringList left;
+    for (const QString& path : {AppPaths::ProgramFolder() + QStringLiteral("/Kestrova.instance.lock"),
+                                AppPaths::ProgramFolder() + QStringLiteral("/Kestrova.instance"),
+                                AppPaths::RegistryRoot() + QStringLiteral("/{938CE4C1-7E0C-11D6-A667-00047550F6E8}.lock")})
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) left << path;
+    return left;
+}
+
+// The configuration the program starts on, as an earlier start chose it (empty: the first start,
+// nothing chosen yet), beside a second one so the chooser comes at every start.
+void ChooseTheConfiguration(const char* chosen) {
+    const QString source = TestMain::SourceDir() + QStringLiteral("/resources/Config/");
+    if (*chosen) {
+        ASSERT_TRUE(MRegistryUtil::LoadRegFile(source + QLatin1String(chosen) + QStringLiteral(".reg")));
+    }
+    const QString config = AppPaths::ProgramFolder() + QStringLiteral("/Config/");
+    ASSERT_TRUE(QDir().mkpath(config));
+    for (const QString& name : {QStringLiteral("SimulatedCounterBoardMCS.reg"), QStringLiteral("NoInstrument.reg"),
+                               QString::fromLatin1(chosen) + QStringLiteral(".reg")})
+        if (name != QStringLiteral(".reg") && !QFile::exists(config + name)) {
+            ASSERT_TRUE(QFile::copy(source + name, config + name));
+        }
+}
+
+// The simulated hub on a pseudo-terminal, with the detector module the counter board's sample
+// has (as scripts/run.sh starts it); it ends with its input.
+class HubSimulator {
+public:
+    QString Start() {
+        m_sim.setProgram(QStringLiteral(KV_HUBSIM_PATH));
+        m_sim.setArguments({QStringLiteral("--mrv")});
+        m_sim.start();
+        if (!m_sim.waitForStarted(TestMain::kOutsideProgramMs)) return {};
+        QByteArray said;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!said.contains('\n') && m_sim.state() == QProcess::Running && waiting.elapsed() < TestMain::kOutsideProgramMs) {
+            m_sim.waitForReadyRead(100);
+            said += m_sim.readAllStandardOutput();
+        }
+        if (said.contains('\n')) m_path = QString::fromLocal8Bit(said.left(said.indexOf('\n')).trimmed());
+        return m_path;
+    }
+    QString Path() const { return m_path; }
+    ~HubSimulator() {
+        if (m_sim.state() == QProcess::NotRunning) return;
+        m_sim.kill();
+        m_sim.waitForFinished();
+    }
+
+private:
+    QProcess m_sim;
+    QString m_path;
+};
+
+struct DisplayEnd {
+    const char* Under;          // what runs when the display goes
+    const char* Configuration;  // resources/Config's file chosen on an earlier start; empty for a first start
+    const char* Drive;          // the driver's way
+    const char* Scan;           // its scan's numbers (KESTROVA_DRIVE_SCAN)
+    const char* Last;           // the driver's word that the run is under way
+    bool Window;                // the main window is there
+    bool Hub;                   // a simulated hub on the configuration's serial port
+    int Times;
+};
+
+// Where the display is taken away: the card's start of the run's first decay, its second ... a
+// later one each time, so the display goes at a different point of the run each time.
+const QString kDecayStarted = QStringLiteral("* DAQCard - acquire started");
+
 } // namespace
 
-// The display goes away under a run (the X server ended, as a benchmark's clean-up ends it with
-// the program): the program ends by itself without a fault, its shutdown run once: the log
-// complete, the settings written once, the running-copy link let go. Several times, since the
-// fault it replaces came only now and then.
-TEST(ProgramExit, EndsWithoutAFaultWhenTheDisplayGoesUnderARun) {
+// The display goes away (the X server ended, as a benchmark's clean-up ends it with the program)
+// under a run, a TRES scan, a series, or the start-up's configuration chooser before the main
+// window exists: the program ends by itself without a fault, its end run whole once: the log
+// complete, what it holds written once, the locks let go. Several times each, since the fault it
+// replaces came only now and then.
+TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
     KV_REQUIRE_TOOL(!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(), "Xvfb");
-    const TestHome home;
-    ASSERT_NO_FATAL_FAILURE(ChooseTheMcsConfiguration());
-    // A run with no end of its own: it is still under way when the display goes.
-    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("Sweeps"), 0);
-
-    for (int time = 1; time <= 3; ++time) {
-        SCOPED_TRACE("time " + std::to_string(time));
-        OwnDisplay display;
-        ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
-        QFile::remove(AppPaths::LogFilePath());
-        QProcess program;
-        ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("xcb"), display.Name(), "run-until-the-display-goes"));
-
-        QByteArray said;
-        QElapsedTimer walking;
-        walking.start();
-        while (!said.contains("driver: running") && program.state() == QProcess::Running && walking.elapsed() < TestMain::kOutsideProgramMs) {
-            program.waitForReadyRead(100);
-            said += program.readAllStandardError();
-        }
-        if (!said.contains("driver: running")) {
-            said += program.readAllStandardError();
-            const std::string why = WhyTheWalkStopped(program, said);
-            if (program.state() == QProcess::Running) {
-                program.kill();
-                program.waitForFinished();
+    for (const DisplayEnd& way : {
+             DisplayEnd{"an MCS run", "SimulatedCounterBoardMCS", "run-until-the-display-goes", "", "driver: running", true, false, 3},
+             // 400 to 560 nm by 5 nm, 5 s a wavelength.
+             DisplayEnd{"a TRES scan", "SimulatedTRES", "tres-until-the-display-goes", "400,560,5,5", "driver: running", true, false, 4},
+             // Ten decays of 2 s in master mode.
+             DisplayEnd{"a series", "SimulatedCounterBoard", "series-until-the-display-goes", "2,10", "driver: running", true, true, 5},
+             DisplayEnd{"the configuration chooser at the first start", "", "chooser-until-the-display-goes", "",
+                        "driver: configuration chooser up", false, false, 3},
+         }) {
+        for (int time = 1; time <= way.Times; ++time) {
+            SCOPED_TRACE(std::string(way.Under) + ", time " + std::to_string(time));
+            const TestHome home;
+            ASSERT_NO_FATAL_FAILURE(ChooseTheConfiguration(way.Configuration));
+            // An MCS run with no end of its own: it is still under way when the display goes.
+            if (*way.Configuration) {
+                MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\MCS"), QStringLiteral("Sweeps"), 0);
+                // The hub's time calibration, which a first start would ask for.
+                const QString cal = TestMain::SourceDir() + QStringLiteral("/resources/Config/") + QLatin1String(way.Configuration) + QStringLiteral(".cal");
+                if (QFile::exists(cal)) MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("CalFile"), cal);
+                // No temperature controller is looked for (no simulator of one runs here).
+                MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("TempPresent"), QStringLiteral("False"));
+                // The TRES set-up's instructions are not shown.
+                MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"), QStringLiteral("True"));
             }
-            FAIL() << why;
-        }
+            OwnDisplay display;
+            ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
+            HubSimulator hub;
+            if (way.Hub) {
+                ASSERT_FALSE(hub.Start().isEmpty()) << "the hub simulator did not start";
+                qputenv("KESTROVA_COM3", QFile::encodeName(hub.Path()));
+            }
+            const auto noHub = qScopeGuard([] { qunsetenv("KESTROVA_COM3"); });
+            QProcess program;
+            qputenv("KESTROVA_DRIVE_SCAN", way.Scan);
+            qputenv("KESTROVA_DRIVE_FILE", QFile::encodeName(home.Path() + QStringLiteral("/measured.evq")));
+            ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("xcb"), display.Name(), way.Drive));
 
-        // What the end saves, the window's place among it, is in the file once it has ended: a
-        // value of it taken away meanwhile (by this process, whose write the program reads) is
-        // written again.
-        MGlobals::DeleteSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SizePos"), QStringLiteral("Maximised"));
-        SettingsWrites writes;
-        display.End();
-        const bool ended = program.waitForFinished(kEndMs);
-        said += program.readAllStandardError();
-        if (!ended) program.kill();
-        ASSERT_TRUE(ended) << "the process lived on without its display: " << said.toStdString();
-        // Ended by itself, not by a signal (a fault, or a broken pipe to the server).
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << WhyTheWalkStopped(program, said);
-        EXPECT_EQ(program.exitCode(), 1);
-        QFile log(AppPaths::LogFilePath());
-        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        const QString logged = QString::fromUtf8(log.readAll());
-        EXPECT_FALSE(logged.contains(QStringLiteral("MyExceptionFilter"))) << LastLogLines(30).join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(logged.contains(QStringLiteral("!Unloading as the process ends under the program: the display is gone")));
-        EXPECT_TRUE(LastLogLine().endsWith(QStringLiteral("Application End"))) << LastLogLines(30).join(QLatin1Char('\n')).toStdString();
-        // What the shutdown saves (the card's last record and the window's place among it) is
-        // one write of the settings.
-        EXPECT_EQ(writes.Count(), 1);
-        EXPECT_FALSE(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SizePos"), QStringLiteral("Maximised"), QString()).isEmpty());
-        EXPECT_FALSE(QFile::exists(AppPaths::ProgramFolder() + QStringLiteral("/Kestrova.instance.lock")));
+            QByteArray said;
+            QElapsedTimer walking;
+            walking.start();
+            // A scan's decays are under way: the display goes in the time-th.
+            const bool scan = *way.Scan != 0;
+            const auto reached = [&] {
+                if (!said.contains(way.Last)) return false;
+                if (!scan) return true;
+                QFile log(AppPaths::LogFilePath());
+                return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).count(kDecayStarted) >= time;
+            };
+            while (!reached() && program.state() == QProcess::Running && walking.elapsed() < kWalkMs) {
+                program.waitForReadyRead(100);
+                said += program.readAllStandardError();
+            }
+            if (!reached()) {
+                said += program.readAllStandardError();
+                const std::string why = WhyTheWalkStopped(program, said);
+                if (program.state() == QProcess::Running) {
+                    program.kill();
+                    program.waitForFinished();
+                }
+                FAIL() << why;
+            }
+
+            // What the end saves, the window's place among it, is in the file once it has ended:
+            // a value of it taken away meanwhile (by this process, whose write the program
+            // reads) is written again. Before the window nothing is held: nothing is written.
+            if (way.Window) {
+                MGlobals::DeleteSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SizePos"), QStringLiteral("Maximised"));
+            }
+            SettingsWrites writes;
+            display.End();
+            const bool ended = program.waitForFinished(kEndMs);
+            said += program.readAllStandardError();
+            if (!ended) program.kill();
+            ASSERT_TRUE(ended) << "the process lived on without its display: " << said.toStdString();
+            // Ended by itself, not by a signal (a fault, or a broken pipe to the server).
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << WhyTheWalkStopped(program, said);
+            EXPECT_EQ(program.exitCode(), 1);
+            QFile log(AppPaths::LogFilePath());
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            const QString logged = QString::fromUtf8(log.readAll());
+            const std::string logEnd = LastLogLines(30).join(QLatin1Char('\n')).toStdString() + "\n" + said.toStdString();
+            EXPECT_FALSE(logged.contains(QStringLiteral("MyExceptionFilter"))) << logEnd;
+            if (way.Window) {
+                EXPECT_TRUE(logged.contains(QStringLiteral("!Unloading as the process ends under the program: the display is gone"))) << logEnd;
+            }
+            EXPECT_EQ(logged.count(QStringLiteral("Application End")), 1) << logEnd;
+            EXPECT_TRUE(LastLogLine().endsWith(QStringLiteral("Application End"))) << logEnd;
+            // What the end saves (the card's last record and the window's place among it) is one
+            // write of the settings.
+            EXPECT_EQ(writes.Count(), way.Window ? 1 : 0) << logEnd;
+            if (way.Window) {
+                EXPECT_FALSE(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SizePos"), QStringLiteral("Maximised"), QString()).isEmpty());
+            }
+            EXPECT_EQ(LocksLeft(), QStringList()) << logEnd;
+        }
     }
+    qunsetenv("KESTROVA_DRIVE_SCAN");
+    qunsetenv("KESTROVA_DRIVE_FILE");
 }

@@ -52,8 +52,6 @@
 
 namespace {
 
-// The mark a second copy of the program looks for.
-const QString kAppWindowProperty = QStringLiteral("{938CE4C1-7E0C-11D6-A667-00047550F6E8}");
 // The smallest size the window may be given (the window system's minimum tracking size).
 constexpr int kMinWidth = 800;
 constexpr int kMinHeight = 600;

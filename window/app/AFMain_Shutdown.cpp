@@ -14,6 +14,7 @@
 #include "IMCBox.h"
 #include "IQV.h"
 #include "ITempControl.h"
+#include "MAppGUIDs.h"
 #include "MDebug.h"
 #include "MExceptionFilter.h"
 #include "MFile.h"
@@ -230,6 +231,10 @@ void MainWindowHost::ShutdownSequence() {
         MExceptionFilter::ClearExceptionFilter();
         UnloadLog(QStringLiteral("unloaded OK"));
     });
+    // The window's mark goes with its shutdown, not with the window's object, which an end of
+    // the process that cannot wait for the main loop (a box still up, the display gone) never
+    // destroys.
+    ShutdownStep([this] { MAppGUIDs::SetWindowProperty(&m_window, kAppWindowProperty, 0); });
     // 15. The line that tells the next start this log is complete.
     if (!fKilling) MDebug::LogMessage(QStringLiteral("Application End"), MDebug::Information);
     // 16.

@@ -459,8 +459,10 @@ bool MainWindowHost::ShutDownAsTheProcessEnds(const QString& why) {
     MainWindowHost* host = g_instance;
     if (!host || host->m_unloading || host->m_unloaded) return false;
     MDebug::LogMessage(QStringLiteral("!Unloading as the process ends under the program: ") + why, MDebug::Information);
-    host->Unload();
+    // The run beneath, whose files these are, never goes on: they are closed first, so that the
+    // shutdown's "Application End" stays the log's last line.
     CloseMeasurementFiles();
+    host->Unload();
     return true;
 }
 

@@ -157,6 +157,10 @@ public:
     QString sPhotoFileName;             // the microscope photo of the current item
     bool Loaded() const { return m_loaded; }
     bool Unloaded() const { return m_unloaded; }
+    // The shutdown runs (begun, not yet ended).
+    bool Unloading() const { return m_unloading; }
+    // The mark the window holds from its load to the end of its shutdown (MAppGUIDs).
+    static inline const QString kAppWindowProperty = QStringLiteral("{938CE4C1-7E0C-11D6-A667-00047550F6E8}");
 
     // ---- ICardHost
     qint32 CurrentItemHandle() const override;

@@ -9,22 +9,47 @@
 //   inside-start-up-chooser  Exit comes while the start-up's new-measurement chooser is up
 //   run-until-the-display-goes  the same start, then "running" once the run is under way; the
 //                            test then takes the display away
+//   tres-until-the-display-goes  "TRES" chosen instead, its "Click here to begin" clicked, the
+//                            wizard filled in (KESTROVA_DRIVE_SCAN "start,stop,step,seconds"), its
+//                            file chosen in the save dialog (KESTROVA_DRIVE_FILE), Start Scan,
+//                            then "running"
+//   series-until-the-display-goes  "Sequential TCSPC" chosen, "Click me to start" clicked, the
+//                            wizard in master mode (KESTROVA_DRIVE_SCAN "seconds,scans"), its file
+//                            chosen, Start, then "running"
+//   chooser-until-the-display-goes  "configuration chooser up" once the start-up's
+//                            configuration chooser shows, which is left up
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
-enum class Step { ConfigurationChooser, MeasurementChooser, Start, Running, CompleteBox, TotalBox, Exit, QuitBox, Done };
+enum class Step {
+    ConfigurationChooser, MeasurementChooser, Start, Running, CompleteBox, TotalBox, Exit, QuitBox,
+    StartingNode, Wizard, FileDialog, StartScan, ScanRunning, Done
+};
 
-Step g_step = Step::ConfigurationChooser;
+std::atomic<Step> g_step{Step::ConfigurationChooser};
+QElapsedTimer g_rowSeen;
 QByteArray g_way;
 
 void Say(const char* what) {
@@ -34,7 +59,7 @@ void Say(const char* what) {
 
 QWidget* Shown(const char* className) {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->inherits(className)) return w;
+        if (w->isVisible() && (w->inherits(className) || w->objectName() == QLatin1String(className))) return w;
     return nullptr;
 }
 
@@ -59,8 +84,9 @@ QAction* Command(const char* key) {
 }
 
 // Done from whichever event loop runs next, as a click comes: a box the action opens must not
-// run inside the driver's own tick.
-void Later(std::function<void()> action) { QTimer::singleShot(0, qApp, std::move(action)); }
+// run inside the driver's own tick. Posted, not a zero timer: a wizard the action opens would run
+// its loop inside that timer, which keeps every other timer (the driver's tick) from firing.
+void Later(std::function<void()> action) { QMetaObject::invokeMethod(qApp, std::move(action), Qt::QueuedConnection); }
 
 void Click(QAbstractButton* button) {
     QPointer<QAbstractButton> b(button);
@@ -76,15 +102,84 @@ void Trigger(QAction* action) {
     });
 }
 
+// The way's measurement, as the new-measurement chooser names it.
+QString Measurement() {
+    if (g_way == "tres-until-the-display-goes") return QStringLiteral("TRES");
+    if (g_way == "series-until-the-display-goes") return QStringLiteral("Sequential TCSPC");
+    return QStringLiteral("MCS Lifetime");
+}
+
+bool ScanWay() { return g_way == "tres-until-the-display-goes" || g_way == "series-until-the-display-goes"; }
+
+// The numbers of KESTROVA_DRIVE_SCAN, or the fallback.
+QList<int> ScanNumbers(const QList<int>& fallback) {
+    const QList<QByteArray> parts = qgetenv("KESTROVA_DRIVE_SCAN").split(',');
+    if (parts.size() != fallback.size()) return fallback;
+    QList<int> numbers;
+    for (const QByteArray& p : parts) numbers << p.trimmed().toInt();
+    return numbers;
+}
+
+// A left click on the tree's row with that text, a press and a release where it is drawn.
+bool ClickRow(const QString& text) {
+    QWidget* main = Shown("AFMain");
+    auto* tree = main ? main->findChild<QTreeWidget*>(QStringLiteral("tvMain")) : nullptr;
+    if (!tree || !tree->isEnabled()) return false;
+    const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty()) return false;
+    QTreeWidgetItem* item = found.first();
+    // The row is the current one first, so that the press is a click and no change of selection.
+    if (tree->currentItem() != item) {
+        tree->setCurrentItem(item);
+        return false;
+    }
+    const QRect where = tree->visualItemRect(item);
+    if (where.isEmpty()) return false;
+    QPointer<QWidget> viewport(tree->viewport());
+    const QPointF at(where.left() + qMin(20, where.width() / 2), where.center().y());
+    Later([viewport, at] {
+        if (!viewport) return;
+        const QPointF global = viewport->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+    });
+    return true;
+}
+
+void SetNumber(QWidget* in, const char* name, int value) {
+    if (auto* field = in->findChild<QAbstractSpinBox*>(QString::fromLatin1(name))) field->setProperty("value", value);
+}
+
 void Tick() {
+    // An instrument's own system configuration, asked during the window's load: its first.
+    static QPointer<QWidget> systemConfiguration;
+    if (QWidget* chooser = Shown("FRQConfig"); chooser && chooser != systemConfiguration) {
+        if (auto* list = chooser->findChild<QListWidget*>(); list && list->currentRow() < 0 && list->count() > 0) list->setCurrentRow(0);
+        if (QAbstractButton* ok = Button(chooser, QStringLiteral("OK")); ok && ok->isEnabled()) {
+            Say("system configuration: OK");
+            systemConfiguration = chooser;
+            Click(ok);
+        }
+    }
     switch (g_step) {
     case Step::ConfigurationChooser:
-        if (QWidget* chooser = Shown("FRegConfig"))
-            if (QAbstractButton* cancel = Button(chooser, QStringLiteral("Cancel"))) {
+        // An instrument with a system configuration of its own starts without the chooser.
+        if (g_way != "chooser-until-the-display-goes" && Shown("FNewMeasurement")) {
+            g_step = Step::MeasurementChooser;
+            return;
+        }
+        if (QWidget* chooser = Shown("FRegConfig")) {
+            if (g_way == "chooser-until-the-display-goes") {
+                Say("configuration chooser up");
+                g_step = Step::Done;
+            } else if (QAbstractButton* cancel = Button(chooser, QStringLiteral("Cancel"))) {
                 Say("configuration chooser: Cancel");
                 Click(cancel);
                 g_step = Step::MeasurementChooser;
             }
+        }
         return;
     case Step::MeasurementChooser: {
         QWidget* chooser = Shown("FNewMeasurement");
@@ -100,14 +195,98 @@ void Tick() {
         auto* list = chooser->findChild<QListWidget*>();
         QAbstractButton* create = Button(chooser, QStringLiteral("New"));
         if (!list || !create) return;
-        const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("MCS Lifetime"), Qt::MatchExactly);
+        const QList<QListWidgetItem*> found = list->findItems(Measurement(), Qt::MatchExactly);
         if (found.isEmpty()) return;
         list->setCurrentItem(found.first());
-        Say("measurement chooser: MCS Lifetime, New");
+        Say(qPrintable(QStringLiteral("measurement chooser: ") + Measurement() + QStringLiteral(", New")));
         Click(create);
-        g_step = Step::Start;
+        g_step = ScanWay() ? Step::StartingNode : Step::Start;
         return;
     }
+    case Step::StartingNode:
+        // Choosing the row may have opened the wizard already.
+        if (Shown("FTRESWizard") || Shown("FScanTCSPCWiz")) {
+            Say("starting row chosen");
+            g_step = Step::Wizard;
+            return;
+        }
+        if (QApplication::activeModalWidget()) return;
+        // The new measurement's set-up (its hardware tree, the hub's display) is over once its
+        // starting row has stood a while: a user reads it before clicking.
+        if (!g_rowSeen.isValid()) g_rowSeen.start();
+        if (g_rowSeen.elapsed() < 1500) return;
+        if (ClickRow(g_way == "tres-until-the-display-goes" ? QStringLiteral("Click here to begin") : QStringLiteral("Click me to start"))) {
+            Say("starting row clicked");
+            g_step = Step::Wizard;
+        }
+        return;
+    case Step::Wizard:
+        if (QWidget* wizard = Shown("FTRESWizard")) {
+            const QList<int> n = ScanNumbers({400, 560, 5, 5});
+            // The first page (the prompt) as it stands, then the decays' page.
+            if (QAbstractButton* next = Button(wizard, QStringLiteral("Next >")); next && next->isEnabled()) next->click();
+            SetNumber(wizard, "cwStart", n[0]);
+            SetNumber(wizard, "cwStop", n[1]);
+            SetNumber(wizard, "cwInc", n[2]);
+            if (auto* runTime = wizard->findChild<QCheckBox*>(QStringLiteral("chkRTPresetDecay")); runTime && !runTime->isChecked()) runTime->click();
+            SetNumber(wizard, "cwRTPresetDecay", n[3]);
+            if (QAbstractButton* next = Button(wizard, QStringLiteral("Next >")); next && next->isEnabled()) next->click();
+            if (QAbstractButton* choose = Button(wizard, QStringLiteral("Choose File"))) {
+                Say("TRES wizard filled in");
+                Click(choose);
+                g_step = Step::FileDialog;
+            }
+        } else if (QWidget* wizard = Shown("FScanTCSPCWiz")) {
+            const QList<int> n = ScanNumbers({5, 10});
+            if (auto* master = wizard->findChild<QCheckBox*>(QStringLiteral("chkMasterMode")); master && !master->isChecked()) master->click();
+            if (auto* seconds = wizard->findChild<QAbstractSpinBox*>(QStringLiteral("cwRT"))) seconds->setProperty("value", double(n[0]));
+            SetNumber(wizard, "cwNumScan", n[1]);
+            if (QAbstractButton* browse = Button(wizard, QStringLiteral("..."))) {
+                Say("series wizard filled in");
+                Click(browse);
+                g_step = Step::FileDialog;
+            }
+        }
+        return;
+    case Step::FileDialog: {
+        // The name given and the dialog accepted, again should it still be up a while later.
+        static QElapsedTimer lastTry;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                if (lastTry.isValid() && lastTry.elapsed() < 500) return;
+                lastTry.start();
+                // Typed whole into the name field, then the dialog's Save.
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                QAbstractButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+                if (!save && buttons) save = buttons->button(QDialogButtonBox::Open);
+                if (!name || !save) return;
+                name->setText(QString::fromLocal8Bit(qgetenv("KESTROVA_DRIVE_FILE")));
+                Say("file chosen");
+                Click(save);
+                return;
+            }
+        if (lastTry.isValid()) g_step = Step::StartScan;
+        return;
+    }
+    case Step::StartScan:
+        if (QApplication::activeModalWidget() && qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) return;
+        for (const char* name : {"FTRESWizard", "FScanTCSPCWiz"})
+            if (QWidget* wizard = Shown(name))
+                if (QAbstractButton* start = Button(wizard, QString::fromLatin1(qstrcmp(name, "FTRESWizard") == 0 ? "Start Scan" : "Start"))) {
+                    Say("start");
+                    Click(start);
+                    g_step = Step::ScanRunning;
+                }
+        return;
+    case Step::ScanRunning:
+        // The run is under way once its wizard has gone and Start is no longer offered.
+        if (Shown("FTRESWizard") || Shown("FScanTCSPCWiz")) return;
+        if (QAction* start = Command("Start"); start && !start->isEnabled()) {
+            Say("running");
+            g_step = Step::Done;
+        }
+        return;
     case Step::Start:
         if (QApplication::activeModalWidget()) return;
         if (QAction* start = Command("Start"); start && start->isEnabled()) {
@@ -168,10 +347,20 @@ void Tick() {
 void StartDriving() {
     g_way = qgetenv("KESTROVA_DRIVE");
     if (g_way.isEmpty()) return;
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [] { Tick(); });
-    timer->start();
+    // The tick is posted to the main thread from a thread of its own, not a timer's: a loop opened
+    // inside one of the program's zero timers (a wizard shown from the tree's selection) lets no
+    // other timer fire. Once the way is done, nothing more is posted.
+    std::thread([] {
+        static std::atomic<bool> pending{false};
+        while (g_step.load() != Step::Done) {
+            if (!pending.exchange(true))
+                QMetaObject::invokeMethod(qApp, [] {
+                    pending = false;
+                    Tick();
+                }, Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }).detach();
 }
 
 } // namespace

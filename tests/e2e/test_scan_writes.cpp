@@ -326,6 +326,27 @@ TEST_F(ScanWrites, ATemperatureScansStartIsOneWriteWithItsWizard) {
     EXPECT_EQ(atFirstCount, 1) << "the wizard's values, the target, the presets and the card's start in one write";
 }
 
+// A temperature scan writes once a temperature at most: the target it sets is written before
+// the wait for it (or, with no wait, as the card first counts), and a step whose presets and
+// positions end as the file holds them writes nothing more; the parking and the end follow.
+TEST_F(ScanWrites, ATemperatureScanWritesOnceATemperatureAtMost) {
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    ChooseMode(K::TempScan);
+    if (HasFatalFailure()) return;
+    CountWritesByCardStarts();
+    RunAsEveryModeTestDoes(K::TempScan);
+    Reg::Hive::SetBeforeReplace(nullptr);
+    const qsizetype temperatures = LogLinesWith(kCardStarted).size();
+    ASSERT_GE(temperatures, 2);
+    // Step n's writes: those made after card start n - 1 ended and while card n counts.
+    for (int n = 1; n <= temperatures; ++n)
+        EXPECT_LE(writesIn[100 + n - 1] + writesIn[n], 1) << "temperature " << n << "; " << Each();
+    EXPECT_EQ(writesIn[1] + writesIn[100], 1) << "the first, with the wizard's values; " << Each();
+    // Then the parking target before its wait, and the run's end.
+    EXPECT_LE(writesIn[100 + temperatures], 2) << Each();
+}
+
 // Entering Lifetime sets the card's presets it keeps for the mode: one write of the settings.
 TEST_F(ScanWrites, EnteringLifetimeIsOneWrite) {
     Launch(QStringLiteral("SimulatedInstrument.reg"), [] {

@@ -219,6 +219,15 @@ protected:
     QTimer pump;
     std::function<void(qint64 ms)> Outside;
     qint32 item = 0;
+    // Stop pressed `afterMs` into the acquisition the item shows as `acquiring`; StopDueAt is
+    // the clock's time it was due (-1 while that scan has not begun).
+    void StopInto(const QString& acquiring, qint64 afterMs) {
+        Outside = [this, acquiring, afterMs](qint64 ms) {
+            if (StopDueAt < 0 && ItemText() == acquiring) StopDueAt = ms + afterMs;
+            if (StopDueAt >= 0 && ms >= StopDueAt && card->IsRunning()) w.DispatchTool(QStringLiteral("Stop"));
+        };
+    }
+    qint64 StopDueAt = -1;
 };
 
 TEST_F(SequentialTest, TheTreeHasOneStartingItem) {
@@ -239,11 +248,7 @@ TEST_F(SequentialTest, ThreeScansTheLastStoppedInTheMiddle) {
     Answer(Choice{});
     prompt.QueueMsgBox(Ui::OK);   // "Scan stopped."
     // Scan 3 is stopped two seconds into its acquisition.
-    qint64 stopAt = -1;
-    Outside = [&](qint64 ms) {
-        if (stopAt < 0 && ItemText() == QStringLiteral("Acquiring...3 of 3")) stopAt = ms + 2000;
-        if (stopAt >= 0 && ms >= stopAt && card->IsRunning()) w.DispatchTool(QStringLiteral("Stop"));
-    };
+    StopInto(QStringLiteral("Acquiring...3 of 3"), 2000);
     Click();
 
     EXPECT_EQ(ItemText(), QStringLiteral("Stopped"));
@@ -386,13 +391,9 @@ TEST_F(SequentialTest, ASeriesStoppedInItsFirstScanLeavesTheEarlierFileAsItWas) 
     c.RunTime = 20.0;
     AnswerReplacing(c);
     prompt.QueueMsgBox(Ui::OK);
-    qint64 stopAt = -1;
-    Outside = [&](qint64 ms) {
-        if (stopAt < 0 && ItemText() == QStringLiteral("Acquiring...1 of 3")) stopAt = ms + 3500;
-        if (stopAt >= 0 && ms >= stopAt && card->IsRunning()) w.DispatchTool(QStringLiteral("Stop"));
-    };
+    StopInto(QStringLiteral("Acquiring...1 of 3"), 3500);
     Click();
-    EXPECT_GE(stopAt, 0);
+    EXPECT_GE(StopDueAt, 0);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped. No scan was written whole, so nothing was saved; the file that "
                                                     "was there stays as it was."));
     EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
@@ -411,13 +412,9 @@ TEST_F(SequentialTest, ASeriesStoppedInItsFirstScanWhereNoFileWasLeavesItsFileWi
     c.RunTime = 20.0;
     Answer(c);
     prompt.QueueMsgBox(Ui::OK);
-    qint64 stopAt = -1;
-    Outside = [&](qint64 ms) {
-        if (stopAt < 0 && ItemText() == QStringLiteral("Acquiring...1 of 3")) stopAt = ms + 3500;
-        if (stopAt >= 0 && ms >= stopAt && card->IsRunning()) w.DispatchTool(QStringLiteral("Stop"));
-    };
+    StopInto(QStringLiteral("Acquiring...1 of 3"), 3500);
     Click();
-    EXPECT_GE(stopAt, 0);
+    EXPECT_GE(StopDueAt, 0);
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped."));
     EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
     EXPECT_EQ(ItemText(), QStringLiteral("Stopped"));

@@ -160,6 +160,17 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.toLatin1());
     }
+    // A log of eight pieces, and the window past the last of six decays on three columns: the
+    // map it draws from that log.
+    void ShowSixDecaysOfALog(FFastMappingProgress& w) {
+        QStringList lines;
+        for (int i = 0; i < 8; ++i) lines << QStringLiteral("p%1,800/1,%2").arg(i).arg(i);
+        lines << QString();
+        WriteLog(Log(lines));
+        w.SetNumberOfColumns(3);
+        w.InitProgressBar(6);
+        w.SetProgressBar(6);
+    }
     TestHome home;
 };
 
@@ -183,14 +194,8 @@ TEST_F(MappingProgress, WithoutALogTheBarAdvancesAndTheMapStaysEmpty) {
 }
 
 TEST_F(MappingProgress, TheLastDecayDrawsTheLogAndABadLogKeepsTheMap) {
-    QStringList lines;
-    for (int i = 0; i < 8; ++i) lines << QStringLiteral("p%1,800/1,%2").arg(i).arg(i);
-    lines << QString();
-    WriteLog(Log(lines));
     FFastMappingProgress w;
-    w.SetNumberOfColumns(3);
-    w.InitProgressBar(6);
-    w.SetProgressBar(6);
+    ShowSixDecaysOfALog(w);
     ASSERT_EQ(w.MapShown().size(), 2u);
     EXPECT_EQ(w.MapShown()[1][2], 4096.0 * 6 / 100);
     WriteLog(QStringLiteral("garbage"));
@@ -201,14 +206,8 @@ TEST_F(MappingProgress, TheLastDecayDrawsTheLogAndABadLogKeepsTheMap) {
 // What is no file at the log's name (a named pipe, a device, a folder, a socket) keeps the map,
 // and the window never waits on it.
 TEST_F(MappingProgress, ALogThatIsNoFileKeepsTheMapAtOnce) {
-    QStringList lines;
-    for (int i = 0; i < 8; ++i) lines << QStringLiteral("p%1,800/1,%2").arg(i).arg(i);
-    lines << QString();
-    WriteLog(Log(lines));
     FFastMappingProgress w;
-    w.SetNumberOfColumns(3);
-    w.InitProgressBar(6);
-    w.SetProgressBar(6);
+    ShowSixDecaysOfALog(w);
     ASSERT_EQ(w.MapShown().size(), 2u);
     for (const NoFileAtName& c : EveryNoFileAtName()) {
         SCOPED_TRACE(c.Name);

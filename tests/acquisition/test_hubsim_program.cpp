@@ -199,8 +199,10 @@ protected:
         }
         return out;
     }
-    // What run.sh's settings_as_configuration prints for the hive.
-    QByteArray SettingsAsConfiguration(const QString& hive) {
+    // What run.sh's settings_as_configuration prints for the hive, and in `said` what it says on
+    // its error output. A script held on a pipe or reading a device without end is ended at the
+    // outside programs' bound and fails the test (the test of such hives also times it).
+    QByteArray SettingsAsConfiguration(const QString& hive, QString* said = nullptr) {
         const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
         QProcess bash;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -211,8 +213,15 @@ protected:
                                                            "eval \"$(sed -n '/^settings_as_configuration() {/,/^}/p' \"$1\")\"\n"
                                                            "settings_as_configuration \"$2\""),
                                             QStringLiteral("bash"), script, hive});
-        EXPECT_TRUE(bash.waitForFinished(TestMain::kOutsideProgramMs));
-        EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().constData();
+        if (!bash.waitForFinished(TestMain::kOutsideProgramMs)) {
+            bash.kill();
+            bash.waitForFinished();
+            ADD_FAILURE() << "settings_as_configuration did not end";
+            return QByteArray("<did not end>");
+        }
+        const QByteArray err = bash.readAllStandardError();
+        EXPECT_EQ(bash.exitCode(), 0) << err.constData();
+        if (said) *said = QString::fromLocal8Bit(err);
         return bash.readAllStandardOutput();
     }
     QTemporaryDir dir;
@@ -329,28 +338,6 @@ TEST_F(RunScriptSimulators, TheSettingsAreReadAsTheRegistryWroteThem) {
 // socket) and a file past the 64 MB the program reads are passed over at once as the program
 // passes them: nothing read, a line that says so, and the script goes on to the program.
 TEST_F(RunScriptSimulators, TheSettingsAreReadOnlyFromARegularFileWithinTheProgramsBound) {
-    const QString script = TestMain::SourceDir() + QStringLiteral("/scripts/run.sh");
-    const auto settings = [&](const QString& hive, QString& said) {
-        QProcess bash;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KESTROVA_SOURCE_DIR"), TestMain::SourceDir());
-        bash.setProcessEnvironment(env);
-        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"),
-                                            QStringLiteral("set -euo pipefail\n"
-                                                           "eval \"$(sed -n '/^settings_as_configuration() {/,/^}/p' \"$1\")\"\n"
-                                                           "settings_as_configuration \"$2\""),
-                                            QStringLiteral("bash"), script, hive});
-        // A script held on a pipe or reading a device without end is ended, and fails here.
-        if (!bash.waitForFinished(20000)) {
-            bash.kill();
-            bash.waitForFinished();
-            said = QStringLiteral("<did not end>");
-            return QByteArray("<did not end>");
-        }
-        EXPECT_EQ(bash.exitCode(), 0);
-        said = QString::fromLocal8Bit(bash.readAllStandardError());
-        return bash.readAllStandardOutput();
-    };
     for (const NoFileAtName& c : EveryNoFileAtName()) {
         SCOPED_TRACE(c.Name);
         const QString hive = dir.filePath(NoFileName(c, ".hive"));
@@ -358,7 +345,7 @@ TEST_F(RunScriptSimulators, TheSettingsAreReadOnlyFromARegularFileWithinTheProgr
         QString said;
         QElapsedTimer took;
         took.start();
-        EXPECT_EQ(settings(hive, said), QByteArray());
+        EXPECT_EQ(SettingsAsConfiguration(hive, &said), QByteArray());
         EXPECT_LT(took.elapsed(), 10000);
         EXPECT_TRUE(said.contains(hive + QStringLiteral(" is not a settings file"))) << said.toStdString();
     }
@@ -370,7 +357,7 @@ TEST_F(RunScriptSimulators, TheSettingsAreReadOnlyFromARegularFileWithinTheProgr
         ASSERT_TRUE(f.resize(Reg::MaxHiveFileBytes + 1));
     }
     QString said;
-    EXPECT_EQ(settings(large, said), QByteArray());
+    EXPECT_EQ(SettingsAsConfiguration(large, &said), QByteArray());
     EXPECT_TRUE(said.contains(QStringLiteral("is larger than the 64 MB the program reads"))) << said.toStdString();
 }
 

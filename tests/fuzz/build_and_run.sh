@@ -129,9 +129,12 @@ calfile_src="$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/pla
 quorvane_src="$root/platform/quorvane/SimQuorvaneFile.cpp"
 mappinglog_src="$root/views/MappingLog.cpp"
 qtm_src="$root/documents/QtmFormat.cpp"
-spc_src="$root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp"
+# The SPC reader opens its file as every reader of a chosen file does (without waiting, a regular
+# file only) and words a refusal as they do.
+chosen_src="$root/platform/files/OwnFileRead.cpp $root/documents/FileRefusal.cpp $cfb_src"
+spc_src="$root/documents/CSpcFile.cpp $chosen_src $root/frame/Cp1252.cpp"
 scantext_src="$root/documents/ScanTextReader.cpp $root/documents/TextLineReader.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
-sscorr_src="$root/documents/SSCorrectionFile.cpp $root/documents/TextLineReader.cpp $root/documents/CSpcFile.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
+sscorr_src="$root/documents/SSCorrectionFile.cpp $root/documents/TextLineReader.cpp $root/documents/CSpcFile.cpp $chosen_src $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 # The stream writes the microscope scan shares with the other data sets (TcspcDataSetFile) bring
 # the file helpers and the version the file's properties carry; a kept leftover is moved aside
 # by the move that never replaces, which the settings file's keeping aside shares, and a new file

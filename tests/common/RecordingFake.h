@@ -4,8 +4,7 @@
 // "FocusPresent(2)", "HubValid"), and the members that raise the program's error as a device
 // that stops answering does (Failing, by member name). A call that fails is not recorded.
 // OnCommand runs inside every command once it is recorded and before it takes effect, as the
-// device's wait does with the event loop running; OnAsk runs inside every question once it is
-// recorded, as the wait for the device's answer does.
+// device's wait does with the event loop running.
 #include "AppError.h"
 #include "CallLog.h"
 #include <QSet>
@@ -18,7 +17,6 @@ public:
     mutable CallLog Asks;
     QSet<QString> Failing;
     std::function<void(const QString& entry)> OnCommand;
-    std::function<void(const QString& entry)> OnAsk;
 
 protected:
     template <class... A>
@@ -31,9 +29,7 @@ protected:
     template <class... A>
     void Ask(const char* member, const A&... args) const {
         MayFail(member);
-        const QString entry = CallLog::Entry(member, args...);
-        Asks.Add(entry);
-        if (OnAsk) OnAsk(entry);
+        Asks.Add(member, args...);
     }
     void MayFail(const char* member) const {
         if (Failing.contains(QLatin1String(member)))

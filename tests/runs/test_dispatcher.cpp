@@ -205,7 +205,7 @@ TEST_F(DispatcherTest, WhatArrivesWhileANewMeasurementIsSetUpStartsNothingInside
         };
         bool delivered = false;
         bool busyMeanwhile = false;
-        instruments.Hub.OnAsk = [&](const QString&) {
+        instruments.Hub.Asks.Forward = [&](const QString&) {
             // Once the mode's tree stands, while the set-up still waits on the hub.
             const qint32 start = PresentMode(w) == c.mode ? startingItem() : 0;
             if (delivered || !start) return;
@@ -218,7 +218,7 @@ TEST_F(DispatcherTest, WhatArrivesWhileANewMeasurementIsSetUpStartsNothingInside
             w.DispatchTool(QStringLiteral("New"));
         };
         w.DispatchTool(QStringLiteral("New"));
-        instruments.Hub.OnAsk = nullptr;
+        instruments.Hub.Asks.Forward = nullptr;
 
         ASSERT_TRUE(delivered);
         EXPECT_TRUE(busyMeanwhile);

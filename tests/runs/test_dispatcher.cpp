@@ -20,6 +20,7 @@
 #include "MeasurementTreeView.h"
 #include "ScopedMode.h"
 #include <QListWidget>
+#include <QTreeWidget>
 #include "FDiagnostics.h"
 #include "FRatemeters.h"
 #include "HardwareTreeModel.h"
@@ -211,7 +212,10 @@ TEST_F(DispatcherTest, WhatArrivesWhileANewMeasurementIsSetUpStartsNothingInside
             if (delivered || !start) return;
             delivered = true;
             busyMeanwhile = MGlobals::fSystemBusy;
-            emit w.tvMainView->ItemClick(start, false);   // the mouse, or Return on the item
+            // A press that moves the selection to the item (the series' item is selected
+            // already), then the click's release, or Return on the item.
+            if (QTreeWidgetItem* row = w.tvMainView->ItemOf(start)) w.tvMain->setCurrentItem(row);
+            emit w.tvMainView->ItemClick(start, false);
             prompt.QueueMsgBox(Ui::OK);
             w.DispatchTool(QStringLiteral("Start"));
             prompt.QueueMsgBox(Ui::OK);

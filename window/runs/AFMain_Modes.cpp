@@ -138,7 +138,7 @@ void AFMain::NewMeasurement() {
     }
     Log(QStringLiteral("AFMain.NewMeasurement: measurement chosen: ") + caption);
     // From here the set-up waits on the hub with the event loop running.
-    MeasurementSetUp settingUp(*this);
+    MeasurementSetUp settingUp;
 
     // Lamp handling: lifetime experiments run with the xenon lamp off; a mode whose New keeps
     // the lamp (steady state) leaves it and the mirror as they are.

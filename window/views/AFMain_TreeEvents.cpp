@@ -186,9 +186,10 @@ void AFMain::BindMeasurementTree() {
     };
     // Each event of the tree is an entry from the window system: it runs inside the error
     // boundary, so a view that fails on a damaged curve reports it and the window carries on.
-    // A new measurement's set-up waits on the hub with the event loop running: a click that
-    // comes meanwhile would open a wizard or start a series nested in it, on the half-made
-    // tree, so it is refused; the item selected meanwhile is shown when the set-up ends.
+    // A new measurement's set-up waits on the hub with the event loop running: a click (or a
+    // press that moves the selection) coming meanwhile would open a wizard or start a series
+    // nested in it, on the half-made tree, so it is refused. The set-up's own selection of its
+    // starting item is shown as ever.
     const auto refusedInSetUp = [](const QString& proc) {
         if (!MeasurementSetUp::UnderWay()) return false;
         Log(proc + QStringLiteral(": the new measurement is being set up, the click is not acted on"), MDebug::Warning);
@@ -198,11 +199,8 @@ void AFMain::BindMeasurementTree() {
         if (refusedInSetUp(QStringLiteral("AFMain.tvMain_ItemClick"))) return;
         ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_ItemClick"), [&] { tvMain_ItemClick(h, right); });
     });
-    connect(tvMainView, &MeasurementTreeView::SelectionChange, this, [this] {
-        if (MeasurementSetUp::UnderWay()) {
-            MeasurementSetUp::DeferSelection();
-            return;
-        }
+    connect(tvMainView, &MeasurementTreeView::SelectionChange, this, [this, refusedInSetUp] {
+        if (tvMainView->SelectionFromWidget() && refusedInSetUp(QStringLiteral("AFMain.tvMain_SelectionChange"))) return;
         ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_SelectionChange"), [&] { tvMain_SelectionChange(); });
     });
     connect(tvMainView, &MeasurementTreeView::EmptyAreaClick, this, [this, refusedInSetUp](bool right) {

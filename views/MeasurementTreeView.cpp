@@ -342,6 +342,8 @@ void MeasurementTreeView::OnNodeChanged(qint32 handle) {
 
 void MeasurementTreeView::OnModelSelection(qint32 handle) {
     InsertPendingRows();
+    // A change the view is passing on from the widget to the model came from the user.
+    const bool fromWidget = m_syncing > 0;
     if (!m_syncing) {
         ++m_syncing;
         m_widget.setCurrentItem(ItemOf(handle));
@@ -350,6 +352,13 @@ void MeasurementTreeView::OnModelSelection(qint32 handle) {
     if (m_leftDown) m_pressChangedSelection = true;
     // A key moves the selection only: the item is shown by Return or Space.
     if (m_keyMoving) return;
+    const bool outer = m_selectionFromWidget;
+    m_selectionFromWidget = fromWidget;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{m_selectionFromWidget, outer};
     emit SelectionChange();
 }
 

@@ -86,6 +86,10 @@ public:
     static constexpr int GrowthRowsPerInterval = 2048;
     static qint64 GrowthIntervalMs(int rows);
 
+    // While SelectionChange is raised: True for a selection the user moved in the widget (a
+    // press on an item), False for one the program set in the model.
+    bool SelectionFromWidget() const { return m_selectionFromWidget; }
+
 signals:
     void ItemClick(qint32 handle, bool rightButton);
     void SelectionChange();
@@ -117,6 +121,7 @@ private:
     QHash<qint32, QTreeWidgetItem*> m_items;
     int m_syncing = 0;          // the view itself is changing the widget or the model
     bool m_selectionEvent = false;
+    bool m_selectionFromWidget = false;
     // The left press in progress: its node, where it was, and whether it moved the selection.
     qint32 m_pressHandle = 0;
     QPoint m_pressPos;

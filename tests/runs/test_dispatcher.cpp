@@ -15,6 +15,12 @@
 #include "MainWindowHost.h"
 #include "RunFixture.h"
 #include "RunGuard.h"
+#include "FNewMeasurement.h"
+#include "MeasurementCaptions.h"
+#include "MeasurementTreeView.h"
+#include "ScopedMode.h"
+#include <QListWidget>
+#include <QTreeWidget>
 #include "FDiagnostics.h"
 #include "FRatemeters.h"
 #include "HardwareTreeModel.h"
@@ -155,6 +161,90 @@ TEST_F(DispatcherTest, StartArrivingWhileAHardwareActionRunsIsRefused) {
     w.DispatchTool(QStringLiteral("Start"));   // the action over: Start works again
     EXPECT_TRUE(card->IsRunning());
     w.DispatchTool(QStringLiteral("Stop"));
+}
+
+// A new measurement's set-up asks the hub while it builds the hardware tree, and each answer is
+// waited for with the event loop running: what the user does meanwhile arrives inside the
+// set-up. A click on the mode's starting item (the series' "Click me to start", the TRES
+// wizard's node), Start and New again start nothing nested in it; once the set-up has ended the
+// starting item opens its wizard.
+TEST_F(DispatcherTest, WhatArrivesWhileANewMeasurementIsSetUpStartsNothingInsideIt) {
+    struct Case {
+        QString caption;
+        qint16 mode;
+        QString startKey;   // the starting item's key; the selected item when empty
+        QString wizard;
+    };
+    const Case cases[] = {
+        {MeasurementCaptions::SequentialTCSPC, MGlobals::EMode::SequentialTCSPC, QString(), QStringLiteral("FScanTCSPCWiz")},
+        {MeasurementCaptions::TRES, MGlobals::EMode::TRES, QStringLiteral("WIZARD"), QStringLiteral("FTRESWizard")},
+    };
+    MakeCard();
+    w.BindMeasurementTree();
+    ASSERT_TRUE(w.tvMainView);
+    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"),
+                          QStringLiteral("True"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        prompt.Clear();
+        prompt.QueueModal([&c](QDialog& dialog) {
+            auto& chooser = dynamic_cast<FNewMeasurement&>(dialog);
+            qsizetype row = chooser.Captions().indexOf(c.caption);
+            if (row < 0) {
+                chooser.List()->addItem(c.caption);
+                row = chooser.List()->count() - 1;
+            }
+            chooser.List()->setCurrentRow(static_cast<int>(row));
+            chooser.ButtonClick(0);
+            return int(QDialog::Accepted);
+        });
+        const auto startingItem = [&]() -> qint32 {
+            if (!c.startKey.isEmpty()) return tree.HandleByKey(c.startKey);
+            const qint32 h = tree.Selected();
+            const auto item = h ? keeper.ItemData(h) : nullptr;
+            return item && item->ItemName() == QStringLiteral("Click me to start") ? h : 0;
+        };
+        bool delivered = false;
+        bool busyMeanwhile = false;
+        instruments.Hub.Asks.Forward = [&](const QString&) {
+            // Once the mode's tree stands, while the set-up still waits on the hub.
+            const qint32 start = PresentMode(w) == c.mode ? startingItem() : 0;
+            if (delivered || !start) return;
+            delivered = true;
+            busyMeanwhile = MGlobals::fSystemBusy;
+            // A press that moves the selection to the item (the series' item is selected
+            // already), then the click's release, or Return on the item.
+            if (QTreeWidgetItem* row = w.tvMainView->ItemOf(start)) w.tvMain->setCurrentItem(row);
+            emit w.tvMainView->ItemClick(start, false);
+            prompt.QueueMsgBox(Ui::OK);
+            w.DispatchTool(QStringLiteral("Start"));
+            prompt.QueueMsgBox(Ui::OK);
+            w.DispatchTool(QStringLiteral("New"));
+        };
+        w.DispatchTool(QStringLiteral("New"));
+        instruments.Hub.Asks.Forward = nullptr;
+
+        ASSERT_TRUE(delivered);
+        EXPECT_TRUE(busyMeanwhile);
+        EXPECT_EQ(PresentMode(w), c.mode);
+        QStringList asked;
+        for (const auto& a : prompt.Asks())
+            asked << (a.kind == Ui::ScriptedPrompt::Kind::ShowModal ? a.DialogClass : a.Text);
+        EXPECT_EQ(asked, (QStringList{QStringLiteral("FNewMeasurement"),
+                                      QStringLiteral("The acquisition cannot start while another operation is running."),
+                                      QStringLiteral("A new measurement cannot be set up while another operation is running.")}));
+        EXPECT_TRUE(LogHas(QStringLiteral("AFMain.tvMain_ItemClick: the new measurement is being set up, the click is not acted on")));
+        EXPECT_FALSE(RunGuard::IsActive());
+        EXPECT_FALSE(MGlobals::fSystemBusy);
+
+        // The set-up over, the starting item opens the mode's wizard (cancelled here).
+        prompt.QueueModal([](QDialog& dialog) {
+            dialog.reject();
+            return int(QDialog::Rejected);
+        });
+        emit w.tvMainView->ItemClick(startingItem(), false);
+        EXPECT_EQ(prompt.LastAsk().DialogClass, c.wizard);
+    }
 }
 
 // ---- Unknown and unavailable commands

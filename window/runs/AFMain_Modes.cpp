@@ -17,6 +17,8 @@
 #include "CDAQCard.h"
 #include "ITDCCardRole.h"
 #include "MTDC.h"
+#include "MeasurementSetUp.h"
+#include "RunGuard.h"
 #include "CTreeItemStorageIUnknown.h"
 #include "FNewMeasurement.h"
 #include "MDebug.h"
@@ -80,6 +82,14 @@ void AFMain::SetTDCNewMeasurementMode() {
 }
 
 void AFMain::NewMeasurement() {
+    // Beside a run, or inside another set-up waiting on the hub, the measurement is not replaced.
+    if (RunGuard::IsActive()) {
+        Log(QStringLiteral("AFMain.NewMeasurement: another operation is running, no new measurement is set up"),
+            MDebug::Warning);
+        Ui::Prompt::Current().MsgBox(QStringLiteral("A new measurement cannot be set up while another operation is running."),
+                                     Ui::Information, QStringLiteral("New Measurement"));
+        return;
+    }
     Log(QStringLiteral("AFMain.NewMeasurement: selecting new measurement"));
     qint16 outgoing = PresentRow(*this).Number;
 
@@ -127,6 +137,8 @@ void AFMain::NewMeasurement() {
         return;
     }
     Log(QStringLiteral("AFMain.NewMeasurement: measurement chosen: ") + caption);
+    // From here the set-up waits on the hub with the event loop running.
+    MeasurementSetUp settingUp;
 
     // Lamp handling: lifetime experiments run with the xenon lamp off; a mode whose New keeps
     // the lamp (steady state) leaves it and the mirror as they are.
@@ -215,5 +227,8 @@ void AFMain::NewMeasurement() {
         ClearActiveMode(*this);
         UpdateStatusBar(QString());
     }
+    settingUp.End();
+    // The commands greyed for the run guard come back.
+    if (abarMain) abarMain->Refresh();
     finish();
 }

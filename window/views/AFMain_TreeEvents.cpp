@@ -16,6 +16,7 @@
 #include "MGlobalsRoutines.h"
 #include "MGlobalsTables.h"
 #include "MeasurementTree.h"
+#include "MeasurementSetUp.h"
 #include "MeasurementTreeView.h"
 #include "Prompt.h"
 #include "StatusPanelBar.h"
@@ -185,13 +186,25 @@ void AFMain::BindMeasurementTree() {
     };
     // Each event of the tree is an entry from the window system: it runs inside the error
     // boundary, so a view that fails on a damaged curve reports it and the window carries on.
-    connect(tvMainView, &MeasurementTreeView::ItemClick, this, [this](qint32 h, bool right) {
+    // A new measurement's set-up waits on the hub with the event loop running: a click (or a
+    // press that moves the selection) coming meanwhile would open a wizard or start a series
+    // nested in it, on the half-made tree, so it is refused. The set-up's own selection of its
+    // starting item is shown as ever.
+    const auto refusedInSetUp = [](const QString& proc) {
+        if (!MeasurementSetUp::UnderWay()) return false;
+        Log(proc + QStringLiteral(": the new measurement is being set up, the click is not acted on"), MDebug::Warning);
+        return true;
+    };
+    connect(tvMainView, &MeasurementTreeView::ItemClick, this, [this, refusedInSetUp](qint32 h, bool right) {
+        if (refusedInSetUp(QStringLiteral("AFMain.tvMain_ItemClick"))) return;
         ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_ItemClick"), [&] { tvMain_ItemClick(h, right); });
     });
-    connect(tvMainView, &MeasurementTreeView::SelectionChange, this, [this] {
+    connect(tvMainView, &MeasurementTreeView::SelectionChange, this, [this, refusedInSetUp] {
+        if (tvMainView->SelectionFromWidget() && refusedInSetUp(QStringLiteral("AFMain.tvMain_SelectionChange"))) return;
         ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_SelectionChange"), [&] { tvMain_SelectionChange(); });
     });
-    connect(tvMainView, &MeasurementTreeView::EmptyAreaClick, this, [this](bool right) {
+    connect(tvMainView, &MeasurementTreeView::EmptyAreaClick, this, [this, refusedInSetUp](bool right) {
+        if (refusedInSetUp(QStringLiteral("AFMain.tvMain_EmptyAreaClick"))) return;
         ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_EmptyAreaClick"), [&] { tvMain_EmptyAreaClick(right); });
     });
     connect(tvMainView, &MeasurementTreeView::ExpandCollapse, this, [this](qint32 h, int action) {

@@ -57,7 +57,12 @@ private:
     w->Tick();
     clock.AdvanceMs(FStarTrek::TickIntervalMs);
     w->Tick();
-    QObject::connect(w, &QObject::destroyed, [source] { delete source; });
+    // The window's simulated time ends with it: the clock is a static of this picture, gone
+    // before objects made earlier that still log as the process ends.
+    QObject::connect(w, &QObject::destroyed, [source] {
+        delete source;
+        if (&Clock::Current() == &clock) Clock::Install(nullptr);
+    });
     return w;
 });
 

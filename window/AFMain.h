@@ -71,13 +71,16 @@ public:
     ToolBarBinding* abarBinding = nullptr;
     // The menu-bar lock is on (DisableMenuBar).
     bool fMenuBarDisabled = false;
+    // The tagged tools' states are kept for a run that has not ended yet (UpdateToolsStart).
+    bool fToolTagsKept = false;
     // The last menu entry the pointer rested on was Rename (read by the Rename command).
     bool fRenameFromMenu = false;
 
     // Tool states for a running acquisition, and after it, in the mode given (by default the
-    // present measurement mode). Meant to be called in pairs: Start keeps the enabled state of
-    // a few tools in their tags and Stop gives it back. A mode without a tool-state set is
-    // logged and leaves every tool as it was.
+    // present measurement mode). The first Start keeps the enabled state of a few tools in their
+    // tags and the Stop that ends the run gives it back: a run that starts again before its
+    // end (an anisotropy cycle's next step, a map's second start) keeps what the first start
+    // kept. A mode without a tool-state set is logged and leaves every tool as it was.
     void UpdateToolsStart();
     void UpdateToolsStart(qint16 mode);
     void UpdateToolsStop();

@@ -71,12 +71,15 @@ void AFMain::UpdateToolsStart(qint16 mode) {
                      "SaveAs", "New", "ChooseCalFile", "EditCalFile", "RevX", "ZoomXY", "ZoomY", "PanXY", "PanY",
                      "Settings", "RateFore", "FwHm", "About", "GraphColours"},
                     false);
+    // A start before the run's end finds these tools greyed by the run itself: only the
+    // run's first start keeps their states.
     for (const char* key : kTaggedTools) {
         if (Tool* t = FindTool(QString::fromUtf8(key))) {
-            t->SetTag(t->Enabled());
+            if (!fToolTagsKept) t->SetTag(t->Enabled());
             t->SetEnabled(false);
         }
     }
+    fToolTagsKept = true;
     // Without a graph yet, the graph counts as in cursor mode.
     const int track = cwgGraph ? cwgGraph->TrackMode() : GraphTrack::Cursor;
     if (!RunKeepsTrackMode(track)) {
@@ -123,10 +126,12 @@ void AFMain::UpdateToolsStop(qint16 mode) {
     if (!fAniDecayRunning && !fAniGFRunning) {
         SetToolsEnabled(kRunLockedTools, true);
         SetToolsEnabled({"RevX"}, !modeRow->NoReverseAfterRun);
-        for (const char* key : kTaggedTools) {
-            Tool* t = FindTool(QString::fromUtf8(key));
-            // A tag that was never written (no run started) leaves the tool as it is.
-            if (t && t->Tag().isValid()) t->SetEnabled(t->Tag().toBool());
+        // A run's end gives the states back once; a stop with no run under way (none started,
+        // or its end already passed) leaves the tools as they are.
+        if (fToolTagsKept) {
+            for (const char* key : kTaggedTools)
+                if (Tool* t = FindTool(QString::fromUtf8(key))) t->SetEnabled(t->Tag().toBool());
+            fToolTagsKept = false;
         }
     }
     abarMain->Refresh();

@@ -144,6 +144,65 @@ TEST_F(ToolStates, StopWithoutAStartLeavesTaggedToolsAlone) {
     EXPECT_FALSE(On("FocusScan"));
 }
 
+// The starts and ends each mode's run makes, walked in turn in one window as a user walks the
+// modes, the user switching the rate meters between runs: after every run the tagged tools are
+// as they were before it, and greyed all through it.
+TEST_F(ToolStates, EveryModesRunGivesTheTaggedToolsBack) {
+    enum Step { Start, Stop, GFOn, GFOff, DecayOn, DecayOff };
+    struct Run { const char* what; qint16 mode; std::vector<Step> steps; };
+    const Run runs[] = {
+        {"lifetime decay", 1, {Start, Stop}},
+        {"anisotropy prompt", 2, {Start, Stop}},
+        // Each cycle's step starts the card again; its end comes while the cycles still run.
+        {"anisotropy G-factor", 2, {GFOn, Start, Stop, Start, Stop, Start, GFOff, Stop}},
+        {"anisotropy decays", 2, {DecayOn, Start, Stop, Start, Stop, Start, DecayOff, Stop}},
+        {"steady state", 3, {Start, Stop}},
+        {"TRES scan", 4, {Start, Stop}},
+        // The turret scan has no tool-state set of its start: only its end comes.
+        {"turret scan", 5, {Stop}},
+        {"MCS", 6, {Start, Stop}},
+        {"series", 7, {Start, Stop}},
+        {"MRV scan", 8, {Start, Stop}},
+        {"Fast MCS", 10, {Start, Stop}},
+        // One start per temperature, one end when the last is done.
+        {"temperature scan", 11, {Start, Start, Start, Stop}},
+        {"MCA-3 MCS", 12, {Start, Stop}},
+        {"microscope point", 13, {Start, Stop}},
+        // The map's set-up and its scan each start; more than one end path may run.
+        {"map", 14, {Start, Start, Stop, Stop}},
+        {"Fast MCS map", 18, {Start, Start, Stop}},
+        {"FRAP point", 19, {Start, Stop}},
+        // A card's end with no run under way (a pending mode's completion).
+        {"stray end", 1, {Stop}},
+        {"lifetime decay again", 1, {Start, Stop}},
+    };
+    const char* tagged[] = {"StartBGRate", "StopBGRate", "FocusScan"};
+    bool meters = false;
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        // The user starts or stops the rate meters between runs; Focus Scan follows them.
+        meters = !meters;
+        T("StartBGRate").SetEnabled(!meters);
+        T("StopBGRate").SetEnabled(meters);
+        T("FocusScan").SetEnabled(!meters);
+        for (Step step : run.steps) {
+            switch (step) {
+            case Start: w->UpdateToolsStart(run.mode); break;
+            case Stop: w->UpdateToolsStop(run.mode); break;
+            case GFOn: w->fAniGFRunning = true; break;
+            case GFOff: w->fAniGFRunning = false; break;
+            case DecayOn: w->fAniDecayRunning = true; break;
+            case DecayOff: w->fAniDecayRunning = false; break;
+            }
+            if (step == Start || (step == Stop && (w->fAniGFRunning || w->fAniDecayRunning)))
+                for (const char* key : tagged) EXPECT_FALSE(On(key)) << key << " during the run";
+        }
+        EXPECT_EQ(On("StartBGRate"), !meters);
+        EXPECT_EQ(On("StopBGRate"), meters);
+        EXPECT_EQ(On("FocusScan"), !meters);
+    }
+}
+
 TEST_F(ToolStates, AnisotropyRunStillGoingKeepsTheRunLock) {
     w->UpdateToolsStart(2);
     w->fAniGFRunning = true;

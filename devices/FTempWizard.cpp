@@ -176,18 +176,14 @@ bool FTempWizard::StartScan() {
     m_peak = m_peakField->value();
     m_latency = static_cast<float>(m_latencyField->value());
     m_parking = static_cast<qint16>(m_parkingField->value());
-    m_cancel = false;
-    done(QDialog::Accepted);
-    return true;
-}
-
-void FTempWizard::SaveValues() {
-    // One write of the settings, or part of the step under way; what the user left as the
-    // wizard showed it is the program's record (held without a box where the settings may not
-    // be written).
+    // Start's saves are one write of the settings; what the user left as the wizard showed it
+    // is the program's record (held without a box where the settings may not be written).
     MGlobals::OneSettingsWrite write;
     for (const auto& [key, value] : SettingValues()) m_opened.Save(kTempScanSection, key, value);
     write.End();
+    m_cancel = false;
+    done(QDialog::Accepted);
+    return true;
 }
 
 void FTempWizard::reject() {

@@ -35,14 +35,8 @@ public:
     float Latency() const { return m_latency; }
     qint16 TempParking() const { return m_parking; }
 
-    // "&Start": False (and the dialog stays open with its values) when a check refuses. It
-    // saves nothing: the scan saves what the wizard took (SaveValues) in its first step, so
-    // that the wizard's values, the target temperature, the card's presets and its start are
-    // one write where no wait for the temperature comes between them.
+    // "&Start": False (and the dialog stays open with its values) when a check refuses.
     bool StartScan();
-    // Saves the values Start took, in one write or as part of the step or action under way;
-    // what the user left as the wizard showed it is the program's record.
-    void SaveValues();
     void ClickRTPreset();
     void ClickPeakPreset();
 

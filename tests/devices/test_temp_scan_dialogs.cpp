@@ -112,9 +112,6 @@ TEST_F(TempDialogsTest, WizardKeepsItsValuesButNotTheParkingTemperature) {
         w.LatencyField()->setValue(2.5);
         w.ParkingField()->setValue(22);
         ASSERT_TRUE(w.StartScan());
-        // Start takes the values; the scan saves them in its first step.
-        EXPECT_EQ(TempScanSetting("Latency"), QString());
-        w.SaveValues();
         EXPECT_EQ(w.TempParking(), 22);
         EXPECT_FLOAT_EQ(w.Latency(), 2.5f);
         EXPECT_TRUE(w.UseRTPreset());

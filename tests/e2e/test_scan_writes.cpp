@@ -305,25 +305,25 @@ TEST_F(ScanWrites, ATurretScanWritesOnceAPosition) {
     EXPECT_EQ(int(devices->Pos(MGlobals::EDeviceFunctionValues::SampleTurret)), 1);
 }
 
-// A temperature scan's Start: the wizard's values, the target temperature, the card's presets
-// and its start are one write, made as the card begins to count (no wait for the temperature
-// comes between them here: the simulated controller stands at the first target).
-TEST_F(ScanWrites, ATemperatureScansStartIsOneWriteWithItsWizard) {
+// A temperature scan's Start: the wizard's Start is a write of its own (as every wizard's), then
+// the target temperature, the card's presets and its start are one write, made as the card
+// begins to count.
+TEST_F(ScanWrites, ATemperatureScansStartIsOneWriteAfterItsWizard) {
     Launch(QStringLiteral("SimulatedInstrument.reg"));
     if (HasFatalFailure()) return;
     ChooseMode(K::TempScan);
     if (HasFatalFailure()) return;
-    // Every write from the click that opens the wizard up to the one made as the card first
-    // counts, and whether the wizard's values were written by then.
+    // The scan's writes (the wizard's Start comes before the scan holds the program) up to the
+    // one made as the card first counts.
     int writes = 0, atFirstCount = -1;
     Reg::Hive::SetBeforeReplace([this, &writes, &atFirstCount] {
-        if (atFirstCount >= 0) return;
+        if (!MGlobals::fSystemBusy) return;
         ++writes;
-        if (window->DAQCard && window->DAQCard->IsRunning()) atFirstCount = writes;
+        if (atFirstCount < 0 && window->DAQCard && window->DAQCard->IsRunning()) atFirstCount = writes;
     });
     RunAsEveryModeTestDoes(K::TempScan);
     Reg::Hive::SetBeforeReplace(nullptr);
-    EXPECT_EQ(atFirstCount, 1) << "the wizard's values, the target, the presets and the card's start in one write";
+    EXPECT_EQ(atFirstCount, 1) << "the target, the presets and the card's start in the scan's first step";
 }
 
 // A temperature scan writes once a temperature at most: the target it sets is written before

@@ -164,8 +164,7 @@ void TempScanMode::HandleTempScanClick(qint32 hItem, bool rightButton) {
         return;
     }
     if (StartTempScan(wizard.TempStart(), wizard.TempStop(), wizard.TempInc(), wizard.UseRTPreset(), wizard.rtpreset(),
-                      wizard.UsePeakPreset(), wizard.PeakPreset(), wizard.Latency(), wizard.TempParking(),
-                      [&wizard] { wizard.SaveValues(); }))
+                      wizard.UsePeakPreset(), wizard.PeakPreset(), wizard.Latency(), wizard.TempParking()))
         m_tempScanDone = true;
 }
 
@@ -217,18 +216,10 @@ void TempScanMode::LatencyPause(ITempControl& tc, float latency) {
 }
 
 bool TempScanMode::StartTempScan(qint32 start, qint32 stop, qint32 increment, bool useRT, qint32 rtPreset, bool usePeak,
-                                 qint32 peakPreset, float latency, qint32 parking, const std::function<void()>& saveStarted) {
+                                 qint32 peakPreset, float latency, qint32 parking) {
     TempScanRun run(*this, {start, stop, increment, useRT, rtPreset, usePeak, peakPreset, latency, parking});
-    const auto saveWizard = [&saveStarted] {
-        if (saveStarted) saveStarted();
-    };
-    if (!run.Prepare() || !run.Begin()) {
-        saveWizard();
-        return false;
-    }
-    // The run holds its writes in steps from here: the wizard's values go in its first, written
-    // before a wait for the temperature or as the card first counts, whichever comes first.
-    saveWizard();
+    if (!run.Prepare()) return false;
+    if (!run.Begin()) return false;
     run.PrepareTree();
     run.Ramp();
     run.Park();

@@ -13,7 +13,6 @@
 // A failed reading never ends a wait; a target the controller refuses stops the scan with a
 // message.
 #include "CardDrivenMode.h"
-#include <functional>
 #include <QString>
 #include <vector>
 
@@ -46,9 +45,8 @@ public:
     void HandleTempScanClick(qint32 hItem, bool rightButton);
     // The ramp: the steps of a TempScanRun. False when it did not start (no controller, or
     // another run holds the program).
-    // saveStarted (if any) saves what the wizard's Start took, in the ramp's first step.
     bool StartTempScan(qint32 start, qint32 stop, qint32 increment, bool useRTPreset, qint32 rtPreset, bool usePeakPreset,
-                       qint32 peakPreset, float latency, qint32 parking, const std::function<void()>& saveStarted = {});
+                       qint32 peakPreset, float latency, qint32 parking);
     // The title of the scan's boxes; whether a tree key names a step's plot.
     static const QString& BoxTitle();
     static bool IsPlotKey(const QString& key);

@@ -15,6 +15,10 @@ struct MeasurementTreeState {
     class MeasurementTreeView* tvMainView = nullptr;
 
     qint32 hCurrentItem = 0;       // the item acquisitions fill and the graph shows
+    // A key moved onto an item whose click opens a window: the item is current, its click waits
+    // for Return, Space or a click, and runs as if the item current before the keys still were.
+    qint32 hKeyWaitingItem = 0;
+    qint32 hCurrentBeforeKeys = 0;
     qint32 hMenuItem = 0;          // the item whose context menu was opened last
     qint16 iCurrentIndex = 0;      // plot index of the current item
     bool fSAFEMode = false;        // General TCSPC in prompt/decay pairs

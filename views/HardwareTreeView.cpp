@@ -20,10 +20,12 @@ HardwareTreeView::HardwareTreeView(HardwareTreeModel& model, QTreeWidget& widget
         const QString key = KeyOf(i);
         if (!key.isEmpty()) emit NodeClick(m_model.Find(key) ? m_model.Find(key)->Key : key);
     });
-    connect(&m_widget, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+    // The model's selection is the widget's (the highlighted node), not the keyboard's place.
+    connect(&m_widget, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (m_syncing) return;
+        const QList<QTreeWidgetItem*> selected = m_widget.selectedItems();
         ++m_syncing;
-        m_model.SetSelected(current ? KeyOf(current) : QString());
+        m_model.SetSelected(selected.isEmpty() ? QString() : KeyOf(selected.first()));
         --m_syncing;
     });
     m_viewport = m_widget.viewport();
@@ -104,8 +106,10 @@ void HardwareTreeView::Sync() {
     }
     // Fill after the structure is in place (expanding needs the children).
     for (const QString& key : keys) Fill(m_items.value(key.toUpper()), key);
+    // No node selected (as after every click) leaves the keyboard's place, Qt's current item,
+    // where it is: the next arrow goes on from the node last acted on, not from the top.
     QTreeWidgetItem* selected = m_items.value(m_model.Selected(), nullptr);
-    if (m_widget.currentItem() != selected) m_widget.setCurrentItem(selected);
+    if (selected && m_widget.currentItem() != selected) m_widget.setCurrentItem(selected);
     if (!selected) m_widget.clearSelection();
     --m_syncing;
 }
@@ -127,7 +131,8 @@ bool HardwareTreeView::eventFilter(QObject* watched, QEvent* event) {
         const QString node = KeyOf(m_widget.currentItem());
         if (!TreeKeys::ActsOnTheNode(*key) || node.isEmpty() || !m_model.Exists(node)) return false;
         key->accept();
-        emit NodeKeyClick(m_model.Find(node)->Key);
+        // A held key clicks once.
+        if (!key->isAutoRepeat()) emit NodeKeyClick(m_model.Find(node)->Key);
         return true;
     }
     // Compared by address only: while the widget is being destroyed it is no scroll area any more.

@@ -4,8 +4,10 @@
 // expanded, bold, expanded state, selection). Expanding or collapsing in the widget writes the
 // state back to the model. A press on a node reports NodeMouseDown, the click NodeClick, both
 // with the node's key; a press on an empty area reports EmptyAreaMouseDown. The keys move the
-// selection and nothing more; Return, Enter or Space on the selected node report NodeKeyClick
-// with its key, the keyboard's click on it.
+// selection and nothing more; Return, Enter or Space on the node the keyboard stands on report
+// NodeKeyClick with its key, the keyboard's click on it (once however long the key is held).
+// A model without a selected node clears the widget's selection but keeps its current item, so
+// the keyboard keeps its place after a click.
 #include <QHash>
 #include <QIcon>
 #include <QObject>

@@ -350,15 +350,13 @@ void MeasurementTreeView::OnModelSelection(qint32 handle) {
         --m_syncing;
     }
     if (m_leftDown) m_pressChangedSelection = true;
-    // A key moves the selection only: the item is shown by Return or Space.
-    if (m_keyMoving) return;
-    const bool outer = m_selectionFromWidget;
-    m_selectionFromWidget = fromWidget;
     struct Restore {
         bool& flag;
         bool value;
         ~Restore() { flag = value; }
-    } restore{m_selectionFromWidget, outer};
+    } restoreWidget{m_selectionFromWidget, m_selectionFromWidget}, restoreKey{m_selectionFromKey, m_selectionFromKey};
+    m_selectionFromWidget = fromWidget;
+    m_selectionFromKey = fromWidget && m_keyMoving > 0;
     emit SelectionChange();
 }
 
@@ -367,7 +365,8 @@ bool MeasurementTreeView::KeyPress(QKeyEvent* key) {
         const qint32 h = HandleOf(m_widget.currentItem());
         if (!h || !m_model.Exists(h)) return false;
         key->accept();
-        emit ItemClick(h, false);
+        // A held key clicks once: its repeats would open the item again and again.
+        if (!key->isAutoRepeat()) emit ItemClick(h, false);
         return true;
     }
     // The widget handles the key here and now, so that a selection it moves is known to come

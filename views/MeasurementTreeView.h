@@ -10,9 +10,10 @@
 //     event); the release on the same item raises ItemClick(h, false) only when the press did
 //     not change the selection, so one click runs an item view once;
 //   - right press on an item raises ItemClick(h, true) and leaves the selection alone;
-//   - the keys move the selection and nothing more (no SelectionChange: an item passed on the
-//     way is not opened); Return, Enter or Space on the selected item raise ItemClick(h, false),
-//     as a click on it does;
+//   - the keys move the selection (SelectionChange, with SelectionFromKey true: the window
+//     makes the item current and leaves a window its click would open for Return or Space);
+//     Return, Enter or Space on the selected item raise ItemClick(h, false), as a click on it
+//     does, once however long the key is held;
 //   - a press on an empty area raises EmptyAreaClick(right button);
 //   - expanding or collapsing a node raises ExpandCollapse(h, 2 or 1);
 //   - hovering asks ToolTipFor(h); over a greyed tree the tip is the tree's own (why it is
@@ -89,6 +90,8 @@ public:
     // While SelectionChange is raised: True for a selection the user moved in the widget (a
     // press on an item), False for one the program set in the model.
     bool SelectionFromWidget() const { return m_selectionFromWidget; }
+    // While SelectionChange is raised: True when a key moved the selection.
+    bool SelectionFromKey() const { return m_selectionFromKey; }
 
 signals:
     void ItemClick(qint32 handle, bool rightButton);
@@ -122,6 +125,7 @@ private:
     int m_syncing = 0;          // the view itself is changing the widget or the model
     bool m_selectionEvent = false;
     bool m_selectionFromWidget = false;
+    bool m_selectionFromKey = false;
     // The left press in progress: its node, where it was, and whether it moved the selection.
     qint32 m_pressHandle = 0;
     QPoint m_pressPos;

@@ -17,6 +17,7 @@ struct RecordingModeScript {
     std::function<Mode::StartEnd(ModeContext&)> OnStart;
     std::function<Mode::StopEnd(ModeContext&)> OnStop;
     std::function<void(ModeContext&, qint32 hItem, bool right)> OnItemClick;
+    std::function<bool(qint32 hItem)> OnClickOpensWindow;
     std::function<void(ModeContext&)> OnInit;
     std::function<void(ModeContext&, bool& cancelErase)> OnAcquireComplete;
     // How many objects the table made.
@@ -46,6 +47,7 @@ public:
         m_s.Trace << QStringLiteral("ItemClick %1 %2").arg(hItem).arg(right ? QStringLiteral("R") : QStringLiteral("L"));
         if (m_s.OnItemClick) m_s.OnItemClick(m_context, hItem, right);
     }
+    bool ClickOpensWindow(qint32 hItem) override { return m_s.OnClickOpensWindow && m_s.OnClickOpensWindow(hItem); }
     void AcquireStarted() override { m_s.Trace << QStringLiteral("AcquireStarted"); }
     void PollTick() override { m_s.Trace << QStringLiteral("PollTick"); }
     void AcquireComplete(bool& cancelErase) override {

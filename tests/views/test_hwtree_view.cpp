@@ -173,7 +173,8 @@ TEST_F(HwTreeView, ReturnEnterAndSpaceOnANodeActAsItsClick) {
         EXPECT_EQ(ask.kind == Ui::ScriptedPrompt::Kind::ShowModal ? ask.DialogClass : ask.Title, QString::fromLatin1(c.asked));
         EXPECT_EQ(Text(c.node), *c.caption ? QString::fromLatin1(c.caption) : before);
         EXPECT_TRUE(Model().Selected().isEmpty());
-        EXPECT_EQ(Widget().currentItem(), nullptr);
+        EXPECT_TRUE(Widget().selectedItems().isEmpty());
+        EXPECT_EQ(Widget().currentItem(), w.tvHardwareView->ItemOf(node)) << "the keyboard lost its place";
     }
     EXPECT_EQ(card->rtpreset(), 45);
     EXPECT_EQ(card->PeakPreset(), 250);
@@ -184,4 +185,62 @@ TEST_F(HwTreeView, ReturnEnterAndSpaceOnANodeActAsItsClick) {
     ASSERT_TRUE(Model().Node(QStringLiteral("KVHUB")).Expanded);
     QTest::keyClick(&Widget(), Qt::Key_Return);
     EXPECT_FALSE(Model().Node(QStringLiteral("KVHUB")).Expanded);
+}
+
+// After a click, by a key or the mouse, no node is selected but the keyboard keeps its place:
+// the next arrow goes on from the node acted on, End goes to the last node, and Return on the
+// root or a group folds or unfolds it as its click does, the place kept.
+TEST_F(HwTreeView, TheKeyboardKeepsItsPlaceAfterEveryClick) {
+    Build(1);
+    w.resize(800, 900);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    Widget().setFocus();
+    const auto below = [this](const char* key) { return HardwareTreeView::KeyOf(Widget().itemBelow(w.tvHardwareView->ItemOf(QString::fromLatin1(key)))); };
+    const auto itemCentre = [this](const char* key) {
+        QTreeWidgetItem* item = w.tvHardwareView->ItemOf(QString::fromLatin1(key));
+        Widget().scrollToItem(item);
+        return Widget().visualItemRect(item).center();
+    };
+
+    QTest::keyClick(&Widget(), Qt::Key_Home);
+    for (int i = 0; i < 60 && Model().Selected() != QLatin1String("RTPRESET"); ++i) QTest::keyClick(&Widget(), Qt::Key_Down);
+    ASSERT_EQ(Model().Selected(), QStringLiteral("RTPRESET"));
+    prompt.QueueInput(QStringLiteral("45"));
+    QTest::keyClick(&Widget(), Qt::Key_Return);
+    ASSERT_EQ(card->rtpreset(), 45);
+    ASSERT_TRUE(Model().Selected().isEmpty());
+    QTest::keyClick(&Widget(), Qt::Key_Down);
+    EXPECT_EQ(Model().Selected(), below("RTPRESET")) << "the arrow did not go on from the node acted on";
+
+    // The mouse's click leaves the place on the node clicked.
+    prompt.QueueInput(QStringLiteral("250"));
+    QTest::mouseClick(Widget().viewport(), Qt::LeftButton, {}, itemCentre("PEAKPRESET"));
+    ASSERT_EQ(card->PeakPreset(), 250);
+    ASSERT_TRUE(Model().Selected().isEmpty());
+    QTest::keyClick(&Widget(), Qt::Key_Down);
+    EXPECT_EQ(Model().Selected(), below("PEAKPRESET"));
+
+    // Return on a group and on the root: what a click there does, in turn.
+    for (const char* group : {"KVHUB", "ROOT"}) {
+        SCOPED_TRACE(group);
+        const QString key = QString::fromLatin1(group);
+        ASSERT_TRUE(Model().Node(key).Expanded);
+        QTest::mouseClick(Widget().viewport(), Qt::LeftButton, {}, itemCentre(group));
+        const bool afterClick = Model().Node(key).Expanded;
+        QTest::mouseClick(Widget().viewport(), Qt::LeftButton, {}, itemCentre(group));
+        ASSERT_TRUE(Model().Node(key).Expanded);
+        ASSERT_EQ(Widget().currentItem(), w.tvHardwareView->ItemOf(key));
+        QTest::keyClick(&Widget(), Qt::Key_Return);
+        EXPECT_EQ(Model().Node(key).Expanded, afterClick) << "Return did not do what the click does";
+        EXPECT_TRUE(Model().Selected().isEmpty());
+        EXPECT_EQ(Widget().currentItem(), w.tvHardwareView->ItemOf(key));
+        QTest::keyClick(&Widget(), Qt::Key_Return);
+        EXPECT_TRUE(Model().Node(key).Expanded);
+    }
+    // End goes to the last node from the root's place, not back to the root.
+    QTest::keyClick(&Widget(), Qt::Key_End);
+    QTreeWidgetItem* last = Widget().topLevelItem(0);
+    while (last->childCount() && last->isExpanded()) last = last->child(last->childCount() - 1);
+    EXPECT_EQ(Model().Selected(), HardwareTreeView::KeyOf(last));
 }

@@ -25,6 +25,7 @@ protected:
         presentMode.emplace(w, 3);  // a mode whose view we record
         steadyState.Script.OnItemClick = [this](ModeContext&, qint32 h, bool right) {
             views << QStringLiteral("%1%2").arg(right ? "R" : "L").arg(tree.Text(h));
+            sawCurrent << (w.hCurrentItem ? tree.Text(w.hCurrentItem) : QString());
             if (!right) w.hCurrentItem = h;
         };
         tree.SetExpanded(root, true);
@@ -44,6 +45,7 @@ protected:
     QImage Grab() { return Widget().viewport()->grab().toImage(); }
 
     QStringList views;
+    QStringList sawCurrent;   // the current item each view found when it ran
     qint32 a = 0, b = 0;
 };
 
@@ -72,50 +74,72 @@ TEST_F(TreeWidget, OneClickRunsTheItemViewOnce) {
     EXPECT_EQ(w.hCurrentItem, b);
 }
 
-// A key on the tree acts as its click does: the keys that move go from item to item and show
-// none of them; Return, Enter or Space on the selected item show it, once, as a click on it.
-TEST_F(TreeWidget, KeysMoveTheSelectionAndReturnOrSpaceShowTheItem) {
+// A key on the tree acts as a click on the item it reaches: the arrows show each item they
+// land on, so the highlighted item is the current one that Start measures; an item whose click
+// opens a window is made current without it, and its window waits for Return, Space or a click,
+// which then runs as it would have without the key. Return, Enter or Space on the selected item
+// act as a click on it.
+TEST_F(TreeWidget, KeysShowTheItemTheyReachAndLeaveAWindowToReturnOrSpace) {
     const qint32 c = AddCurve(3);
     tree.SetText(c, QStringLiteral("C"));
+    steadyState.Script.OnClickOpensWindow = [c](qint32 h) { return h == c; };
     Click(Qt::LeftButton, b);
     ASSERT_EQ(views, QStringList{QStringLiteral("LB")});
-    views.clear();
     Widget().setFocus();
     struct Step {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        qint32 selected;   // where the selection is after the key
+        qint32 selected;   // where the selection is after the key, and the current item
         QStringList shown; // the views the key ran
+        QString saw;       // the current item the view found ("" none ran)
     };
+    const QString A = QStringLiteral("A"), B = QStringLiteral("B"), C = QStringLiteral("C"), root = QStringLiteral("Lifetime");
     const std::vector<Step> steps = {
-        {Qt::Key_Up, Qt::NoModifier, a, {}},
-        {Qt::Key_Return, Qt::NoModifier, a, {QStringLiteral("LA")}},
-        {Qt::Key_Down, Qt::NoModifier, b, {}},
-        {Qt::Key_Down, Qt::NoModifier, c, {}},
-        {Qt::Key_Space, Qt::NoModifier, c, {QStringLiteral("LC")}},
-        {Qt::Key_Home, Qt::NoModifier, root, {}},
-        {Qt::Key_End, Qt::NoModifier, c, {}},
-        {Qt::Key_Up, Qt::NoModifier, b, {}},
-        {Qt::Key_Enter, Qt::KeypadModifier, b, {QStringLiteral("LB")}},
+        {Qt::Key_Up, Qt::NoModifier, a, {QStringLiteral("LA")}, B},
+        {Qt::Key_Return, Qt::NoModifier, a, {QStringLiteral("LA")}, A},
+        {Qt::Key_Down, Qt::NoModifier, b, {QStringLiteral("LB")}, A},
+        // C opens a window: the arrow makes it current and opens nothing ...
+        {Qt::Key_Down, Qt::NoModifier, c, {}, {}},
+        // ... and Space runs its click as from B, the item current before the key.
+        {Qt::Key_Space, Qt::NoModifier, c, {QStringLiteral("LC")}, B},
+        {Qt::Key_Home, Qt::NoModifier, this->root, {QStringLiteral("LLifetime")}, C},
+        {Qt::Key_End, Qt::NoModifier, c, {}, {}},
+        // Passing on from a waiting item shows the next as from the item shown before it.
+        {Qt::Key_Up, Qt::NoModifier, b, {QStringLiteral("LB")}, root},
+        {Qt::Key_Enter, Qt::KeypadModifier, b, {QStringLiteral("LB")}, B},
         // Alt+Return is the window's, Ctrl+Space the widget's own: neither shows the item.
-        {Qt::Key_Return, Qt::AltModifier, b, {}},
-        {Qt::Key_Space, Qt::ControlModifier, b, {}},
+        {Qt::Key_Return, Qt::AltModifier, b, {}, {}},
+        {Qt::Key_Space, Qt::ControlModifier, b, {}, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
-        const qint32 shownBefore = w.hCurrentItem;
         views.clear();
+        sawCurrent.clear();
         QTest::keyClick(&Widget(), step.key, step.modifiers);
         EXPECT_EQ(tree.Selected(), step.selected);
         EXPECT_EQ(Widget().currentItem(), ItemFor(step.selected));
+        EXPECT_EQ(w.hCurrentItem, step.selected) << "the highlighted item is not the current one";
         EXPECT_EQ(views, step.shown);
-        // A key that only moves leaves the graph on the item shown before it.
-        if (step.shown.isEmpty()) EXPECT_EQ(w.hCurrentItem, shownBefore);
+        EXPECT_EQ(sawCurrent, step.saw.isNull() ? QStringList() : QStringList{step.saw});
     }
     // The mouse acts as it did: a press on another item shows it once, the release adds nothing.
     views.clear();
     Click(Qt::LeftButton, a);
     EXPECT_EQ(views, QStringList{QStringLiteral("LA")});
+}
+
+// A held Return clicks the item once: the key's repeats are not clicks.
+TEST_F(TreeWidget, AHeldReturnClicksOnce) {
+    Click(Qt::LeftButton, b);
+    Widget().setFocus();
+    views.clear();
+    for (int i = 0; i < 6; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), i > 0);
+        QApplication::sendEvent(&Widget(), &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(&Widget(), &release);
+    EXPECT_EQ(views, QStringList{QStringLiteral("LB")});
 }
 
 TEST_F(TreeWidget, DefaultViewDrawsOncePerClick) {

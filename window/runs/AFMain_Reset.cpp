@@ -83,6 +83,7 @@ void AFMain::MeasurementInit() {
     ResetStep(QStringLiteral("clearing measurement tree"));
     if (TreeItemStore) TreeItemStore->Clear();
     hCurrentItem = 0;
+    hKeyWaitingItem = hCurrentBeforeKeys = 0;
     if (tvMain) {
         tvMain->setEnabled(true);
         tvMain->viewport()->update();

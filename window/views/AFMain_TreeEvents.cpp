@@ -197,6 +197,12 @@ void AFMain::BindMeasurementTree() {
     };
     connect(tvMainView, &MeasurementTreeView::ItemClick, this, [this, refusedInSetUp](qint32 h, bool right) {
         if (refusedInSetUp(QStringLiteral("AFMain.tvMain_ItemClick"))) return;
+        // The click a key left waiting sees the item that was current before it, as it would
+        // have without the key (some views do nothing for the current item).
+        if (!right && hKeyWaitingItem != 0) {
+            if (h == hKeyWaitingItem && hCurrentItem == h) hCurrentItem = hCurrentBeforeKeys;
+            hKeyWaitingItem = 0;
+        }
         ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_ItemClick"), [&] { tvMain_ItemClick(h, right); });
     });
     connect(tvMainView, &MeasurementTreeView::SelectionChange, this, [this, refusedInSetUp] {
@@ -235,6 +241,19 @@ void AFMain::tvMain_SelectionChange() {
     if (!TreeModel) return;
     const qint32 selected = TreeModel->Selected();
     if (selected == hCurrentItem) return;
+    const qint32 before = hKeyWaitingItem != 0 && hCurrentItem == hKeyWaitingItem ? hCurrentBeforeKeys : hCurrentItem;
+    hKeyWaitingItem = 0;
+    // A key passing an item whose click opens a window (a wizard, a box) makes the item current
+    // and leaves the window to Return, Space or a click; every other item it shows at once, so
+    // that the highlighted item is the one Start measures.
+    if (selected != 0 && tvMainView && tvMainView->SelectionFromKey() && ActiveMode(*this)->ClickOpensWindow(selected)) {
+        hCurrentBeforeKeys = before;
+        hKeyWaitingItem = selected;
+        hCurrentItem = selected;
+        fItemClicked = false;
+        return;
+    }
+    hCurrentItem = before;
     tvMain_ItemClick(selected, false);
     fItemClicked = false;
 }

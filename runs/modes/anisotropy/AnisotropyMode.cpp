@@ -268,6 +268,25 @@ void AnisotropyMode::NotApplicablePanels() {
     c.SetInfoPanel(QStringLiteral("CURSOR"), QStringLiteral("Cursor: n/a  "));
 }
 
+// The items of a step not measured yet open the step's wizard; the anisotropy curve not computed
+// yet is computed from a window, or a box says what it lacks.
+bool AnisotropyMode::ClickOpensWindow(qint32 hItem) {
+    if (fAniTreeBuilding) return false;
+    ModeWindow& c = Context();
+    const MeasurementTreeState& t = c.Tree();
+    const QString key = t.TreeModel && t.TreeModel->Exists(hItem) ? t.TreeModel->Key(hItem) : QString();
+    const auto is = [&key](const QString& k) { return key.compare(k, Qt::CaseInsensitive) == 0; };
+    const auto unmeasured = [this](int first, int second) { return !Valid(AniPlotKey(first)) && !Valid(AniPlotKey(second)); };
+    if (is(AniPlotKey(1))) return !Valid(AniPlotKey(1));
+    if (is(kAniDecays) || is(AniPlotKey(2)) || is(AniPlotKey(3))) return unmeasured(2, 3);
+    if (is(kAniGFactors) || is(AniPlotKey(4)) || is(AniPlotKey(5))) return unmeasured(4, 5);
+    if (is(AniPlotKey(6))) {
+        const auto item = t.TreeItemStore ? t.TreeItemStore->ItemData(hItem) : nullptr;
+        return item && !(c.AniState().fAniComputed && item->DataValid());
+    }
+    return false;
+}
+
 void AnisotropyMode::HandleAnisotropyClick(qint32 hItem, bool bRight) {
     if (fAniTreeBuilding) return;
     ModeWindow& c = Context();

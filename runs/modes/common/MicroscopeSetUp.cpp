@@ -355,12 +355,17 @@ void MicroscopeSetUp::SetFinalTools() {
 
 // ---- The photo and point-of-interest nodes
 
-bool MicroscopeSetUp::ClickMicroscopeNode(qint32 hItem) {
+bool MicroscopeSetUp::IsMicroscopeNode(qint32 hItem) const {
     const MeasurementTreeState& t = m_c.Tree();
     const QString key = t.TreeModel && t.TreeModel->Exists(hItem) ? t.TreeModel->Key(hItem) : QString();
+    return key.startsWith(QStringLiteral("Photo-"), Qt::CaseInsensitive) || key.compare(QStringLiteral("Micro"), Qt::CaseInsensitive) == 0;
+}
+
+bool MicroscopeSetUp::ClickMicroscopeNode(qint32 hItem) {
+    if (!IsMicroscopeNode(hItem)) return false;
+    const MeasurementTreeState& t = m_c.Tree();
+    const QString key = t.TreeModel->Key(hItem);
     const bool photo = key.startsWith(QStringLiteral("Photo-"), Qt::CaseInsensitive);
-    const bool micro = key.compare(QStringLiteral("Micro"), Qt::CaseInsensitive) == 0;
-    if (!photo && !micro) return false;
     try {
         if (photo) ShowPhoto(hItem);
         else SelectPointOfInterest();

@@ -35,6 +35,8 @@ public:
     // (trees and bar locked until the library reports its end). True when the node was one
     // of them (the view is then done with it apart from Start).
     bool ClickMicroscopeNode(qint32 hItem);
+    // Whether the node is one of those two (each opens a window of the library).
+    bool IsMicroscopeNode(qint32 hItem) const;
     void ShowPhoto(qint32 hItem);
     void SelectPointOfInterest();
 

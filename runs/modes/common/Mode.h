@@ -50,6 +50,10 @@ public:
     virtual void Finish() {}
     // A click on an item of the measurement tree (the mode's item view).
     virtual void ItemClick(qint32 hItem, bool rightButton) = 0;
+    // Whether a left click on the item opens a window or a box (a wizard, a message, the
+    // microscope's photo). A key that moves the selection onto such an item makes it current
+    // and leaves the window to Return, Space or a click; onto any other item it runs the click.
+    virtual bool ClickOpensWindow(qint32 hItem) { return false; }
     // A right click on the measurement tree's empty area: the mode's menu of new items, if any.
     virtual void TreeEmptyAreaMenu() {}
     // A curve read from a legacy QTM file into the item, after the item is shown: a mode

@@ -105,6 +105,8 @@ void FrapMode::Save() {
 
 void FrapMode::ItemClick(qint32 hItem, bool rightButton) { HandleFRAPClick(hItem, rightButton); }
 
+bool FrapMode::ClickOpensWindow(qint32 hItem) { return m_setUp.IsMicroscopeNode(hItem); }
+
 void FrapMode::ShowCursorPanel() {
     IGraph* g = Context().Graph();
     QString cursor = QStringLiteral("Cursor: ");

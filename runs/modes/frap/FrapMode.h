@@ -23,6 +23,7 @@ public:
     StartEnd Start() override;
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
+    bool ClickOpensWindow(qint32 hItem) override;
     void TreeEmptyAreaMenu() override;
     void Save() override;
 

@@ -19,6 +19,7 @@ public:
 
 protected:
     bool ClickOwnNode(qint32 hItem) override;
+    bool ClickOpensWindow(qint32 hItem) override { return m_setUp.IsMicroscopeNode(hItem); }
     QString SaveLogLine() const override {
         return QStringLiteral("AFMain.SaveFile: FASTMCS saving in Microscope Single point mode");
     }

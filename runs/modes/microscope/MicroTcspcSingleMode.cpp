@@ -70,6 +70,8 @@ void MicroTcspcSingleMode::Save() {
 
 void MicroTcspcSingleMode::ItemClick(qint32 hItem, bool rightButton) { HandleMicroSingleClick(hItem, rightButton); }
 
+bool MicroTcspcSingleMode::ClickOpensWindow(qint32 hItem) { return m_setUp.IsMicroscopeNode(hItem); }
+
 void MicroTcspcSingleMode::HandleMicroSingleClick(qint32 hItem, bool rightButton) {
     ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();

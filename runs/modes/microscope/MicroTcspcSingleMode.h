@@ -16,6 +16,7 @@ public:
     void Init(const QString& caption, qint16 outgoing) override;
     StartEnd Start() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
+    bool ClickOpensWindow(qint32 hItem) override;
     void TreeEmptyAreaMenu() override;
     void AcquireComplete(bool& cancelErase) override;
     void PresetReached(qint32 reason) override;

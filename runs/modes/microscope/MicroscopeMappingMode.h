@@ -28,6 +28,7 @@ public:
     QString StartUnavailableReason() override;
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
+    bool ClickOpensWindow(qint32 hItem) override;
     void PollTick() override;
     void PresetReached(qint32 reason) override;
     void Save() override;

@@ -95,6 +95,11 @@ void MrvScanMode::Abort() { Mode::Abort(); }
 
 void MrvScanMode::ItemClick(qint32 hItem, bool rightButton) { HandleMRVScanClick(hItem, rightButton); }
 
+bool MrvScanMode::ClickOpensWindow(qint32 hItem) {
+    MeasurementTree* tree = Context().Tree().TreeModel;
+    return tree && tree->Exists(hItem) && tree->Text(hItem) == kMrvStartText;
+}
+
 void MrvScanMode::AcquireStarted() { Context().SetStatusText(sAcquireStatusText, true, QStringLiteral("HIREDLED")); }
 
 void MrvScanMode::PollTick() {

@@ -25,6 +25,7 @@ public:
     void Abort() override;
     void Finish() override {}
     void ItemClick(qint32 hItem, bool rightButton) override;
+    bool ClickOpensWindow(qint32 hItem) override;
     void AcquireStarted() override;
     void PollTick() override;
     void AcquireComplete(bool& cancelErase) override;

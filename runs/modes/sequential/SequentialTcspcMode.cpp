@@ -153,6 +153,13 @@ void SequentialTcspcMode::Save() {
 
 void SequentialTcspcMode::ItemClick(qint32 hItem, bool rightButton) { HandleScanTCSPCClick(hItem, rightButton); }
 
+// The starting item opens the wizard; a measured decay says the measurement is complete.
+bool SequentialTcspcMode::ClickOpensWindow(qint32 hItem) {
+    const MeasurementTreeState& t = Context().Tree();
+    const std::shared_ptr<CTreeItem> item = t.TreeItemStore && hItem ? t.TreeItemStore->ItemData(hItem) : nullptr;
+    return item && (item->ItemName() == kSeqStartText || item->ItemType() == TreeItemType::Decay);
+}
+
 void SequentialTcspcMode::PollTick() {
     if (!m_runActive || m_s.AcquireBlind) return;
     ModeWindow& c = Context();

@@ -26,6 +26,7 @@ public:
     void Abort() override;
     void Finish() override {}
     void ItemClick(qint32 hItem, bool rightButton) override;
+    bool ClickOpensWindow(qint32 hItem) override;
     void PollTick() override;
     void Save() override;
 

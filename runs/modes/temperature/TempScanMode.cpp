@@ -126,6 +126,13 @@ Mode::StopEnd TempScanMode::Stop() {
 
 void TempScanMode::ItemClick(qint32 hItem, bool rightButton) { HandleTempScanClick(hItem, rightButton); }
 
+// Until the scan has run, any item but the root opens the wizard (or says why it cannot).
+bool TempScanMode::ClickOpensWindow(qint32 hItem) {
+    const MeasurementTreeState& t = Context().Tree();
+    const QString key = t.TreeModel ? t.TreeModel->Key(hItem) : QString();
+    return !m_tempScanDone && key.compare(QStringLiteral("ROOT"), Qt::CaseInsensitive) != 0;
+}
+
 void TempScanMode::HandleTempScanClick(qint32 hItem, bool rightButton) {
     ModeWindow& c = Context();
     if (rightButton) {

@@ -33,6 +33,7 @@ public:
     void Init(const QString& caption, qint16 outgoing) override;
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
+    bool ClickOpensWindow(qint32 hItem) override;
     void TreeEmptyAreaMenu() override;
     void CurveAdded() override;
     void ItemDeleted(const CTreeItem& item) override;

@@ -183,6 +183,11 @@ void TresScanMode::Save() {
                                  Ui::Information, QStringLiteral("Save"));
 }
 
+bool TresScanMode::ClickOpensWindow(qint32 hItem) {
+    const MeasurementTreeState& t = Context().Tree();
+    return !m_scanRunning && t.TreeModel && t.TreeModel->Exists(hItem) && t.TreeModel->Key(hItem) == QLatin1String("WIZARD");
+}
+
 void TresScanMode::ItemClick(qint32 hItem, bool rightButton) {
     ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();

@@ -41,6 +41,7 @@ public:
     StartEnd Start() override;
     StopEnd Stop() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
+    bool ClickOpensWindow(qint32 hItem) override;
     void PollTick() override;
     void AcquireComplete(bool& cancelErase) override;
     void PresetReached(qint32 reason) override;

@@ -18,6 +18,8 @@
 //                            chosen, Start, then "running"
 //   chooser-until-the-display-goes  "configuration chooser up" once the start-up's
 //                            configuration chooser shows, which is left up
+//   configurator-until-the-display-goes  (KVConfigurator) "configurator up" once its window
+//                            shows, which is left up
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -162,6 +164,13 @@ void Tick() {
             systemConfiguration = chooser;
             Click(ok);
         }
+    }
+    if (g_way == "configurator-until-the-display-goes") {
+        if (Shown("AFConfigurator")) {
+            Say("configurator up");
+            g_step = Step::Done;
+        }
+        return;
     }
     switch (g_step) {
     case Step::ConfigurationChooser:

@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         std::_Exit(displayGone ? 1 : 0);
     };
-    if (AMMain::Start() == AMMain::StartResult::EndProgram) return 0;
+    switch (AMMain::Start()) {
+    case AMMain::StartResult::EndProgram: return 0;
+    case AMMain::StartResult::Refused: return 1;
+    case AMMain::StartResult::Continue: break;
+    }
     inMainLoop = true;
     const int rc = app.exec();
     MainWindowHost::ReleaseMainForm();

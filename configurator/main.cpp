@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     AFConfigurator window;
     g_window = &window;
     const auto released = qScopeGuard([] { g_window = nullptr; });
-    if (!window.Start()) return 0;
+    // A start refused for a fault (something in the way of its mark, settings it cannot keep
+    // aside) fails; another configurator already running is no fault.
+    if (!window.Start()) return window.AnotherHoldsTheMark() ? 0 : 1;
     return app.exec();
 }

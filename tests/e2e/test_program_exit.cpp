@@ -11,6 +11,7 @@
 #include "TestMain.h"
 #include "AppPaths.h"
 #include "MGlobalsSettings.h"
+#include "CInstanceLink.h"
 #include "MAppGUIDs.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -401,6 +402,36 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
     }
     qunsetenv("KESTROVA_DRIVE_SCAN");
     qunsetenv("KESTROVA_DRIVE_FILE");
+}
+
+// A start refused because a folder stands where a program keeps its lock (Kestrova's running-copy
+// lock, KVConfigurator's mark) says so in a box and fails: the process ends with code 1 once the
+// box is answered, and the folder stays.
+TEST(ProgramExit, AStartRefusedForAFolderAtItsLockFails) {
+    struct Refusal {
+        const char* Program;
+        const char* Path;
+        QString (*Lock)();
+    };
+    for (const Refusal& r : {Refusal{"Kestrova", KV_PROGRAM_PATH, [] { return CInstanceLink::LockFilePath(); }},
+                             Refusal{"KVConfigurator", KV_CONFIGURATOR_PATH,
+                                     [] { return MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty); }}}) {
+        SCOPED_TRACE(r.Program);
+        const TestHome home;
+        const QString lock = r.Lock();
+        ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside")));
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("offscreen"), QString(), "refused-start", r.Path));
+        QByteArray said;
+        ASSERT_TRUE(WaitForWord(program, said, "driver: start refused", TestMain::kOutsideProgramMs));
+        const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(kEndMs);
+        said += program.readAllStandardError();
+        if (!ended) program.kill();
+        ASSERT_TRUE(ended) << "the process lived on after: " << said.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
+        EXPECT_TRUE(QFileInfo(lock + QStringLiteral("/inside")).isDir());
+    }
 }
 
 // KVConfigurator's display goes away (its X server ended) while its window is up: it ends by

@@ -1,242 +1,53 @@
 #include "ExitUnderTheWindow.h"
 #include "AFMain.h"
 #include "AMMain.h"
+#include "DisplayLoss.h"
 #include "MAppGUIDs.h"
 #include "MDebug.h"
 #include "MainWindowHost.h"
-#include "Prompt.h"
-#include <QDialog>
-#include <QGuiApplication>
 #include <QString>
-#include <QThread>
-#include <QtGlobal>
-#include <atomic>
-#include <cstdio>
-#include <csignal>
-#include <cstdlib>
-#include <dlfcn.h>
-#include <glib.h>
-#include <unistd.h>
-#include <X11/Xlib.h>
-#include <xcb/xcb.h>
 
 namespace ExitUnderTheWindow {
 
 namespace {
 
-QtMessageHandler g_earlierHandler = nullptr;
-// The end without a display has begun: it runs once, whichever way the loss was learnt.
-std::atomic<bool> g_ending{false};
-// The display went while the window's own shutdown ran: that shutdown goes on and ends the process.
-std::atomic<bool> g_goneUnderTheShutdown{false};
-Qt::HANDLE g_mainThread = nullptr;
-xcb_connection_t* g_connection = nullptr;
-Display* g_display = nullptr;
-// Qt's watch on the display's connection, a source of the main thread's GLib context: dispatched
-// by any event loop that runs (a device's reply waited for in a shutdown), it calls exit() each
-// time it finds the connection broken.
-GSource* g_qtsWatch = nullptr;
+const QString kDisplayGone = QStringLiteral("the display is gone");
 
-// Every question while the program ends without a display: none can be shown or answered, so
-// each is logged and given the answer that goes no further (Cancel, No, Abort, else OK).
-class NoDisplayPrompt final : public Ui::Prompt {
-public:
-    int MsgBox(const QString& text, int style, const QString& title) override {
-        const int buttons = style & 7;
-        int answer = Ui::OK;
-        if (buttons == Ui::OKCancel || buttons == Ui::YesNoCancel || buttons == Ui::RetryCancel) answer = Ui::Cancel;
-        else if (buttons == Ui::YesNo) answer = Ui::No;
-        else if (buttons == Ui::AbortRetryIgnore) answer = Ui::Abort;
-        Unshown(title + QStringLiteral(": ") + text);
-        return answer;
+// The window shut down as a close does, or before the main window the start's own end.
+void EndWithoutTheDisplay() {
+    if (!MainWindowHost::Instance()) {
+        AMMain::EndBeforeTheWindow(kDisplayGone);
+    } else if (!MainWindowHost::ShutDownAsTheProcessEnds(kDisplayGone)) {
+        // Its shutdown ran already, or runs beneath this and cannot be finished from here.
+        MainWindowHost::CloseMeasurementFiles();
     }
-    std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString&) override {
-        Unshown(title + QStringLiteral(": ") + prompt);
-        return std::nullopt;
-    }
-    std::optional<QString> OpenFile(const Ui::FileRequest& request) override {
-        Unshown(request.Title);
-        return std::nullopt;
-    }
-    std::optional<QString> SaveFile(const Ui::FileRequest& request) override {
-        Unshown(request.Title);
-        return std::nullopt;
-    }
-    int ShowModal(QDialog& dialog) override {
-        Unshown(dialog.windowTitle());
-        return QDialog::Rejected;
-    }
-
-private:
-    static void Unshown(const QString& what) {
-        MDebug::LogMessage(QStringLiteral("Not shown, the display is gone: ") + what, MDebug::Warning);
-    }
-};
-
-bool OnMainThread() { return QThread::currentThreadId() == g_mainThread; }
-
-[[noreturn]] void EndNow() {
-    std::fflush(nullptr);
-    std::_Exit(1);
 }
 
-// The locks let go where the process must end before its end could run whole: the next start
-// finds neither the running-copy lock nor the window's mark.
+// The next start finds neither the running-copy lock nor the window's mark.
 void LetTheLocksGo() {
-    if (!OnMainThread()) return;
     AMMain::ReleaseInstance();
     if (MainWindowHost* host = MainWindowHost::Instance())
         MAppGUIDs::SetWindowProperty(&host->Window(), MainWindowHost::kAppWindowProperty, 0);
 }
 
-// Qt's watch taken out of the context: no loop the end runs dispatches it again. The one being
-// dispatched now, where Qt said the connection broke from inside it, is the same source.
-void StopQtsWatch() {
-    GSource* watch = g_qtsWatch ? g_qtsWatch : g_main_current_source();
-    if (watch && !g_source_is_destroyed(watch) &&
-        qstrcmp(g_source_get_name(watch), "[Qt] XcbEventSource") == 0)
-        g_source_destroy(watch);
-}
-
-// A call into the X library that finds the connection broken returns with its error instead of
-// ending the process.
-int IgnoreXlibsEnd(Display*) { return 0; }
-void IgnoreXlibsExit(Display*, void*) {}
-
-// From now on the display's loss is nobody's reason to end the process but this end's.
-void QuietTheDisplay() {
-    StopQtsWatch();
-    XSetIOErrorHandler(IgnoreXlibsEnd);
-    if (g_display) {
-        using SetExitHandler = void (*)(Display*, void (*)(Display*, void*), void*);
-        // libX11 1.7 and later: without it, a returning handler is followed by Xlib's exit().
-        if (const auto set = reinterpret_cast<SetExitHandler>(::dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler")))
-            set(g_display, IgnoreXlibsExit, nullptr);
-    }
-    static NoDisplayPrompt noDisplay;
-    Ui::Prompt::Install(&noDisplay);
-}
-
-// The display is gone: the program ends here, its end run whole once, before anything else (Qt's
-// watch, Xlib) calls exit(), which destroys the static objects under a window and a card that
-// still run. (Shut down from an atexit handler instead, it met the static objects made after
-// the handler already destroyed: the measurement tree's icon cache, first painted in the main
-// loop, as the shutdown repainted.) `mayReturn`: the caller goes on if this returns; where the
-// window's own shutdown runs already, it is left to finish and end the process.
-void DisplayGone(bool mayReturn) {
-    if (!OnMainThread() || g_ending) return;
-    QuietTheDisplay();
-    MainWindowHost* host = MainWindowHost::Instance();
-    if (host && host->Unloading() && mayReturn) {
-        g_goneUnderTheShutdown = true;
-        return;
-    }
-    g_ending = true;
-    if (!host) {
-        // Before the main window: the start's own end.
-        AMMain::EndBeforeTheWindow(QStringLiteral("the display is gone"));
-    } else if (!MainWindowHost::ShutDownAsTheProcessEnds(QStringLiteral("the display is gone"))) {
-        // Its shutdown ran already, or runs beneath this and cannot be finished from here.
-        MainWindowHost::CloseMeasurementFiles();
-    }
-    LetTheLocksGo();
-    EndNow();
-}
-
-// Any other exit() while the window still runs, or one made during the end above: exit()
-// destroys the static objects the window's code uses, so nothing of the window may run any
-// more, nor may their destruction go on under it. Another thread's exit() during the end waits
-// for the end, which ends the process; on the main thread the locks are let go and it ends.
-void AtExit() {
-    if (!g_ending && !MainWindowHost::Instance()) return;   // main() returned: the ordinary end
-    if (g_ending && !OnMainThread())
-        for (;;) ::pause();
-    LetTheLocksGo();
-    EndNow();
-}
-
-// The program's own watch on the connection, ahead of Qt's (a higher priority): a loop that
-// finds it broken dispatches this alone, and the end runs before Qt's watch could call exit().
-gboolean WatchPrepare(GSource*, gint* timeout) {
-    *timeout = -1;
-    return xcb_connection_has_error(g_connection) != 0;
-}
-gboolean WatchCheck(GSource*) { return xcb_connection_has_error(g_connection) != 0; }
-gboolean WatchDispatch(GSource*, GSourceFunc, gpointer) {
-    DisplayGone(true);
-    return G_SOURCE_REMOVE;
-}
-GSourceFuncs g_watchFuncs = {WatchPrepare, WatchCheck, WatchDispatch, nullptr, nullptr, nullptr};
-
-// Qt's watch, among the sources of the main thread's context, by the name Qt gives it.
-GSource* FindQtsWatch(GMainContext* context) {
-    // Ids are handed out in turn: one attached now is past every source already there.
-    GSource* probe = g_idle_source_new();
-    const guint past = g_source_attach(probe, context);
-    g_source_destroy(probe);
-    g_source_unref(probe);
-    for (guint id = 1; id < past; ++id)
-        if (GSource* source = g_main_context_find_source_by_id(context, id);
-            source && qstrcmp(g_source_get_name(source), "[Qt] XcbEventSource") == 0)
-            return g_source_ref(source);
-    return nullptr;
-}
-
-void WatchTheDisplay() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return;
-    g_connection = x11->connection();
-    g_display = x11->display();
-    // A call into the X library that finds the connection broken: the end runs there, as it
-    // would from the watch (Qt's handler would print and call exit()). Where it returns (the
-    // window's own shutdown runs, or the end runs already), so does the call, with its error.
-    XSetIOErrorHandler([](Display*) -> int {
-        DisplayGone(true);
-        return 0;
-    });
-    if (g_display) {
-        using SetExitHandler = void (*)(Display*, void (*)(Display*, void*), void*);
-        if (const auto set = reinterpret_cast<SetExitHandler>(::dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler")))
-            set(g_display, IgnoreXlibsExit, nullptr);
-    }
-    for (GMainContext* context : {g_main_context_default(), g_main_context_get_thread_default()}) {
-        if (!context || g_qtsWatch) continue;
-        g_qtsWatch = FindQtsWatch(context);
-        if (!g_qtsWatch) continue;
-        GSource* own = g_source_new(&g_watchFuncs, sizeof(GSource));
-        g_source_set_name(own, "[Kestrova] display watch");
-        g_source_set_priority(own, G_PRIORITY_HIGH);
-        g_source_attach(own, context);
-        g_source_unref(own);
-    }
-}
-
-void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (g_earlierHandler) g_earlierHandler(type, context, text);
-    // "(error n). Did the X11 server die?" comes from Qt's watch on the connection, ": <reason>
-    // (code n)" from a call into the X library that found it broken; either calls exit() next.
-    if (text.startsWith(QLatin1String("The X11 connection broke"))) DisplayGone(false);
-}
-
 } // namespace
 
-bool DisplayWentUnderTheShutdown() { return g_goneUnderTheShutdown; }
+bool DisplayWentUnderTheShutdown() { return DisplayLoss::WentUnderTheEnd(); }
 
 void Arm() {
-    static bool armed = false;
-    if (armed) return;
-    armed = true;
-    g_mainThread = QThread::currentThreadId();
-    // A write to the X server's connection after the server has gone fails with an error Qt
-    // sees, instead of ending the process by SIGPIPE. A handler, not SIG_IGN: the programs the
-    // program starts get the default back.
-    struct sigaction brokenPipe{};
-    brokenPipe.sa_handler = [](int) {};
-    sigemptyset(&brokenPipe.sa_mask);
-    ::sigaction(SIGPIPE, &brokenPipe, nullptr);
-    g_earlierHandler = qInstallMessageHandler(WatchMessages);
-    std::atexit(AtExit);
-    WatchTheDisplay();
+    DisplayLoss::Program program;
+    program.EndingAlready = [] {
+        MainWindowHost* host = MainWindowHost::Instance();
+        return host && host->Unloading();
+    };
+    program.End = EndWithoutTheDisplay;
+    // The window and its host are released only by ReleaseMainForm, never by a static destructor.
+    program.Running = [] { return MainWindowHost::Instance() != nullptr; };
+    program.LetTheLocksGo = LetTheLocksGo;
+    program.Unshown = [](const QString& what) {
+        MDebug::LogMessage(QStringLiteral("Not shown, the display is gone: ") + what, MDebug::Warning);
+    };
+    DisplayLoss::Arm(std::move(program));
 }
 
 } // namespace ExitUnderTheWindow

@@ -24,13 +24,13 @@ int main(int argc, char** argv) {
     // The start-up's main-window step is the main window's load.
     AMMain::StartupHooks().LaunchMainForm = MainWindowHost::LaunchMainForm;
     // The window's close, once its shutdown has released the hardware, closed the log and
-    // removed the crash filter, ends the process. From the main loop itself, the loop ends and
-    // what is left (the window, which closes the measurement's files, and the running-copy link)
-    // is released below. Exit may also come while a box, a dialog or a wait is up beneath it, or
-    // before the start-up has reached the main loop: going back into them would run their code
-    // on what the shutdown released, and their event loops (or the main loop started after
-    // them) would run on without a window. The process then ends there, the measurement's
-    // files closed and the running-copy link let go first.
+    // removed the crash filter, ends the process (the shutdown closed the measurement's files
+    // before its last line). From the main loop itself, the loop ends and what is left (the
+    // window and the running-copy link) is released below. Exit may also come while a box, a
+    // dialog or a wait is up beneath it, or before the start-up has reached the main loop: going
+    // back into them would run their code on what the shutdown released, and their event loops
+    // (or the main loop started after them) would run on without a window. The process then
+    // ends there, the running-copy link let go first.
     bool inMainLoop = false;
     MainWindowHost::EndAfterClose = [&inMainLoop] {
         // Without a display, the main loop is not gone back to: the window's end is made here.
@@ -39,12 +39,15 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(0);
             return;
         }
-        MainWindowHost::CloseMeasurementFiles();
         AMMain::ReleaseInstance();
         std::fflush(nullptr);
         std::_Exit(displayGone ? 1 : 0);
     };
-    if (AMMain::Start() == AMMain::StartResult::EndProgram) return 0;
+    switch (AMMain::Start()) {
+    case AMMain::StartResult::EndProgram: return 0;
+    case AMMain::StartResult::Refused: return 1;
+    case AMMain::StartResult::Continue: break;
+    }
     inMainLoop = true;
     const int rc = app.exec();
     MainWindowHost::ReleaseMainForm();

@@ -90,6 +90,7 @@ bool AFConfigurator::TakeMark() {
     QDeadlineTimer deadline(1000);
     QString whyNot;
     m_markRefusal.clear();
+    m_anotherHoldsTheMark = false;
     while (!MAppGUIDs::SetWindowProperty(this, MAppGUIDs::ConfigAppProperty, 1, &whyNot)) {
         if (!whyNot.isEmpty()) {
             // A lock that cannot be made now will not be made by waiting.
@@ -114,6 +115,7 @@ bool AFConfigurator::TakeMark() {
         }
         if (deadline.hasExpired()) {
             m_markRefusal = MConfigGlobals::ProgramTitle + QStringLiteral(" is already running.");
+            m_anotherHoldsTheMark = true;
             return false;
         }
         QThread::msleep(20);

@@ -45,6 +45,8 @@ public:
     bool TakeMark();
     // Why the last TakeMark failed, as the box says it.
     QString MarkRefusal() const { return m_markRefusal; }
+    // The last TakeMark failed because another configurator holds the mark, not for a fault.
+    bool AnotherHoldsTheMark() const { return m_anotherHoldsTheMark; }
     // The program's start: the mark taken, damaged settings files kept aside, the window loaded
     // and shown. False, after a box that says why, when it cannot run.
     bool Start();
@@ -263,4 +265,5 @@ private:
     QHash<QWidget*, TypedCheck> m_checks;
     QList<QWidget*> m_checkOrder;
     QString m_markRefusal;
+    bool m_anotherHoldsTheMark = false;
 };

@@ -87,12 +87,12 @@ bool ConfigProgramRunning() {
     return true;
 }
 
-bool HandOverToRunningInstance() {
-    if (g_link && g_link->IsClaimed()) return false;
+StartResult HandOverToRunningInstance() {
+    if (g_link && g_link->IsClaimed()) return StartResult::Continue;
     if (!g_link) g_link = new CInstanceLink(QCoreApplication::instance());
     if (g_link->Claim()) {
         g_link->OnActivate = BringForward;
-        return false;
+        return StartResult::Continue;
     }
     if (const QString inTheWay = g_link->InTheWay(); !inTheWay.isEmpty()) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("Kestrova cannot start: ") + CInstanceLink::LockFilePath() + QStringLiteral(" is ") +
@@ -100,11 +100,11 @@ bool HandOverToRunningInstance() {
                                                                    "already running. Move it away or rename it, then start Kestrova again."),
                                      Ui::Exclamation, VersionInfo::Title());
         delete g_link;
-        return true;
+        return StartResult::Refused;
     }
     CInstanceLink::HandOver();
     delete g_link;
-    return true;
+    return StartResult::EndProgram;
 }
 
 CInstanceLink* InstanceLink() { return g_link.data(); }
@@ -215,7 +215,7 @@ StartResult Start() {
 StartResult Main() {
     // 1 and 2 end the program before the log is touched.
     if (ConfigProgramRunning()) return StartResult::EndProgram;
-    if (HandOverToRunningInstance()) return StartResult::EndProgram;
+    if (const StartResult handed = HandOverToRunningInstance(); handed != StartResult::Continue) return handed;
 
     MDebug::InitLog();
     g_logStarted = true;

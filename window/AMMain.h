@@ -13,7 +13,11 @@ class FRegConfig;
 
 namespace AMMain {
 
-enum class StartResult { Continue, EndProgram };
+// Continue: the start went on to the main window. EndProgram: the process ends now, its work
+// done elsewhere (the copy already running asked to come forward) or not to be done beside the
+// configuration program. Refused: the start cannot run (a folder where its lock must be, the box
+// said so) and the process ends now with a failing code.
+enum class StartResult { Continue, EndProgram, Refused };
 
 // The two steps that show windows, replaceable by tests.
 struct Hooks {
@@ -26,7 +30,7 @@ Hooks& StartupHooks();
 // Puts the default hooks back.
 void ResetHooks();
 
-// The whole start-up. EndProgram: the caller ends the process at once (steps 1 and 2).
+// The whole start-up. EndProgram or Refused: the caller ends the process at once (steps 1 and 2).
 StartResult Main();
 // The start-up as the program runs it. Main runs inside the error boundary: what it raises
 // (a setting that cannot be read, a device that fails while the main window loads) is fatal,
@@ -38,9 +42,10 @@ StartResult Start();
 // ---- The steps, callable alone ------------------------------------------------------------
 // Step 1: the configuration program is open. Shows the refusal box when it is.
 bool ConfigProgramRunning();
-// Step 2: True when another copy is running (it was asked to come forward): end now. False:
-// this process is now the running copy.
-bool HandOverToRunningInstance();
+// Step 2: EndProgram when another copy is running (it was asked to come forward); Refused, after
+// a box that says what stands there, when something that is no lock stands at the lock's name;
+// Continue: this process is now the running copy.
+StartResult HandOverToRunningInstance();
 // Step 4: True when the chooser was shown.
 bool OfferConfigChooser();
 // Step 6: the three settings trees into the log.

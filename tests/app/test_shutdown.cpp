@@ -5,7 +5,10 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "MExceptionFilter.h"
 #include "MeasurementTree.h"
+#include "AFMain_MicroScan.h"
 #include "AFMain_Tres.h"
+#include "MicroScanDocument.h"
+#include "MicroScanFile.h"
 #include "TcspcDataSetFile.h"
 #include "TresDataSet.h"
 #include <QDir>
@@ -227,25 +230,60 @@ TEST_F(ShutdownTest, ACommandAfterTheShutdownStartsNothing) {
     }
 }
 
-// A process that ends from inside a box after Exit cannot release the window: the TRES set its
-// scan still holds under the temporary name goes to its place first, as the window's release
-// would put it.
-TEST_F(ShutdownTest, TheMeasurementsOpenFileIsPutInPlaceBeforeTheProcessEnds) {
-    SimulatedInstrument();
-    Loaded();
-    const QString path = QDir(home.Path()).filePath(QStringLiteral("scan.evq"));
-    TresDataSet& set = TresFileOf(*window);
-    set.iTRESStart = 500;
-    set.iTRESStop = 520;
-    set.iTRESInc = 10;
-    ASSERT_TRUE(set.TRES_CreateFile(path, TresInformation{}));
-    ASSERT_FALSE(QFileInfo::exists(path));
-    EXPECT_TRUE(window->close());
+// A measurement's file still open at Exit (a map, a TRES set) is closed by the shutdown, before
+// its last line, whatever way the process then ends: the window is not released first (an end
+// from inside a box, the display gone), or it is released after the log has ended (the main
+// loop's end). The next start takes a log whose last line is not "Application End" for an
+// unfinished one.
+TEST_F(ShutdownTest, AnOpenMeasurementFileIsClosedBeforeApplicationEnd) {
+    struct Case {
+        const char* name;
+        const char* closeLine;   // what its close logs, with the file's name after it
+        std::function<bool(AFMain&, const QString&)> open;
+        std::function<bool(AFMain&)> isOpen;
+    };
+    const Case cases[] = {
+        {"a map", "AFMain.MicroScan_CloseFile: closing MicroScan file, ",
+         [](AFMain& w, const QString& path) { return WindowMicroScan(w).File.MicroScan_CreateFile(path, MicroScan::Creation{}); },
+         [](AFMain& w) { return WindowMicroScan(w).File.IsOpen(); }},
+        {"a TRES set", "AFMain.TRES_CloseFile: closing TRES file, ",
+         [](AFMain& w, const QString& path) {
+             TresDataSet& set = TresFileOf(w);
+             set.iTRESStart = 500;
+             set.iTRESStop = 520;
+             set.iTRESInc = 10;
+             return set.TRES_CreateFile(path, TresInformation{});
+         },
+         [](AFMain& w) { return TresFileOf(w).IsOpen(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedInstrument();
+        Loaded();
+        const QString path = QDir(home.Path()).filePath(QStringLiteral("scan.evq"));
+        ASSERT_TRUE(c.open(*window, path));
+        ASSERT_FALSE(QFileInfo::exists(path));   // built under its temporary name
 
-    MainWindowHost::CloseMeasurementFiles();
-    EXPECT_FALSE(set.IsOpen());
-    EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_FALSE(QFileInfo::exists(TcspcDataSetFile::TemporaryName(path)));
+        EXPECT_TRUE(window->close());
+
+        // Closed and in its place while the window still stands.
+        EXPECT_FALSE(c.isOpen(*window));
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_FALSE(QFileInfo::exists(TcspcDataSetFile::TemporaryName(path)));
+        const QStringList log = LogLines();
+        const qsizetype closed = log.indexOf(QString::fromLatin1(c.closeLine) + path);
+        EXPECT_GE(closed, 0) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_LT(closed, log.indexOf(QStringLiteral("Application End")));
+        EXPECT_EQ(LastNonEmpty(log), QStringLiteral("Application End"));
+        // Releasing the window afterwards logs nothing more.
+        host.reset();
+        window.reset();
+        EXPECT_EQ(LastNonEmpty(LogLines()), QStringLiteral("Application End"));
+
+        QFile::remove(path);
+        QFile::remove(AppPaths::LogFilePath());
+        prompt.Clear();
+    }
 }
 
 TEST_F(ShutdownTest, NothingUnsavedAsksNothing) {

@@ -11,6 +11,8 @@
 #include "TestMain.h"
 #include "AppPaths.h"
 #include "MGlobalsSettings.h"
+#include "CInstanceLink.h"
+#include "MAppGUIDs.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -73,8 +75,10 @@ void ChooseTheMcsConfiguration() {
         ASSERT_TRUE(QFile::copy(source + QLatin1String(name), config + QLatin1String(name)));
 }
 
-// Starts the built program on the platform given, walked by the driver's way `drive`.
-void StartDriven(QProcess& program, const QString& platform, const QString& display, const char* drive) {
+// Starts the built program (KVConfigurator when `path` says so) on the platform given, walked by
+// the driver's way `drive`.
+void StartDriven(QProcess& program, const QString& platform, const QString& display, const char* drive,
+                 const char* path = KV_PROGRAM_PATH) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
@@ -84,8 +88,28 @@ void StartDriven(QProcess& program, const QString& platform, const QString& disp
     env.insert(QStringLiteral("KESTROVA_DRIVE"), QString::fromLatin1(drive));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(KV_PROGRAM_PATH), {});
+    program.start(QString::fromLocal8Bit(path), {});
     ASSERT_TRUE(program.waitForStarted(TestMain::kOutsideProgramMs));
+}
+
+// Waits for the driver's word `word` while the program runs; false, the program killed, after
+// the failure that says why, when it did not come.
+bool WaitForWord(QProcess& program, QByteArray& said, const char* word, int withinMs) {
+    QElapsedTimer walking;
+    walking.start();
+    while (!said.contains(word) && program.state() == QProcess::Running && walking.elapsed() < withinMs) {
+        program.waitForReadyRead(100);
+        said += program.readAllStandardError();
+    }
+    if (said.contains(word)) return true;
+    said += program.readAllStandardError();
+    const std::string why = WhyTheWalkStopped(program, said);
+    if (program.state() == QProcess::Running) {
+        program.kill();
+        program.waitForFinished();
+    }
+    ADD_FAILURE() << why;
+    return false;
 }
 
 } // namespace
@@ -378,4 +402,63 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
     }
     qunsetenv("KESTROVA_DRIVE_SCAN");
     qunsetenv("KESTROVA_DRIVE_FILE");
+}
+
+// A start refused because a folder stands where a program keeps its lock (Kestrova's running-copy
+// lock, KVConfigurator's mark) says so in a box and fails: the process ends with code 1 once the
+// box is answered, and the folder stays.
+TEST(ProgramExit, AStartRefusedForAFolderAtItsLockFails) {
+    struct Refusal {
+        const char* Program;
+        const char* Path;
+        QString (*Lock)();
+    };
+    for (const Refusal& r : {Refusal{"Kestrova", KV_PROGRAM_PATH, [] { return CInstanceLink::LockFilePath(); }},
+                             Refusal{"KVConfigurator", KV_CONFIGURATOR_PATH,
+                                     [] { return MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty); }}}) {
+        SCOPED_TRACE(r.Program);
+        const TestHome home;
+        const QString lock = r.Lock();
+        ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside")));
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("offscreen"), QString(), "refused-start", r.Path));
+        QByteArray said;
+        ASSERT_TRUE(WaitForWord(program, said, "driver: start refused", TestMain::kOutsideProgramMs));
+        const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(kEndMs);
+        said += program.readAllStandardError();
+        if (!ended) program.kill();
+        ASSERT_TRUE(ended) << "the process lived on after: " << said.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
+        EXPECT_TRUE(QFileInfo(lock + QStringLiteral("/inside")).isDir());
+    }
+}
+
+// KVConfigurator's display goes away (its X server ended) while its window is up: it ends by
+// itself without a fault, with code 1, and lets its mark go, so that neither program's next start
+// finds a mark left behind.
+TEST(ProgramExit, KVConfiguratorLetsItsMarkGoWhenTheDisplayGoes) {
+    KV_REQUIRE_TOOL(!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(), "Xvfb");
+    for (int time = 1; time <= 3; ++time) {
+        SCOPED_TRACE("time " + std::to_string(time));
+        const TestHome home;
+        const QString mark = MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty);
+        OwnDisplay display;
+        ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("xcb"), display.Name(), "configurator-until-the-display-goes",
+                                            KV_CONFIGURATOR_PATH));
+        QByteArray said;
+        ASSERT_TRUE(WaitForWord(program, said, "driver: configurator up", kWalkMs));
+        ASSERT_TRUE(QFileInfo::exists(mark));   // held while the window is up
+
+        display.End();
+        const bool ended = program.waitForFinished(kEndMs);
+        said += program.readAllStandardError();
+        if (!ended) program.kill();
+        ASSERT_TRUE(ended) << "the process lived on without its display: " << said.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << WhyTheWalkStopped(program, said);
+        EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(mark) || QFileInfo(mark).isSymLink()) << said.toStdString();
+    }
 }

@@ -241,7 +241,7 @@ TEST_F(StartupTest, ASecondCopyHandsOverToTheRunningOneAndEnds) {
     EXPECT_TRUE(prompt.Asks().empty());
 
     // With the first copy gone, this process becomes the running copy and answers the next one.
-    EXPECT_FALSE(AMMain::HandOverToRunningInstance());
+    EXPECT_EQ(AMMain::HandOverToRunningInstance(), AMMain::StartResult::Continue);
     ASSERT_NE(AMMain::InstanceLink(), nullptr);
     EXPECT_TRUE(AMMain::InstanceLink()->IsClaimed());
     int activations = 0;
@@ -665,7 +665,7 @@ TEST_F(StartupTest, AFolderAtTheInstanceLockIsToldNotTakenForACopyRunning) {
         prompt.QueueMsgBox(Ui::OK);
         QElapsedTimer took;
         took.start();
-        EXPECT_EQ(AMMain::Main(), AMMain::StartResult::EndProgram);
+        EXPECT_EQ(AMMain::Main(), AMMain::StartResult::Refused);
         EXPECT_LT(took.elapsed(), 2000);
         EXPECT_EQ(prompt.MsgBoxTexts(),
                   QStringList{QStringLiteral("Kestrova cannot start: ") + lock +
@@ -677,7 +677,7 @@ TEST_F(StartupTest, AFolderAtTheInstanceLockIsToldNotTakenForACopyRunning) {
     }
     // With the folder gone, the start takes its lock.
     AMMain::ReleaseInstance();
-    EXPECT_TRUE(AMMain::HandOverToRunningInstance() == false);
+    EXPECT_EQ(AMMain::HandOverToRunningInstance(), AMMain::StartResult::Continue);
     ASSERT_NE(AMMain::InstanceLink(), nullptr);
     EXPECT_TRUE(AMMain::InstanceLink()->IsClaimed());
 }

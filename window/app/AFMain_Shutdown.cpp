@@ -111,6 +111,10 @@ void MainWindowHost::ShutdownSequence() {
     // What the objects save as they let go (their last states, the window's place) is one write
     // of the settings, made before what the settings still hold for a full disk is tried.
     MGlobals::OneSettingsWrite closing;
+    // The measurement's open files (a map or a TRES set opened or measured) are closed first, on
+    // every way the program ends, so that what their close logs comes before "Application End"
+    // and the next start finds the log complete.
+    ShutdownStep([] { CloseMeasurementFiles(); });
     // 1. Timers off, LED output off.
     ShutdownStep([this] {
         tmrBGRate->setInterval(0);

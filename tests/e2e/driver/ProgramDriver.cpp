@@ -18,6 +18,10 @@
 //                            chosen, Start, then "running"
 //   chooser-until-the-display-goes  "configuration chooser up" once the start-up's
 //                            configuration chooser shows, which is left up
+//   refused-start            OK on the box of a start refused ("... cannot start: ..."), either
+//                            program's, after "start refused"
+//   configurator-until-the-display-goes  (KVConfigurator) "configurator up" once its window
+//                            shows, which is left up
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -162,6 +166,22 @@ void Tick() {
             systemConfiguration = chooser;
             Click(ok);
         }
+    }
+    if (g_way == "refused-start") {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().contains(QLatin1String(" cannot start: "))) {
+                Say("start refused");
+                Click(box->button(QMessageBox::Ok));
+                g_step = Step::Done;
+            }
+        return;
+    }
+    if (g_way == "configurator-until-the-display-goes") {
+        if (Shown("AFConfigurator")) {
+            Say("configurator up");
+            g_step = Step::Done;
+        }
+        return;
     }
     switch (g_step) {
     case Step::ConfigurationChooser:

@@ -1,0 +1,47 @@
+#pragma once
+// A program's display going away under it. Qt's platform plugin calls exit() when the connection
+// to the X server breaks (from its watch on the connection in the event loop, and from the X
+// library's error handler), with the program still running. exit() destroys the static objects
+// in the reverse order of their making, under windows that still run, and lets no lock of theirs
+// go. Armed, the program's own end runs first, whichever way the loss is learnt (a watch on the
+// connection ahead of Qt's in every event loop; a call into the X library; Qt's words that the
+// connection broke), and runs whole once: Qt's watch is taken out of the event loop and the X
+// library's end turned into an error, so no loop the end runs calls exit() again, and every box
+// or dialog is answered unshown (the answer that goes no further), so none waits for a user no
+// display can reach. The program's locks are then let go and the process ends with code 1. Any
+// other exit() while the program runs ends the process at once, its locks let go; another
+// thread's exit() during the end waits for it.
+//
+// Nothing here knows a window: each program says what its end does (the main program shuts its
+// window down; KVConfigurator, whose changes are only written by its OK, lets its mark go).
+#include <QString>
+#include <functional>
+
+namespace DisplayLoss {
+
+struct Program {
+    // The program's own end runs already (its window closing) and finishes by itself: the loss is
+    // only noted (WentUnderTheEnd) and the caller goes on. Asked only where the loss is learnt at
+    // a point that may be gone back to. Unset: never.
+    std::function<bool()> EndingAlready;
+    // The program's end without its display, on the main thread, once. Unset: nothing beyond
+    // letting the locks go.
+    std::function<void()> End;
+    // The program still runs (its window is there): an exit() now must not destroy anything
+    // under it.
+    std::function<bool()> Running;
+    // What the next start looks for, let go: after the end, and wherever the process must end
+    // before its end could run. On the main thread only.
+    std::function<void()> LetTheLocksGo;
+    // A box or dialog answered without being shown, for the program's record.
+    std::function<void(const QString&)> Unshown;
+};
+
+// Watches the display's connection and Qt's messages for it broken, keeps a broken pipe from
+// ending the process by its signal, and registers the end with atexit. Once, with the
+// application made.
+void Arm(Program program);
+// The display went while the program's own end ran (that end then ends the process).
+bool WentUnderTheEnd();
+
+} // namespace DisplayLoss

@@ -17,8 +17,6 @@ FAutoCalibrate::FAutoCalibrate(QWidget* parent) : QDialog(parent) {
     m_ok = new QPushButton(QStringLiteral("&OK"), this);
     m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
     m_ok->setDefault(true);
-    m_ok->setAutoDefault(true);
-    m_cancelButton->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -170,6 +170,9 @@ void FFastMCSParams::Apply() {
     else m_dwellTime = static_cast<qint16>(m_dwell->currentIndex() + first);
     m_channels = Vb::CInt(Vb::Val(m_chan->text()));
     ApplyShared();
+}
+
+void FFastMCSParams::ApplyInputs() {
     if (m_card != 1 || MGlobals::GetSettingBool(kFastMCS, QStringLiteral("Debug"), false)) return;
     MDebug::Log(QStringLiteral("FFastMCSParams.Apply: setting card signal inputs"));
     MP788x::DacSetting dac = MP7886E::GetDacSetting();

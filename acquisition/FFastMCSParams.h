@@ -3,8 +3,10 @@
 // card. The dwell is the card's dwell-time index, chosen as a unit and a time from that unit's
 // list: 250 ps x 2^index on the P7887, 2 ns x 2^index on the P7886 and P7888. With a P7886 the
 // dialog also sets the card's start and stop input types (Fast NIM or TTL), kept in
-// Settings\FastMCS and written into the card's input stage on OK; the other cards hide that
-// frame. The caller pattern is FMCSParams's: properties, focus, modal show, Cancel.
+// Settings\FastMCS and written into the card's input stage once OK closed it (ApplyInputs, by
+// the caller, so that they are one write of the settings with the values the caller keeps);
+// the other cards hide that frame. The caller pattern is FMCSParams's: properties, focus,
+// modal show, Cancel.
 #include "McsParamsDialog.h"
 #include <QString>
 #include <QStringList>
@@ -36,7 +38,12 @@ public:
     void Load() override;
     void InitTime();
     void ChooseUnit(const QString& units);
+    // OK's reading of the fields into the properties.
     void Apply();
+    // The input signals chosen, into the settings and the P7886's input stage (nothing on the
+    // other cards or the simulated one): the caller's, after an OK, within its own write of
+    // the values it keeps.
+    void ApplyInputs();
     void OKClick();
     void ShowSweepRange();
 

@@ -75,8 +75,6 @@ QLineEdit* AFConfigurator::NewEdit(QWidget* parent, const QString& name) {
 QPushButton* AFConfigurator::NewButton(QWidget* parent, const QString& caption, const QString& name) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
-    // Return on a focused button presses it, as in a dialog.
-    button->setAutoDefault(true);
     return button;
 }
 

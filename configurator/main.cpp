@@ -1,6 +1,7 @@
 // KVConfigurator: the configuration program. Starting it loads its window; the main program
 // refuses to start while it runs.
 #include "AFConfigurator.h"
+#include "DesktopKeys.h"
 #include "DisplayLoss.h"
 #include "MAppGUIDs.h"
 #include "MConfigGlobals.h"
@@ -18,6 +19,7 @@ AFConfigurator* g_window = nullptr;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(MConfigGlobals::ProgramTitle);
+    Ui::UseDesktopKeys();
     MGlobals::KeepWindowsPaintedWhileSettingsWait();
     // A display that goes away under the window (or any other exit() while it stands) ends the
     // program before exit() destroys anything under it, with code 1: what the pages hold goes

@@ -64,14 +64,11 @@ FBrevita::FBrevita(BrevitaSurroundings around, QWidget* parent)
     m_output = new QPushButton(QStringLiteral("Off"), this);
     m_output->setObjectName(QStringLiteral("tglOutput"));
     m_output->setCheckable(true);
-    // A switch, not an answer to the window: Return after switching it presses OK.
-    m_output->setAutoDefault(false);
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("txtPassword"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->installEventFilter(this);
     m_passwordButton = new QPushButton(QStringLiteral("Assign"), this);
-    m_passwordButton->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
     int row = 0;

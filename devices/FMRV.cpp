@@ -141,7 +141,6 @@ FMRV::FMRV(CKVHub& hub, Module module, QWidget* parent)
     m_default = new QPushButton(QStringLiteral("Set as default"), this);
     m_ok = new QPushButton(QStringLiteral("&OK"), this);
     m_ok->setDefault(true);
-    m_default->setAutoDefault(false);
     // The defaults programmed are the values the window shows.
     connect(m_default, &QPushButton::clicked, this, [this] {
         if (NumberEntry::CommitFields(this)) SetAsDefault();

@@ -150,7 +150,6 @@ QWidget* FMotorControl::BuildMonoPanel(qint32 i) {
     connect(m.MirrorPosition, &QComboBox::currentIndexChanged, this, [this, i] { ListChanged(Mirror, i); });
     connect(m.Manual, &QCheckBox::toggled, this, [this, i](bool on) { ManualClicked(i, on); });
     connect(m.FindHome, &QPushButton::clicked, this, [this, i] { FindHome(i); });
-    for (QDoubleSpinBox* box : {m.Bandpass, m.Hole}) box->installEventFilter(this);
     return panel;
 }
 
@@ -199,7 +198,6 @@ QWidget* FMotorControl::BuildMopolPanel(qint32 k) {
     connect(m.BeamPath, &QComboBox::currentIndexChanged, this, [this, k] { EditChanged(BeamPath, k); });
     connect(m.MagicAngle, &QPushButton::clicked, this, [this, k] { MagicAngle(k); });
     connect(m.FindHome, &QPushButton::clicked, this, [this, k] { FindHome(k + 3); });
-    m.Angle->installEventFilter(this);
     return panel;
 }
 
@@ -264,7 +262,6 @@ void FMotorControl::BuildWidgets() {
     m_apply = new QPushButton(QStringLiteral("&Apply"));
     m_cancelButton = new QPushButton(QStringLiteral("&Cancel"));
     m_apply->setEnabled(false);
-    for (QPushButton* b : {m_moveMono, m_moveMopol}) b->setAutoDefault(false);
     // Return on the field's value goes on to OK (or Apply), and Return there presses it.
     m_ok->setDefault(true);
     buttons->addWidget(m_moveMono);
@@ -626,35 +623,21 @@ void FMotorControl::EditChanged(Mark kind, qint32 index) {
     if (!m_filling) SetMark(kind, index);
 }
 
-bool FMotorControl::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* box = qobject_cast<QDoubleSpinBox*>(watched);
-        // (a refused value keeps the focus in its box for correction)
-        const auto* checked = dynamic_cast<DecimalSpinBox*>(box);
-        const bool refused = checked && checked->HoldsRefusedText();
-        if (box && box->isEnabled() && !refused && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            for (qint32 i = 0; i < 3; ++i) {
-                if (box == m_mono[static_cast<size_t>(i)].Bandpass) EditChanged(Bandpass, i);
-                if (box == m_mono[static_cast<size_t>(i)].Hole) EditChanged(Hole, i);
-                if (box == m_mopol[static_cast<size_t>(i)].Angle) EditChanged(Angle, i);
-            }
-            m_apply->setFocus();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void FMotorControl::keyPressEvent(QKeyEvent* event) {
-    // Return in a value box is taken when the key is released (the box's value is marked and
-    // Apply takes the focus): it presses no button as well.
+    // Return in a value box the box took (a refused text keeps the key and the focus for
+    // correction) marks the box's value and gives Apply the focus: it presses no button as well.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         for (QWidget* w = focusWidget(); w && w != this; w = w->parentWidget()) {
             bool valueBox = false;
-            for (qint32 i = 0; i < 3; ++i)
-                valueBox = valueBox || w == m_mono[static_cast<size_t>(i)].Bandpass ||
-                           w == m_mono[static_cast<size_t>(i)].Hole || w == m_mopol[static_cast<size_t>(i)].Angle;
+            for (qint32 i = 0; i < 3; ++i) {
+                const MonoControls& mono = m_mono[static_cast<size_t>(i)];
+                if (w == mono.Bandpass) EditChanged(Bandpass, i);
+                if (w == mono.Hole) EditChanged(Hole, i);
+                if (w == m_mopol[static_cast<size_t>(i)].Angle) EditChanged(Angle, i);
+                valueBox = valueBox || w == mono.Bandpass || w == mono.Hole || w == m_mopol[static_cast<size_t>(i)].Angle;
+            }
             if (valueBox) {
+                m_apply->setFocus();
                 event->accept();
                 return;
             }

@@ -157,7 +157,6 @@ protected:
     void done(int result) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWidgets();

@@ -136,7 +136,6 @@ FTACRange::FTACRange(TACRangeSurroundings around, QWidget* parent)
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_syncButton->setAutoDefault(false);
     m_syncButton->setToolTip(QStringLiteral("Trigger mode and input of the TDC card for the longer time ranges"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_syncButton);

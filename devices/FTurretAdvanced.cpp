@@ -52,7 +52,6 @@ FTurretAdvanced::FTurretAdvanced(TurretSurroundings around, QWidget* parent)
     m_ok = new QPushButton(QStringLiteral("&OK"), this);
     m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
     m_ok->setDefault(true);
-    m_cancelButton->setAutoDefault(false);
 
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Calibration Offset:"), this));

@@ -88,7 +88,6 @@ FGraphColours::FGraphColours(QWidget* owner, IGraphColours* graph)
         MGlobals::SetWindowEdge(m_picColour[i], true);   // a static edge round each swatch
         m_cmdButton[i + 2] = new QPushButton(QStringLiteral("Change..."), this);
         m_cmdButton[i + 2]->setObjectName(QStringLiteral("cmdButton%1").arg(i + 2));
-        m_cmdButton[i + 2]->setAutoDefault(false);
         label->setBuddy(m_cmdButton[i + 2]);
         connect(m_cmdButton[i + 2], &QPushButton::clicked, this, [this, i] { ChangeClicked(i); });
         grid->addWidget(label, i, 0);

@@ -1,4 +1,5 @@
 #include "KestrovaApplication.h"
+#include "DesktopKeys.h"
 #include "ErrorBoundary.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -31,7 +32,7 @@ bool IsUserEntry(const QEvent* event) {
 
 } // namespace
 
-KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) { Ui::UseDesktopKeys(); }
 
 void KestrovaApplication::TakeEntriesAsActions(QWidget* window) {
     if (!window || g_actionWindows.contains(window)) return;

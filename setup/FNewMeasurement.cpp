@@ -97,7 +97,6 @@ FNewMeasurement::FNewMeasurement(const NewMeasurementRule::Inputs& inputs,
     m_cmdButton[0] = new QPushButton(QStringLiteral("&New"), this);
     m_cmdButton[1] = new QPushButton(QStringLiteral("&Cancel"), this);
     m_cmdButton[0]->setDefault(true);
-    m_cmdButton[1]->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -13,13 +13,16 @@
 #include "TresDataSet.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -106,7 +109,6 @@ FTRESWizard::FTRESWizard(IDevices* devices, QWidget* owner)
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(QString::fromLatin1(captions[i]), this);
         b->setObjectName(QStringLiteral("cmdButton%1").arg(i));
-        b->setAutoDefault(false);
         cmdButton[static_cast<size_t>(i)] = b;
         // The buttons are entries from the window system: a device that fails while a step is
         // shown is reported and the wizard stays open where it was.
@@ -238,7 +240,6 @@ void FTRESWizard::BuildFilePanel(QGroupBox* panel) {
     auto* text = new QLabel(QStringLiteral("TRES data is saved directly to disk. Please select a file to save the data to:"), panel);
     text->setWordWrap(true);
     cmdChooseFile = TresNamed(new QPushButton(QStringLiteral("Choose &File"), panel), "cmdChooseFile");
-    cmdChooseFile->setAutoDefault(false);
     lblPath = TresNamed(new QLabel(QStringLiteral("No file Selected"), panel), "lblPath");
     lblPath->setWordWrap(true);
     lblPath->setFrameShape(QFrame::StyledPanel);
@@ -317,7 +318,30 @@ void FTRESWizard::SaveSettings() const {
     write.End();
 }
 
+namespace {
+// The step's first value to type, else its first control.
+void FocusTresStepsFirstField(QWidget* panel) {
+    QWidget* first = nullptr;
+    for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
+        if (!panel->isAncestorOf(w) || !w->isVisibleTo(panel->window()) || !w->isEnabled() || w->focusProxy() ||
+            (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            continue;
+        if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QLineEdit*>(w)) {
+            first = w;
+            break;
+        }
+        if (!first) first = w;
+    }
+    if (first) first->setFocus();
+}
+} // namespace
+
 void FTRESWizard::ShowPanel(int n) {
+    // A step left by a key in one of its fields goes on in the next step's fields, as does one
+    // left by a button the next step hides or greys; a button that stays keeps the focus (Back
+    // is greyed for a moment below). Else Qt would pass the focus on to Cancel.
+    const QPointer<QWidget> focus = focusWidget();
+    const bool inStep = focus && m_panels->isAncestorOf(focus);
     for (QGroupBox* p : fraPanel) p->hide();
     cmdButton[1]->setEnabled(false);
     cmdButton[2]->show();
@@ -386,6 +410,10 @@ void FTRESWizard::ShowPanel(int n) {
     }
     m_panels->setCurrentWidget(fraPanel[static_cast<size_t>(n - 1)]);
     fraPanel[static_cast<size_t>(n - 1)]->show();
+    if (inStep || (focus && (!focus->isVisibleTo(this) || !focus->isEnabled())))
+        FocusTresStepsFirstField(fraPanel[static_cast<size_t>(n - 1)]);
+    else if (focus)
+        focus->setFocus();
     m_step = n;
     TakeShown(n);
     lblStep->setText(QString::number(n) + QStringLiteral(" of ") + QString::number(3));

@@ -63,7 +63,6 @@ SettingsTempPage::SettingsTempPage(FSettings& dialog, QWidget* parent) : QFrame(
     cmdUpdate = new QPushButton(QStringLiteral("Update"), fraTempControl);
     cmdUpdate->setAutoDefault(false);   // Return in a field presses no button of the page
     cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
-    cmdUpdate->setAutoDefault(false);
     tc->addWidget(lblCurrentTemp, row, 1);
     tc->addWidget(cmdUpdate, row++, 2);
     tc->addWidget(TempPageNote(QStringLiteral("The settings below will only take effect once you click OK:"), fraTempControl), row++, 0, 1, 3);

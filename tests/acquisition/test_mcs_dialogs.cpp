@@ -114,7 +114,7 @@ TEST_F(McsDialogs, P7886InputTypesGoToTheSettingsAndTheCard) {
         d.Load();
         (c.StartNim ? d.StartNIM() : d.StartTTL())->setChecked(true);
         (c.StopNim ? d.StopNIM() : d.StopTTL())->setChecked(true);
-        d.Apply();
+        d.ApplyInputs();
         const QString section = QStringLiteral("Settings\\FastMCS");
         EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), section, QStringLiteral("Start"), 0).toInt(), c.Start);
         EXPECT_EQ(MGlobals::GetSetting(QStringLiteral("Kestrova"), section, QStringLiteral("Stop"), 0).toInt(), c.Stop);
@@ -130,7 +130,7 @@ TEST_F(McsDialogs, P7886InputTypesGoToTheSettingsAndTheCard) {
     card.ClearCalls();
     FFastMCSParams d(1);
     d.Load();
-    d.Apply();
+    d.ApplyInputs();
     EXPECT_TRUE(card.Calls().empty());
     MP788x::InstallLibrary(MP788x::Card::P7886, nullptr);
 }

@@ -406,6 +406,29 @@ TEST_F(MotorControlTest, CalibrationAnswersOutsideTheRangeAreAskedAgainNeverClam
     }
 }
 
+// Return in a value box acts where and when it is pressed: the box's value is marked and Apply
+// takes the focus, so the next Return applies it. The release of a Return pressed elsewhere
+// (on the hardware tree, opening the window) that lands in the box does nothing.
+TEST_F(MotorControlTest, ReturnInAValueBoxActsAsItIsPressedNotAsItIsReleased) {
+    auto dlg = Open(3);
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    QDoubleSpinBox* angle = dlg->Mopol(0).Angle;
+    angle->setFocus();
+    QTest::keyRelease(angle, Qt::Key_Return);
+    EXPECT_TRUE(angle->hasFocus());
+    EXPECT_FALSE(dlg->Marked(FMotorControl::Angle, 0));
+    EXPECT_FALSE(dlg->ApplyButton()->isEnabled());
+
+    QTest::keyPress(angle, Qt::Key_Return);
+    EXPECT_TRUE(dlg->Marked(FMotorControl::Angle, 0));
+    EXPECT_EQ(QApplication::focusWidget(), dlg->ApplyButton());
+    EXPECT_TRUE(dlg->isVisible()) << "the Return pressed no button as well";
+    QTest::keyRelease(dlg->ApplyButton(), Qt::Key_Return);
+    EXPECT_TRUE(Dev.Calls.List.isEmpty()) << Dev.Calls.List.join(QLatin1Char(' ')).toStdString();
+}
+
 // A typed angle or wavelength the number check refuses moves nothing: Apply and OK show the
 // range and leave the value in its box for correction; corrected, it is sent.
 TEST_F(MotorControlTest, RefusedTypedValuesMoveNothingAndStayForCorrection) {

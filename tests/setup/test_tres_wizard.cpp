@@ -117,6 +117,33 @@ TEST_F(TresWizardTest, ReturnGoesOnAsNextDoes) {
     EXPECT_EQ(w.CurrentStep(), 2);
 }
 
+// A step left by a key in its fields goes on in the next step's first field, where the focus
+// would otherwise pass on to Cancel; a step left by a button that stays keeps it on the button.
+TEST_F(TresWizardTest, TheNextStepByKeysOpensInItsFirstField) {
+    FTRESWizard w(&devices);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.chkPromptReqd->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(w.CurrentStep(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), w.cwStart);
+    w.chkRTPresetDecay->setChecked(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(w.CurrentStep(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), w.cmdChooseFile);
+
+    // Back stays: it keeps the focus. Next, which the last step hides, leaves it to the step.
+    w.cmdButton[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.cmdButton[1], Qt::Key_Space);
+    ASSERT_EQ(w.CurrentStep(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), w.cmdButton[1]);
+    w.cmdButton[2]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.cmdButton[2], Qt::Key_Space);
+    ASSERT_EQ(w.CurrentStep(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), w.cmdChooseFile);
+}
+
 TEST_F(TresWizardTest, TheWavelengthChecksComeInOrder) {
     struct Case {
         int start, stop, inc;

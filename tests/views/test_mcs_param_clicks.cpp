@@ -12,6 +12,9 @@
 #include "MMCA3.h"
 #include "NullTDCDriver.h"
 #include "HardwareTreeModel.h"
+#include "Hive.h"
+#include "MP788x.h"
+#include "SimP788x.h"
 #include "StatusPanelBar.h"
 #include "QuietCardHost.h"
 #include "TreeViewsFixture.h"
@@ -112,6 +115,43 @@ TEST_F(McsParamClicks, WhatTheFastDialogSetShowsInTheTreeAtOnce) {
         EXPECT_EQ(text("MCS_CHAN"), QStringLiteral("Channels per Sweep: 1024"));
         EXPECT_EQ(tcal->Text(), QLatin1String(c.TCal));
     }
+}
+
+// The P7886's dialog keeps the input signals chosen as well: a click's OK writes them and the
+// item's values the click keeps in one write of the settings, not the inputs on their own first.
+TEST_F(McsParamClicks, TheP7886sOkIsOneWriteOfTheSettings) {
+    SimP788x card(MP788x::Card::P7886);
+    MP788x::InstallLibrary(MP788x::Card::P7886, &card);
+    presentMode.emplace(w, 10);
+    w.fastMCSmode = 1;
+    w.sMCSDwellUnits = QStringLiteral("ns");
+    auto item = Current();
+    item->FMCS_iDwellIndex = 7;
+    item->FMCS_iRange = 1024;
+    item->FMCS_lSweeps = 5000;
+    prompt.QueueModal([](QDialog& d) {
+        auto& f = dynamic_cast<FFastMCSParams&>(d);
+        f.StartNIM()->setChecked(true);
+        f.StopTTL()->setChecked(true);
+        f.ChannelsBox()->setText(QStringLiteral("2048"));
+        f.OKClick();
+        return int(QDialog::Accepted);
+    });
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+    {
+        // The click as the hardware tree makes it: one change of the user's.
+        MGlobals::UserSettingChange click(QStringLiteral("Channels per Sweep"));
+        McsParams::FastMCSGroupItemClick(w, QStringLiteral("MCS_CHAN"));
+        click.End();
+    }
+    Reg::Hive::SetBeforeReplace(nullptr);
+    MP788x::InstallLibrary(MP788x::Card::P7886, nullptr);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Stored("Settings\\FastMCS", "Start"), QStringLiteral("2"));
+    EXPECT_EQ(Stored("Settings\\FastMCS", "Stop"), QStringLiteral("4"));
+    EXPECT_EQ(Stored("Settings\\FastMCS", "Range"), QStringLiteral("2048"));
+    EXPECT_EQ(card.Dac(0).DacMode(), 6);
 }
 
 TEST_F(McsParamClicks, CancelAndItemsWithDataChangeNothing) {

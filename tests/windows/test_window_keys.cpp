@@ -2,8 +2,11 @@
 // shown offscreen: Tab visits its fields in the order they are read (top to bottom, left to
 // right, a box or a column of the layout read whole before the next), and its acting button
 // (OK, Start, Next, ...) is reached by a key: Return presses it as the default button, or its
-// mnemonic does, and no two buttons of one window share a mnemonic.
+// mnemonic does, and no two buttons of one window share a mnemonic. The keys hold as both
+// programs set them for every window as they start: a digit typed into the field the focus
+// comes to is its whole value, and Return on a button presses that button and no other.
 #include "ScreenshotRegistry.h"
+#include "DesktopKeys.h"
 #include "AFConfigurator.h"
 #include "AFMain.h"
 #include "QtPrinters.h"
@@ -11,6 +14,7 @@
 #include "ScriptedPrompt.h"
 #include "TestHome.h"
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
@@ -21,6 +25,9 @@
 #include <QListWidget>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
@@ -35,6 +42,12 @@
 #include <memory>
 
 namespace {
+
+class DesktopKeysEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { Ui::UseDesktopKeys(); }
+};
+[[maybe_unused]] ::testing::Environment* const kDesktopKeys = ::testing::AddGlobalTestEnvironment(new DesktopKeysEnvironment);
 
 // Pictures of the program at work and of menus are not windows of their own; the trees are not
 // dialogs (their keys are tested with them).
@@ -263,7 +276,8 @@ QStringList KeyFaults(QWidget* window) {
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
         if (!b->isVisible() || b->window() != window) continue;
         takeLetter(b->text(), Describe(b));
-        if (auto* p = qobject_cast<QPushButton*>(b); p && p->isDefault()) returnPresses = p;
+        // A focused button takes Return itself (Qt draws it as the default meanwhile).
+        if (auto* p = qobject_cast<QPushButton*>(b); p && p->isDefault() && !p->hasFocus()) returnPresses = p;
         if (dialog && IsActing(b) && b->isEnabled()) acting << b;
     }
     for (QLabel* l : window->findChildren<QLabel*>())
@@ -288,6 +302,128 @@ QStringList KeyFaults(QWidget* window) {
     return faults;
 }
 
+// A field the user types a value into, as it stands (shown, enabled, not read-only).
+bool IsTypedField(QWidget* w) {
+    if (!Shown(w)) return false;
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return !spin->isReadOnly();
+    if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->isEditable();
+    auto* line = qobject_cast<QLineEdit*>(w);
+    if (!line || line->isReadOnly() || !line->inputMask().isEmpty()) return false;
+    // The line of a spin box or of an editable list is that field's.
+    return !qobject_cast<QAbstractSpinBox*>(w->parentWidget()) && !qobject_cast<QComboBox*>(w->parentWidget());
+}
+
+QString FieldText(QWidget* w) {
+    if (auto* spin = qobject_cast<QSpinBox*>(w)) return spin->cleanText();
+    if (auto* spin = qobject_cast<QDoubleSpinBox*>(w)) return spin->cleanText();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->text();
+    if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText();
+    return qobject_cast<QLineEdit*>(w)->text();
+}
+
+// A digit the field takes as the start of a value: the first of its greatest value for a
+// number box, so that a box from 200 to 800 is given a 7 and one up to 2000 a 2.
+QChar DigitFor(QWidget* w) {
+    if (auto* spin = qobject_cast<QSpinBox*>(w)) return QString::number(std::abs(spin->maximum())).front();
+    if (auto* spin = qobject_cast<QDoubleSpinBox*>(w)) return QString::number(std::abs(static_cast<qint64>(spin->maximum()))).front();
+    if (auto* line = qobject_cast<QLineEdit*>(w); line && line->validator()) {
+        for (QChar d : QStringLiteral("7123456890")) {
+            QString text(d);
+            int pos = 1;
+            if (line->validator()->validate(text, pos) != QValidator::Invalid) return d;
+        }
+        return QChar();
+    }
+    return QLatin1Char('7');
+}
+
+void TypeKey(QWidget* target, int key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &release);
+    QApplication::processEvents();
+}
+
+// The field with the focus takes a typed digit as its whole value; `how` says how the focus
+// came there.
+QStringList TypedDigitFaults(QWidget* field, const QString& how) {
+    const QChar digit = DigitFor(field);
+    if (digit.isNull()) return {};
+    const QString before = FieldText(field);
+    TypeKey(field, Qt::Key_0 + digit.digitValue(), QString(digit));
+    const QString after = FieldText(field);
+    if (after == QString(digit)) return {};
+    return {QStringLiteral("%1: %2 showed \"%3\", a typed %4 made it \"%5\"").arg(how, Describe(field), before, QString(digit), after)};
+}
+
+// The field the window opens with the focus in, and each field its label's letter takes the
+// focus to: what is typed there replaces what it shows.
+QStringList OpeningAndLetterFieldFaults(QWidget* window) {
+    QStringList faults;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() == window && IsTypedField(focus))
+        faults << TypedDigitFaults(focus, QStringLiteral("as the window opens"));
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        QWidget* buddy = label->buddy();
+        const QChar letter = Mnemonic(label->text());
+        if (!Shown(label) || label->window() != window || !buddy || !IsTypedField(buddy) || letter.isNull()) continue;
+        if (focus = QApplication::focusWidget(); focus == buddy) buddy->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+        const int key = Qt::Key_A + (letter.toUpper().unicode() - 'A');
+        TypeKey(QApplication::focusWidget() ? QApplication::focusWidget() : window, key, QString(letter), Qt::AltModifier);
+        if (QApplication::focusWidget() != buddy) continue;   // the letter is another's (a fault of its own)
+        faults << TypedDigitFaults(buddy, QStringLiteral("Alt+") + letter.toUpper());
+    }
+    return faults;
+}
+
+// Return on each button of the window presses that button and no other, and in a field
+// presses at most the window's default button. What each button does is not the point: its
+// presses are recorded in place of it.
+QStringList ReturnFaults(QWidget* window, Ui::ScriptedPrompt& prompt) {
+    QList<QPushButton*> buttons;
+    QList<QAbstractButton*> pressed;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (b->window() != window) continue;
+        for (auto signal : {&QAbstractButton::clicked, &QAbstractButton::toggled}) QObject::disconnect(b, signal, nullptr, nullptr);
+        QObject::disconnect(b, &QAbstractButton::pressed, nullptr, nullptr);
+        QObject::disconnect(b, &QAbstractButton::released, nullptr, nullptr);
+        QObject::connect(b, &QAbstractButton::clicked, [&pressed, b] { pressed << b; });
+        if (Shown(b) && (b->focusPolicy() & Qt::TabFocus)) buttons << b;
+    }
+    const auto names = [&pressed] {
+        QStringList n;
+        for (QAbstractButton* b : pressed) n << Describe(b);
+        return n.isEmpty() ? QStringLiteral("nothing") : n.join(QStringLiteral(", "));
+    };
+    QStringList faults;
+    for (QPushButton* b : buttons) {
+        pressed.clear();
+        b->setFocus(Qt::TabFocusReason);
+        if (!b->hasFocus()) continue;
+        TypeKey(b, Qt::Key_Return);
+        if (pressed != QList<QAbstractButton*>{b}) faults << QStringLiteral("Return on %1 presses %2").arg(Describe(b), names());
+    }
+    for (QWidget* field : TabChain(window)) {
+        if (!IsTypedField(field)) continue;
+        pressed.clear();
+        field->setFocus(Qt::TabFocusReason);
+        // The default as the field has the focus (a password box makes its switch the default),
+        // greyed or not: what the field's Return sets may let it be pressed.
+        QPushButton* fallback = nullptr;
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->window() == window && b->isDefault()) fallback = b;
+        // A text the field refuses is told in a box, and presses nothing.
+        prompt.Clear();
+        prompt.QueueMsgBox(Ui::OK);
+        TypeKey(field, Qt::Key_Return);
+        prompt.Clear();
+        if (!pressed.isEmpty() && pressed != QList<QAbstractButton*>{fallback})
+            faults << QStringLiteral("Return in %1 presses %2").arg(Describe(field), names());
+    }
+    return faults;
+}
+
 class WindowKeysTest : public ::testing::TestWithParam<QString> {
 protected:
     TestHome home;
@@ -304,6 +440,34 @@ TEST_P(WindowKeysTest, TabFollowsTheReadingOrderAndTheActingButtonIsReachedByKey
     QWidget* window = w->window();
     QStringList faults = KeyFaults(window);
     faults << EveryPagesTabFaults(window);
+    EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
+                                  << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+}
+
+TEST_P(WindowKeysTest, ADigitTypedIntoTheFocusedFieldIsItsWholeValue) {
+    std::unique_ptr<QWidget> w(ScreenshotRegistry::Create(GetParam()));
+    ASSERT_NE(w, nullptr);
+    if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
+    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+    w->show();
+    w->activateWindow();
+    QApplication::processEvents();
+    QWidget* window = w->window();
+    const QStringList faults = OpeningAndLetterFieldFaults(window);
+    EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
+                                  << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+}
+
+TEST_P(WindowKeysTest, ReturnOnEachButtonPressesThatButtonOnly) {
+    std::unique_ptr<QWidget> w(ScreenshotRegistry::Create(GetParam()));
+    ASSERT_NE(w, nullptr);
+    if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
+    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+    w->show();
+    w->activateWindow();
+    QApplication::processEvents();
+    QWidget* window = w->window();
+    const QStringList faults = ReturnFaults(window, prompt);
     EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
                                   << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
 }

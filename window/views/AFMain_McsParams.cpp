@@ -149,6 +149,8 @@ void FastMCSGroupItemClick(AFMain& w, const QString& key) {
         dialog.Load();
         Ui::Prompt::Current().ShowModal(dialog);
         if (dialog.Cancel()) return;
+        // The input signals and the values below are one write of the settings, this click's.
+        dialog.ApplyInputs();
         item->FMCS_iDwellIndex = dialog.DwellTime();
         w.sMCSDwellUnits = dialog.DwellUnits();
         item->FMCS_iRange = dialog.Channels();

@@ -1,0 +1,117 @@
+#include "DesktopKeys.h"
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+class DesktopKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (!receiver->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(receiver);
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            SelectWhole(widget, static_cast<QFocusEvent*>(event)->reason());
+            return false;
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+            return Pressed(widget, static_cast<QKeyEvent*>(event));
+        case QEvent::KeyRelease:
+            return Released(widget, static_cast<QKeyEvent*>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Selected before the field's own focus-in runs, which keeps a selection it finds (the
+    // caret a click places is the mouse press's, after it).
+    static void SelectWhole(QWidget* field, Qt::FocusReason reason) {
+        // A click places the caret; a menu or a list that popped up over the field gives the
+        // focus back to where the user left it.
+        if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason) return;
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) {
+            spin->selectAll();
+        } else if (auto* combo = qobject_cast<QComboBox*>(field)) {
+            if (combo->isEditable() && combo->lineEdit()) combo->lineEdit()->selectAll();
+        } else if (auto* line = qobject_cast<QLineEdit*>(field)) {
+            line->selectAll();
+        }
+    }
+
+    // A line with a completer (an editable list's) takes Return on a selection that runs to
+    // its end as the acceptance of an inline completion, and keeps the key from the window's
+    // default. The whole text selected is what the focus's coming selected, no completion:
+    // the key goes on as in any field.
+    static void LetReturnThroughAWholeSelection(QWidget* widget) {
+        auto* combo = qobject_cast<QComboBox*>(widget);
+        QLineEdit* line = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(widget);
+        if (!line || !line->completer() || line->text().isEmpty()) return;
+        if (line->selectionStart() == 0 && line->selectedText() == line->text()) line->deselect();
+    }
+
+    // The same key pressed and let go: its scan code where the system gives one (a shifted
+    // key's code changes with the shift let go first).
+    static quint32 KeyOf(const QKeyEvent* key) {
+        return key->nativeScanCode() != 0 ? key->nativeScanCode() : static_cast<quint32>(key->key()) | 0x80000000u;
+    }
+
+    bool Pressed(QWidget* widget, QKeyEvent* key) {
+        QWidget* window = widget->window();
+        const quint32 id = KeyOf(key);
+        if (key->isAutoRepeat()) {
+            // Held down since it was pressed in a window that is gone or behind this one.
+            const auto it = m_pressedIn.constFind(id);
+            if (it != m_pressedIn.constEnd() && it.value() != window) return Swallow(key);
+        } else {
+            m_pressedIn.insert(id, window);
+        }
+        if (key->type() != QEvent::KeyPress) return false;
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        LetReturnThroughAWholeSelection(widget);
+        auto* button = qobject_cast<QPushButton*>(widget);
+        if (!button || !button->hasFocus() || !button->isEnabled() || !button->isVisible()) return false;
+        if (!key->isAutoRepeat()) button->click();
+        return Swallow(key);
+    }
+
+    // The release goes on up from the focused widget to its window, each step seen here: the
+    // key's record stays until the key is pressed again.
+    bool Released(QWidget* widget, QKeyEvent* key) {
+        const auto it = m_pressedIn.constFind(KeyOf(key));
+        const bool here = it != m_pressedIn.constEnd() && it.value() && it.value() == widget->window();
+        return here ? false : Swallow(key);
+    }
+
+    static bool Swallow(QKeyEvent* key) {
+        key->accept();
+        return true;
+    }
+
+    // The window each key held down was pressed in.
+    QHash<quint32, QPointer<QWidget>> m_pressedIn;
+};
+
+} // namespace
+
+namespace Ui {
+
+void UseDesktopKeys() {
+    static QPointer<QObject> keys;
+    if (keys || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    keys = new DesktopKeys(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(keys);
+}
+
+} // namespace Ui

@@ -1,0 +1,16 @@
+#pragma once
+// The keys of every window of the application, as a desktop user expects them, whatever each
+// window was built to do:
+// - a field (a spin box, a line edit, an editable list) that takes the focus other than by a
+//   click of the mouse (as its window opens or comes back to the front, by Tab, by a letter, or
+//   when a box that refused its text gives the focus back) has its whole text selected, so that
+//   what is typed replaces what it showed; a click still places the caret where it points;
+// - Return or Enter on a focused push button presses that button, once however long the key is
+//   held; in a field they go on to the window's default button as before;
+// - a key acts in the window it was pressed in: its release, or its repeat while held, that
+//   reaches another window (one the press opened or closed, a box that came up meanwhile) is
+//   not delivered there.
+// Installed once on the application (both programs do it as they start).
+namespace Ui {
+void UseDesktopKeys();
+}

@@ -1,5 +1,6 @@
 #include "KestrovaApplication.h"
 #include "ErrorBoundary.h"
+#include "GroupFocus.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include <QEvent>
@@ -31,7 +32,10 @@ bool IsUserEntry(const QEvent* event) {
 
 } // namespace
 
-KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Tab into a group of options lands on the chosen one in every window.
+    Ui::TabIntoGroupsAtTheirChoice();
+}
 
 void KestrovaApplication::TakeEntriesAsActions(QWidget* window) {
     if (!window || g_actionWindows.contains(window)) return;

@@ -240,6 +240,11 @@ void AFConfigurator::keyPressEvent(QKeyEvent* event) {
         btnOK->click();
         return;
     }
+    // Escape that no field takes for itself (an open list's) is Cancel, as in a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && btnCancel->isVisible() && btnCancel->isEnabled()) {
+        btnCancel->click();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -195,7 +195,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Return or Enter that no field takes for its own presses OK, as a dialog's default button
-    // would (this window is no QDialog, so Qt does not do it).
+    // would (this window is no QDialog, so Qt does not do it); Escape presses Cancel.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

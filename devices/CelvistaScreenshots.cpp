@@ -60,13 +60,13 @@ QWidget* VideoPicture(bool videoOnly) {
         p.Control->Video(RamanControl::VideoStart);
         g_celvistaPictureSkipMs += 100;
         p.Control->Display(p.Control->Video(RamanControl::VideoNextPicture), RamanControl::DisplayPicture, extra);
-        form->StartVideoBtn()->setText(QStringLiteral("Stop video"));
+        form->StartVideoBtn()->setText(FOstrine_video::VideoCaption(true));
     } else {
         p.Control->Move(QStringLiteral("Spectro"), 580, QStringLiteral("0"), RamanControl::MoveToValue);
         p.Control->Acquire(15, 1.0, 1, 0, 0);
         g_celvistaPictureSkipMs += 2000;
         p.Control->Display(p.Control->SpectrumReady(), RamanControl::DisplaySpectrum, extra);
-        form->StartSpecBtn()->setText(QStringLiteral("Stop spectrum"));
+        form->StartSpecBtn()->setText(FOstrine_video::SpectrumCaption(true));
         form->StartVideoBtn()->setEnabled(false);
     }
     form->Ostrine()->show();

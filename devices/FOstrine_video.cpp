@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -46,10 +47,10 @@ FOstrine_video::FOstrine_video(CCelvista& link, std::shared_ptr<RamanControl> co
     setWindowTitle(QStringLiteral("Video"));
     Log(QStringLiteral("FOstrine_video.Form_Load: Start loading"));
 
-    m_startVideo = new QPushButton(QStringLiteral("Start video"), this);
+    m_startVideo = new QPushButton(VideoCaption(false), this);
     m_startVideo->setObjectName(QStringLiteral("StartVideoBtn"));
     m_startVideo->setGeometry(8, 8, 110, 30);
-    m_startSpec = new QPushButton(QStringLiteral("Start spectrum"), this);
+    m_startSpec = new QPushButton(SpectrumCaption(false), this);
     m_startSpec->setObjectName(QStringLiteral("StartSpecBtn"));
     m_startSpec->setGeometry(126, 8, 110, 30);
     m_lblAccu = new QLabel(QStringLiteral("Accumulation time (s):"), this);
@@ -97,7 +98,7 @@ FOstrine_video::FOstrine_video(CCelvista& link, std::shared_ptr<RamanControl> co
     m_optTrino[1] = VideoOption(m_fraTrino, QStringLiteral("On"), 90);
     m_fraTrino->hide();
 
-    m_cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    m_cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     m_cmdClose->setObjectName(QStringLiteral("cmdClose"));
     m_cmdClose->hide();
 
@@ -198,7 +199,7 @@ void FOstrine_video::Refresh() {
 void FOstrine_video::optCamera_Click(int index) { m_cameraCode = index == 0 ? 1 : 0; }
 
 void FOstrine_video::StartVideoBtn_Click() {
-    if (m_startVideo->text() == QLatin1String("Stop video")) {
+    if (m_startVideo->text() == VideoCaption(true)) {
         StopCamera();
         return;
     }
@@ -218,11 +219,11 @@ void FOstrine_video::StartVideoBtn_Click() {
 }
 
 void FOstrine_video::StartSpecBtn_Click() {
-    if (m_startSpec->text() == QLatin1String("Stop spectrum")) {
+    if (m_startSpec->text() == SpectrumCaption(true)) {
         StopSpectrum();
         return;
     }
-    m_startSpec->setText(QStringLiteral("Stop spectrum"));
+    m_startSpec->setText(SpectrumCaption(true));
     m_startVideo->setEnabled(false);
     const std::shared_ptr<LoopFlags> flags = m_flags;
     try {
@@ -239,7 +240,7 @@ void FOstrine_video::StartSpecBtn_Click() {
 void FOstrine_video::StopCamera() {
     m_flags->StopVideo = true;
     m_flags->VideoRunning = false;
-    m_startVideo->setText(QStringLiteral("Start video"));
+    m_startVideo->setText(VideoCaption(false));
     m_optCamera[0]->setEnabled(true);
     m_optCamera[1]->setEnabled(true);
     m_startSpec->setEnabled(true);
@@ -252,7 +253,7 @@ void FOstrine_video::StopCamera() {
 void FOstrine_video::StopSpectrum() {
     m_flags->StopSpectrum = true;
     m_view->hide();
-    m_startSpec->setText(QStringLiteral("Start spectrum"));
+    m_startSpec->setText(SpectrumCaption(false));
     m_startVideo->setEnabled(true);
 }
 
@@ -277,7 +278,7 @@ void FOstrine_video::VideoLoop() {
     } catch (const RamanControlError& e) {
         throw VideoControlError(e);
     }
-    m_startVideo->setText(QStringLiteral("Stop video"));
+    m_startVideo->setText(VideoCaption(true));
     m_optCamera[0]->setEnabled(false);
     m_optCamera[1]->setEnabled(false);
     m_startVideo->setEnabled(true);
@@ -340,7 +341,7 @@ void FOstrine_video::SpectrumLoop() {
     QCoreApplication::processEvents();
     if (flags->Gone) return;
     flags->StopSpectrum = false;
-    m_startSpec->setText(QStringLiteral("Stop spectrum"));
+    m_startSpec->setText(SpectrumCaption(true));
     m_view->show();
     m_lastPicture = 0;
     m_lastSpectrum = 0;
@@ -408,6 +409,22 @@ bool FOstrine_video::ClosingSteps() {
     if (microscope) Guarded(QStringLiteral("Form_Unload"), [&] { m_link.SetMicroscopeMode(0); });
     Log(QStringLiteral("FOstrine_video.Form_Unload: OK"));
     return finalClose;
+}
+
+QString FOstrine_video::VideoCaption(bool running) {
+    return running ? QStringLiteral("Stop &video") : QStringLiteral("Start &video");
+}
+
+QString FOstrine_video::SpectrumCaption(bool running) {
+    return running ? QStringLiteral("Stop &spectrum") : QStringLiteral("Start &spectrum");
+}
+
+void FOstrine_video::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FOstrine_video::closeEvent(QCloseEvent* event) {

@@ -48,6 +48,11 @@ public:
     void Unload();
     bool Unloaded() const { return m_unloaded; }
 
+    // The two start buttons' captions, each with its letter, as they read while their loop
+    // runs or not.
+    static QString VideoCaption(bool running);
+    static QString SpectrumCaption(bool running);
+
     // ---- The controls' actions
     void StartVideoBtn_Click();
     void StartSpecBtn_Click();
@@ -82,6 +87,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Escape closes the window, as its close box does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Refresh();

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,9 +75,13 @@ FTurretControl::FTurretControl(TurretSurroundings around, QWidget* parent)
         auto* tile = new QFrame(m_drawing);
         tile->setObjectName(QStringLiteral("picSample%1").arg(n));
         tile->setFrameShape(QFrame::Box);
-        tile->setStyleSheet(QStringLiteral("QFrame#picSample%1 { background: #e8e8e8; border: 1px solid black; }").arg(n));
+        // A position takes the focus (Tab, or its click) and shows it by a wider border.
+        tile->setStyleSheet(QStringLiteral("QFrame#picSample%1 { background: #e8e8e8; border: 1px solid black; }"
+                                           "QFrame#picSample%1:focus { border: 3px solid palette(highlight); }")
+                                .arg(n));
         tile->setGeometry(QRect(TileCorner(n), QSize(kTile, kTile)));
         tile->setCursor(Qt::PointingHandCursor);
+        tile->setFocusPolicy(Qt::StrongFocus);
         auto* number = new QLabel(QString::number(n), tile);
         number->setObjectName(QStringLiteral("lblSample%1").arg(n));
         number->setFont(bold);
@@ -111,6 +116,13 @@ FTurretControl::FTurretControl(TurretSurroundings around, QWidget* parent)
     }
     buttons->addStretch();
     buttons->addLayout(key);
+    // Return on a position (or where no button has the focus) is OK.
+    m_ok->setDefault(true);
+    // Tab reads the positions as they stand: the top one, the left and the right one, the
+    // bottom one.
+    QWidget::setTabOrder(m_tiles[0], m_tiles[1]);
+    QWidget::setTabOrder(m_tiles[1], m_tiles[3]);
+    QWidget::setTabOrder(m_tiles[3], m_tiles[2]);
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_drawing);
@@ -132,6 +144,8 @@ FTurretControl::FTurretControl(TurretSurroundings around, QWidget* parent)
     if (m_newPos < 1 || m_newPos > 4) m_newPos = 1;
     for (qint32 n = 1; n <= 4; ++n) SetMarker(n, n == m_newPos);
     m_advanced->setEnabled(m_around.Devices && m_around.Devices->TurretIsExternal());
+    // The window opens on the chosen position: the keys start where the marker is.
+    m_tiles[m_newPos - 1]->setFocus(Qt::OtherFocusReason);
 }
 
 bool FTurretControl::IsGreen(const QFrame* marker) {
@@ -150,6 +164,19 @@ void FTurretControl::SelectPosition(qint32 position) {
 }
 
 bool FTurretControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        // Space on a position is its click; Return (or Enter) chooses it too and goes on to the
+        // default button, OK, as Return in a field does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool space = key == Qt::Key_Space, enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        for (qint32 n = 1; n <= 4; ++n) {
+            if (watched != m_tiles[n - 1] || (!space && !enter)) continue;
+            if (m_busy || !m_tiles[n - 1]->isEnabled()) return true;
+            SelectPosition(n);
+            return space;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
         return QDialog::eventFilter(watched, event);
     for (qint32 n = 1; n <= 4; ++n) {

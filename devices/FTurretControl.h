@@ -6,8 +6,9 @@
 //
 // Four tiles on a drawing of the turret: 1 top, 2 left, 3 bottom, 4 right; the chosen
 // position's marker is green. A click anywhere on a tile selects it; a double click on its
-// number selects it and acts as OK. OK writes the four turret sample names back to the
-// settings. Cancel, Escape (only while Cancel is enabled) and the close box cancel.
+// number selects it and acts as OK. Each tile is a Tab stop: Space on it selects it, Return
+// selects it and presses OK, the window's default. OK writes the four turret sample names back
+// to the settings. Cancel, Escape (only while Cancel is enabled) and the close box cancel.
 #include <QDialog>
 #include <QString>
 #include <functional>

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -36,13 +37,37 @@ QString& RegConfigLoadedFile() {
     return path;
 }
 
+// The list of configurations: the entry a key moves to is the chosen one, also where the key
+// stays on the entry that only had the focus frame (Home on the first, End on the last).
+class ChooserList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QListWidget::keyPressEvent(event);
+        switch (event->key()) {
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (QListWidgetItem* item = currentItem(); item && !item->isSelected())
+                setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+            break;
+        default: break;
+        }
+    }
+};
+
 } // namespace
 
 QString FRegConfig::LoadedFile() { return RegConfigLoadedFile(); }
 
 FRegConfig::FRegConfig(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      lstConfigs(new QListWidget(this)) {
+      lstConfigs(new ChooserList(this)) {
     setObjectName(QStringLiteral("FRegConfig"));
     setWindowTitle(QStringLiteral("System Device Configuration"));
 

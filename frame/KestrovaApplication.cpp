@@ -1,6 +1,7 @@
 #include "KestrovaApplication.h"
 #include "DesktopKeys.h"
 #include "ErrorBoundary.h"
+#include "GroupFocus.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include <QEvent>
@@ -32,7 +33,11 @@ bool IsUserEntry(const QEvent* event) {
 
 } // namespace
 
-KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) { Ui::UseDesktopKeys(); }
+KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The keys do what every window shows, in every window: see DesktopKeys and GroupFocus.
+    Ui::UseDesktopKeys();
+    Ui::TabIntoGroupsAtTheirChoice();
+}
 
 void KestrovaApplication::TakeEntriesAsActions(QWidget* window) {
     if (!window || g_actionWindows.contains(window)) return;

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -117,12 +118,18 @@ FSettings::FSettings(Surroundings around, QWidget* parent) : QDialog(parent), m_
         buttons->addWidget(cmdButton[i]);
     }
     cmdButton[1]->setEnabled(false);
+    // Return in a field (or the category tree) is OK.
+    cmdButton[2]->setDefault(true);
     outer->addLayout(buttons);
     connect(cmdButton[2], &QPushButton::clicked, this, &FSettings::OKClick);
     connect(cmdButton[1], &QPushButton::clicked, this, &FSettings::ApplyClick);
     connect(cmdButton[0], &QPushButton::clicked, this, &FSettings::CancelClick);
     connect(tv, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         if (item) OpenNode(item->data(0, kSettingsKeyRole).toString());
+    });
+    // The keys that move to a category open it, as its click does.
+    connect(tv, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item && m_loaded && !m_loading) OpenNode(item->data(0, kSettingsKeyRole).toString());
     });
 }
 
@@ -245,7 +252,11 @@ void FSettings::OpenNode(const QString& key) {
     QTreeWidgetItem* node = Node(key);
     if (!node) return;
     tv->setEnabled(false);
-    tv->setCurrentItem(node);
+    {
+        // The tree shows the category opened; it is not opened again for that.
+        const QSignalBlocker quiet(tv);
+        tv->setCurrentItem(node);
+    }
     ShowPanel(node->data(0, kSettingsPageRole).toInt());
     xlblBanner->setText(node->text(0));
     imgSettings->setPixmap(SettingsIcon(node->data(0, kSettingsImageRole).toString()).pixmap(32, 32));

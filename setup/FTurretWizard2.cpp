@@ -123,6 +123,14 @@ FTurretWizard2::FTurretWizard2(Surroundings surroundings, QWidget* owner)
             grid->addWidget(b, q, 1);
             connect(b, &QPushButton::clicked, this, [this, k, q] { SetAll(k, static_cast<SetAllQuantity>(q)); });
         }
+        // Tab goes along each row: a field, then the Set All beside it.
+        for (int q = 0; q < 6; ++q) {
+            QWidget* field = panel->Edit(static_cast<UDeviceConfig::EControl>(q));
+            QWidget::setTabOrder(field, m_setAll[static_cast<size_t>(k)][static_cast<size_t>(q)]);
+            if (q + 1 < 6)
+                QWidget::setTabOrder(m_setAll[static_cast<size_t>(k)][static_cast<size_t>(q)],
+                                     panel->Edit(static_cast<UDeviceConfig::EControl>(q + 1)));
+        }
         auto* prompt = new QCheckBox(QStringLiteral("This position to be acquired as prompt:"), page);
         prompt->setLayoutDirection(Qt::RightToLeft);
         prompt->setEnabled(false);

@@ -11,6 +11,7 @@
 #include "SimHubModel.h"
 #include "SimHubPeer.h"
 #include "TurretSamples.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QDial>
 #include <QDoubleSpinBox>
@@ -121,6 +122,32 @@ TEST_F(TurretTest, ATileOrItsNumberSelectsAndANumbersDoubleClickIsOK) {
     EXPECT_EQ(dialog.NewPos(), 3);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.Cancel());
+}
+
+// The keys do what the clicks do: the window opens on the chosen position, Tab goes round the
+// positions as they stand (top, left, right, bottom), Space chooses the focused one and Return
+// chooses it and is OK.
+TEST_F(TurretTest, SpaceOnAPositionChoosesItAndReturnChoosesItAndIsOK) {
+    MoveTo(2);
+    FTurretControl dialog(Around());
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_EQ(QApplication::focusWidget(), dialog.Tile(2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog.Tile(4));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(dialog.NewPos(), 4);
+    EXPECT_TRUE(FTurretControl::IsGreen(dialog.Marker(4)));
+    EXPECT_FALSE(FTurretControl::IsGreen(dialog.Marker(2)));
+    EXPECT_TRUE(dialog.isVisible()) << "Space chooses, it does not close";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog.Tile(3));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dialog.NewPos(), 3);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.Cancel());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(TurretTest, EscapeAndTheCloseBoxCancel) {

@@ -14,6 +14,8 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
+#include <QtTest/QTest>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
@@ -85,7 +87,7 @@ TEST_F(CelvistaWindows, ASpectrumIsAcquiredAskedForAndShownAndTheShutterClosesAf
     ASSERT_NE(control->Spectrum(1), nullptr);
     EXPECT_EQ(control->Spectrum(1)->Nm.size(), 1024);
     EXPECT_EQ(link->Shutter(), EShutter::ShutterClosed);
-    EXPECT_EQ(video.StartSpecBtn()->text(), QStringLiteral("Start spectrum"));
+    EXPECT_EQ(video.StartSpecBtn()->text(), FOstrine_video::SpectrumCaption(false));
     EXPECT_TRUE(video.StartVideoBtn()->isEnabled());
     EXPECT_FALSE(video.Ostrine()->isVisible());
     EXPECT_GE(treeUpdates, 1);
@@ -109,7 +111,7 @@ TEST_F(CelvistaWindows, ASpectrumThatNeverComesEndsTheLoopWithAMessage) {
     EXPECT_TRUE(prompt.LastAsk().Text.startsWith(QStringLiteral("FOstrine_video.StartSpecBtn_Click: Number: ") +
                                                  Vb::CStr(CCelvista::ErrTimedOut)));
     EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("Description: The spectrum did not arrive within 3 s")));
-    EXPECT_EQ(video.StartSpecBtn()->text(), QStringLiteral("Start spectrum"));
+    EXPECT_EQ(video.StartSpecBtn()->text(), FOstrine_video::SpectrumCaption(false));
     EXPECT_TRUE(video.StartVideoBtn()->isEnabled());
     EXPECT_TRUE(Commands().contains(QStringLiteral("Move(DetectorShutter,0,0,0)")));
 }
@@ -117,7 +119,7 @@ TEST_F(CelvistaWindows, ASpectrumThatNeverComesEndsTheLoopWithAMessage) {
 TEST_F(CelvistaWindows, TheVideoShowsPicturesUntilStopped) {
     FOstrine_video& video = Video(true);
     OnNthCall(QStringLiteral("Display("), 3, [&] {
-        EXPECT_EQ(video.StartVideoBtn()->text(), QStringLiteral("Stop video"));
+        EXPECT_EQ(video.StartVideoBtn()->text(), FOstrine_video::VideoCaption(true));
         EXPECT_FALSE(video.optCamera(0)->isEnabled());
         EXPECT_TRUE(video.Ostrine()->isVisible());
         video.StartVideoBtn()->click();   // "Stop video"
@@ -130,7 +132,7 @@ TEST_F(CelvistaWindows, TheVideoShowsPicturesUntilStopped) {
     EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^Display\\(\\d+,6\\)$"))).size(), 3);
     EXPECT_FALSE(control->VideoRunning());
     EXPECT_FALSE(video.VideoRunning());
-    EXPECT_EQ(video.StartVideoBtn()->text(), QStringLiteral("Start video"));
+    EXPECT_EQ(video.StartVideoBtn()->text(), FOstrine_video::VideoCaption(false));
     EXPECT_TRUE(video.optCamera(0)->isEnabled());
     EXPECT_FALSE(video.Ostrine()->isVisible());
 }
@@ -143,7 +145,7 @@ TEST_F(CelvistaWindows, ACameraThatSendsNothingEndsTheVideoWithAMessage) {
     ASSERT_EQ(prompt.Asks().size(), 1u);
     EXPECT_TRUE(prompt.LastAsk().Text.endsWith(QStringLiteral("Description: The camera sent no picture within 1 s")));
     EXPECT_EQ(Commands().last(), QStringLiteral("Video(1)"));
-    EXPECT_EQ(video.StartVideoBtn()->text(), QStringLiteral("Start video"));
+    EXPECT_EQ(video.StartVideoBtn()->text(), FOstrine_video::VideoCaption(false));
     EXPECT_TRUE(video.StartSpecBtn()->isEnabled());
 }
 
@@ -175,6 +177,31 @@ TEST_F(CelvistaWindows, ClosingOnlyHidesTheWindowUntilTheFinalClose) {
     link->UnloadVideoForm();
     EXPECT_EQ(link->LoadedVideoForm(), nullptr);
     EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("FOstrine_video.Form_Unload: finalClose is True")));
+}
+
+// The keys reach the window: each button has a letter of its own, in both views and while a
+// loop runs, and Escape closes the window as its close box does (hidden, the spectra stopped).
+TEST_F(CelvistaWindows, TheVideoWindowsButtonsHaveLettersAndEscapeClosesIt) {
+    FOstrine_video& video = Video(false);
+    QStringList captions;
+    for (bool running : {false, true}) captions << FOstrine_video::VideoCaption(running) << FOstrine_video::SpectrumCaption(running);
+    for (QPushButton* b : video.findChildren<QPushButton*>()) captions << b->text();
+    QMap<QChar, QString> letters;
+    for (const QString& caption : captions) {
+        const qsizetype amp = caption.indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0) << caption.toStdString() << " has no letter";
+        const QChar letter = caption.at(amp + 1).toLower();
+        const QString plain = QString(caption).remove(QLatin1Char('&')).section(QLatin1Char(' '), 1);
+        // A caption and its running form ("Start" and "Stop") share their letter.
+        if (letters.contains(letter)) EXPECT_EQ(letters[letter], plain) << caption.toStdString();
+        letters[letter] = plain;
+    }
+    LogSince log;
+    video.activateWindow();
+    QTest::keyClick(&video, Qt::Key_Escape);
+    EXPECT_FALSE(video.isVisible());
+    EXPECT_EQ(link->LoadedVideoForm(), &video);   // hidden, as the close box leaves it
+    EXPECT_TRUE(LogHas(log.Take(), QStringLiteral("FOstrine_video.Form_Unload: finalClose is False")));
 }
 
 // The video window opens below the main window's menu and toolbar (Start and Stop stay in
@@ -222,7 +249,7 @@ TEST_F(CelvistaWindows, ClosingDuringASpectrumEndsTheLoop) {
     OnNthCall(QStringLiteral("SpectrumReady("), 1, [&] { QTimer::singleShot(0, &video, [&] { video.close(); }); });
     video.StartSpecBtn()->click();
     EXPECT_FALSE(video.isVisible());
-    EXPECT_EQ(video.StartSpecBtn()->text(), QStringLiteral("Start spectrum"));
+    EXPECT_EQ(video.StartSpecBtn()->text(), FOstrine_video::SpectrumCaption(false));
     EXPECT_TRUE(Commands().filter(QStringLiteral("Display(")).isEmpty());
     EXPECT_EQ(link->Shutter(), EShutter::ShutterClosed);
 }

@@ -271,6 +271,47 @@ TEST_F(RegConfigTest, ListShowsDescriptionsAndOkLoadsTheChosenFile) {
     EXPECT_TRUE(Log().contains(QStringLiteral("FRegConfig.Form_Unload: unloading")));
 }
 
+// The entry the keys move to is the chosen one, also where a key stays on the entry that
+// only had the focus frame: Home on the first, End on the last, Up on the first.
+TEST_F(RegConfigTest, TheEntryAKeyMovesToIsChosen) {
+    Put(QStringLiteral("a.reg"), Block(QStringLiteral("First")) + QStringList{kDAQCardKeyLine, QStringLiteral(R"("Type"="2")")});
+    Put(QStringLiteral("b.reg"), Block(QStringLiteral("Second")) + QStringList{kDAQCardKeyLine, QStringLiteral(R"("Type"="99")")});
+    struct Case {
+        const char* what;
+        int currentBefore;   // the entry with the focus frame, not chosen
+        Qt::Key key;
+        QString chosen;
+    } cases[] = {
+        {"Home on the first", 0, Qt::Key_Home, QStringLiteral("First")},
+        {"End on the last", 1, Qt::Key_End, QStringLiteral("Second")},
+        {"Up on the first", 0, Qt::Key_Up, QStringLiteral("First")},
+        {"Down to the last", 0, Qt::Key_Down, QStringLiteral("Second")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FRegConfig chooser;
+        chooser.show();
+        ASSERT_EQ(chooser.lstConfigs->count(), 2);
+        chooser.lstConfigs->selectionModel()->setCurrentIndex(chooser.lstConfigs->model()->index(c.currentBefore, 0),
+                                                               QItemSelectionModel::NoUpdate);
+        ASSERT_TRUE(chooser.lstConfigs->selectedItems().isEmpty());
+        QTest::keyClick(chooser.lstConfigs, c.key);
+        const QList<QListWidgetItem*> chosen = chooser.lstConfigs->selectedItems();
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_EQ(chosen.front()->text(), c.chosen);
+        EXPECT_EQ(chooser.lstConfigs->currentItem(), chosen.front()) << "the highlighted entry is the chosen one";
+    }
+    // Return then loads the entry Home chose, with no box asking for a choice.
+    FRegConfig chooser;
+    chooser.show();
+    chooser.lstConfigs->selectionModel()->setCurrentIndex(chooser.lstConfigs->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(chooser.lstConfigs, Qt::Key_Home);
+    QTest::keyClick(chooser.lstConfigs, Qt::Key_Return);
+    for (const auto& ask : prompt.Asks()) EXPECT_NE(ask.Text, QStringLiteral("Please select an instrument configuration from the list"));
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(CardType(), QStringLiteral("2"));
+}
+
 TEST_F(RegConfigTest, AFileThatFailsToLoadKeepsTheWindowUp) {
     // Listed (the chooser accepts a version-5 header) but refused by the REGEDIT4 loader.
     const QString path = Put(QStringLiteral("five.reg"), QStringList{QStringLiteral("Windows Registry Editor Version 5.00")} +

@@ -19,6 +19,7 @@
 #include "TestLog.h"
 #include "ScreenshotRegistry.h"
 #include <QCoreApplication>
+#include <QtTest/QTest>
 #include <memory>
 #include <functional>
 #include <vector>
@@ -190,6 +191,30 @@ TEST_F(SettingsDialog, TreeShowsEveryNodeNameInFull) {
         const int needed = tree->visualRect(index).left() + tree->itemDelegate()->sizeHint(opt, index).width();
         EXPECT_LE(needed, tree->viewport()->width()) << (*it)->text(0).toStdString();
     }
+}
+
+// The keys open the categories as the clicks do: Down and Home in the tree open the category
+// they move to, and Return there is OK, the window's default.
+TEST_F(SettingsDialog, TheKeysThatMoveInTheTreeOpenTheCategory) {
+    FSettings d(Around());
+    d.Load();
+    d.show();
+    QCoreApplication::processEvents();
+    QTreeWidget* tree = d.Tree();
+    tree->setFocus();
+    ASSERT_EQ(d.CurrentPage(), FSettings::PageRoot);
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(d.CurrentPage(), FSettings::PagePrefs);
+    EXPECT_EQ(d.BannerText(), QStringLiteral("Preferences"));
+    QTest::keyClick(tree, Qt::Key_End);
+    EXPECT_EQ(d.CurrentPage(), FSettings::PageTemp);
+    EXPECT_EQ(d.BannerText(), QStringLiteral("Temperature Control"));
+    QTest::keyClick(tree, Qt::Key_Home);
+    EXPECT_EQ(d.CurrentPage(), FSettings::PageRoot);
+    EXPECT_TRUE(d.Button(2)->isDefault()) << "OK is the default";
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.isVisible());
 }
 
 // Switching pages keeps the window's size: the pages of the instrument pictured (hub TDC card

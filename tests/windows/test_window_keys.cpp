@@ -4,9 +4,11 @@
 // (OK, Start, Next, ...) is reached by a key: Return presses it as the default button, or its
 // mnemonic does, and no two buttons of one window share a mnemonic. The keys hold as both
 // programs set them for every window as they start: a digit typed into the field the focus
-// comes to is its whole value, and Return on a button presses that button and no other.
+// comes to is its whole value, Return on a button presses that button and no other, whatever
+// acts on a click acts on a key too, and Tab into a group of options lands on the chosen one.
 #include "ScreenshotRegistry.h"
 #include "DesktopKeys.h"
+#include "GroupFocus.h"
 #include "AFConfigurator.h"
 #include "AFMain.h"
 #include "QtPrinters.h"
@@ -29,7 +31,26 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QAction>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSizeGrip>
+#include <QSplitterHandle>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+#include <qcustomplot.h>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -130,8 +151,21 @@ bool PlacedByPosition(const QObject* place) {
     return w && w->parentWidget() && !w->parentWidget()->layout();
 }
 
+// The rows of `grid` the cell of `item` (a widget or a layout in it) spans; 0 when not in it.
+int RowSpanIn(const QGridLayout* grid, const QObject* item) {
+    int index = -1;
+    if (const auto* w = qobject_cast<const QWidget*>(item)) index = grid->indexOf(w);
+    else if (const auto* l = qobject_cast<const QLayout*>(item)) index = grid->indexOf(static_cast<const QLayoutItem*>(l));
+    if (index < 0) return 0;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    const_cast<QGridLayout*>(grid)->getItemPosition(index, &row, &column, &rows, &columns);
+    return rows;
+}
+
 // In a grid, columns that stand side by side as blocks of their own (presets on the left, the
-// turret's position on the right) may be read whole, the left one first.
+// turret's position on the right) may be read whole, the left one first. A field set of no
+// frame of its own that spans rows of a grid beside a button on each of them is read by its
+// rows: each field, then the button on its row.
 bool ReadBefore(QWidget* a, QWidget* b, QWidget* window) {
     const QList<Place> pa = PlaceOf(a, window), pb = PlaceOf(b, window);
     qsizetype i = 0;
@@ -139,6 +173,15 @@ bool ReadBefore(QWidget* a, QWidget* b, QWidget* window) {
     if (i == pa.size()) return true;    // a holds b: a checkable group box before its fields
     if (i == pb.size()) return false;
     if (PlacedByPosition(pa[i].Id) && PlacedByPosition(pb[i].Id)) return ReadBeforePlaced(pa[i].Rect, pb[i].Rect);
+    if (const auto* grid = i > 0 ? qobject_cast<const QGridLayout*>(pa[i - 1].Id) : nullptr) {
+        const auto unframedSpan = [grid](const QObject* place, const QObject* other) {
+            const auto* w = qobject_cast<const QWidget*>(place);
+            return w && !qobject_cast<const QGroupBox*>(w) && !qobject_cast<const QFrame*>(w) && RowSpanIn(grid, place) > 1 &&
+                   RowSpanIn(grid, other) == 1 && qobject_cast<const QAbstractButton*>(other);
+        };
+        if (unframedSpan(pa[i].Id, pb[i].Id) || unframedSpan(pb[i].Id, pa[i].Id))
+            return ReadBefore(InWindow(a->parentWidget(), a->geometry(), window), InWindow(b->parentWidget(), b->geometry(), window));
+    }
     if (ReadBefore(pa[i].Rect, pb[i].Rect)) return true;
     const bool inGrid = i > 0 && qobject_cast<const QGridLayout*>(pa[i - 1].Id);
     return inGrid && pa[i].Rect.right() < pb[i].Rect.left();
@@ -377,6 +420,260 @@ QStringList OpeningAndLetterFieldFaults(QWidget* window) {
     return faults;
 }
 
+// ---- What acts on a click acts on a key
+
+// Reads who is connected to an object's signals (QObject keeps that to itself).
+struct SignalPeek : QObject {
+    static int Receivers(const QObject* o, const char* signal) {
+        return static_cast<const SignalPeek*>(o)->receivers(signal);
+    }
+    static bool IsConnected(const QObject* o, const QMetaMethod& signal) {
+        return static_cast<const SignalPeek*>(o)->isSignalConnected(signal);
+    }
+};
+
+// True where a signal of `o` whose name holds one of `words` ("Click", "mouse") is connected.
+bool AnySignalConnected(const QObject* o, std::initializer_list<const char*> words) {
+    const QMetaObject* meta = o->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod m = meta->method(i);
+        if (m.methodType() != QMetaMethod::Signal) continue;
+        for (const char* word : words)
+            if (m.name().contains(word) && SignalPeek::IsConnected(o, m)) return true;
+    }
+    return false;
+}
+
+bool Connected(const QObject* o, std::initializer_list<const char*> names) {
+    for (const char* sig : names)
+        if (o && o->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(sig + 1)) >= 0 && SignalPeek::Receivers(o, sig) > 0)
+            return true;
+    return false;
+}
+
+bool TabReaches(const QWidget* w) {
+    const QWidget* target = w->focusProxy() ? w->focusProxy() : w;
+    return (target->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+// Inside one of Qt's own compound controls (a spin box's line, a list's viewport, a tab bar's
+// scroll arrows): the control takes the keys for its parts.
+bool PartOfACompoundControl(const QWidget* w, const QWidget* window) {
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
+            qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QTabBar*>(p) || qobject_cast<const QTextEdit*>(p) ||
+            qobject_cast<const QPlainTextEdit*>(p) || qobject_cast<const QMenuBar*>(p) ||
+            // The program's own number field: Up and Down in its text do what its arrows do.
+            p->inherits("UNumeric"))
+            return true;
+    return false;
+}
+
+// A plot acts on a click where it is told to (a drag, a zoom, a handler of its clicks); the
+// program's graph takes its own presses and keys.
+bool PlotActsOnAClick(QWidget* w) {
+    auto* plot = qobject_cast<QCustomPlot*>(w);
+    if (!plot || w->metaObject() != &QCustomPlot::staticMetaObject) return true;
+    return plot->interactions() != QCP::Interactions() || AnySignalConnected(plot, {"Click", "mouse"});
+}
+
+// A label acts on a click where it opens a link; one whose text the mouse may select only
+// takes the press for the selection.
+bool LabelActsOnAClick(QWidget* w) {
+    auto* label = qobject_cast<QLabel*>(w);
+    if (!label || !(label->textInteractionFlags() & Qt::TextSelectableByMouse)) return true;
+    return (label->textInteractionFlags() & Qt::LinksAccessibleByMouse) || label->openExternalLinks() ||
+           AnySignalConnected(label, {"link"});
+}
+
+// What Tab reaches of `w`: itself or what holds it (a position of a drawing, for its number on
+// it); null where Tab reaches neither.
+QWidget* TabStopOf(QWidget* w, const QWidget* window) {
+    for (QWidget* p = w; p && p != window; p = p->parentWidget())
+        if (TabReaches(p)) return p;
+    return nullptr;
+}
+
+// An option of a group is reached by the arrows once Tab has reached any option of its group.
+bool ArrowsReach(const QAbstractButton* b) {
+    if (!b->isCheckable()) return false;
+    QList<QAbstractButton*> group;
+    if (QButtonGroup* g = b->group()) group = g->buttons();
+    else if (b->autoExclusive() && b->parentWidget())
+        group = b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(group.begin(), group.end(), [b](const QAbstractButton* o) {
+        return o != b && o->isVisible() && o->isEnabled() && (o->group() || o->autoExclusive() == b->autoExclusive()) && TabReaches(o);
+    });
+}
+
+// Parts whose keys are those of what they belong to: the scroll bars of an area (its own keys
+// scroll it), the grips and handles that size a window or its panes.
+bool PartOfAnArea(const QWidget* w) {
+    return qobject_cast<const QScrollBar*>(w) || qobject_cast<const QSizeGrip*>(w) || qobject_cast<const QSplitterHandle*>(w) ||
+           qobject_cast<const QMenuBar*>(w);
+}
+
+// True where a press of the left button on `w` itself (not passed on to its parent) is taken:
+// something of the window acts on the click there.
+bool TakesAClick(QWidget* w) {
+    const bool noPropagation = w->testAttribute(Qt::WA_NoMousePropagation);
+    w->setAttribute(Qt::WA_NoMousePropagation, true);
+    const QPointF at = QRectF(w->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    w->setAttribute(Qt::WA_NoMousePropagation, noPropagation);
+    return press.isAccepted();
+}
+
+// True where Space on `w` is taken by it (or by what watches it), not passed on to the window.
+bool TakesSpace(QWidget* w) {
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(w, &space);
+    return space.isAccepted();
+}
+
+bool HasDefaultButton(QWidget* window) {
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->window() == window && b->isDefault() && b->isVisible()) return true;
+    return false;
+}
+
+// What acts on a click in `window` and on no key, one line each.
+QStringList ClickOnlyFaults(QWidget* window) {
+    QStringList faults;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !Shown(w) || PartOfACompoundControl(w, window) || PartOfAnArea(w)) continue;
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            // A list or tree that acts on a click on an item acts when the keys move to it (or
+            // on Return, Enter or Space there); one that acts on a double click acts on Return,
+            // its own or the window's default button's. (A list, tree or table of items connects
+            // the view's own signals to its items' signals: those are what its window uses.)
+            const bool ofItems = qobject_cast<QTreeWidget*>(view) || qobject_cast<QListWidget*>(view) || qobject_cast<QTableWidget*>(view);
+            const bool onClick = ofItems ? Connected(view, {SIGNAL(itemClicked(QTreeWidgetItem*,int)), SIGNAL(itemPressed(QTreeWidgetItem*,int)),
+                                                            SIGNAL(itemClicked(QListWidgetItem*)), SIGNAL(itemPressed(QListWidgetItem*)),
+                                                            SIGNAL(itemClicked(QTableWidgetItem*)), SIGNAL(itemPressed(QTableWidgetItem*))})
+                                         : Connected(view, {SIGNAL(clicked(QModelIndex)), SIGNAL(pressed(QModelIndex))});
+            const bool onDouble = ofItems ? Connected(view, {SIGNAL(itemDoubleClicked(QTreeWidgetItem*,int)), SIGNAL(itemDoubleClicked(QListWidgetItem*)),
+                                                             SIGNAL(itemDoubleClicked(QTableWidgetItem*))})
+                                          : Connected(view, {SIGNAL(doubleClicked(QModelIndex))});
+            const bool onKeys =
+                ofItems ? Connected(view, {SIGNAL(currentItemChanged(QTreeWidgetItem*,QTreeWidgetItem*)), SIGNAL(itemActivated(QTreeWidgetItem*,int)),
+                                           SIGNAL(currentItemChanged(QListWidgetItem*,QListWidgetItem*)), SIGNAL(currentRowChanged(int)),
+                                           SIGNAL(itemActivated(QListWidgetItem*)), SIGNAL(itemSelectionChanged()), SIGNAL(currentTextChanged(QString)),
+                                           SIGNAL(currentItemChanged(QTableWidgetItem*,QTableWidgetItem*)), SIGNAL(itemActivated(QTableWidgetItem*)),
+                                           SIGNAL(currentCellChanged(int,int,int,int))})
+                        : Connected(view, {SIGNAL(activated(QModelIndex))});
+            if ((onClick && !onKeys) || (onDouble && !onKeys && !HasDefaultButton(window)))
+                faults << QStringLiteral("%1 acts on a click on an item and on no key").arg(Describe(w));
+            if ((onClick || onDouble) && !TabReaches(w)) faults << QStringLiteral("%1 acts on a click and Tab never reaches it").arg(Describe(w));
+            continue;
+        }
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (!TabReaches(b) && !ArrowsReach(b) && Mnemonic(b->text()).isNull() && b->shortcut().isEmpty())
+                faults << QStringLiteral("%1 is pressed by a click alone: Tab never reaches it and it has no letter").arg(Describe(w));
+            continue;
+        }
+        // Qt's own fields take their keys as they take their clicks.
+        if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+            qobject_cast<QAbstractSlider*>(w) || qobject_cast<QTabBar*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+            continue;
+        if (!PlotActsOnAClick(w) || !LabelActsOnAClick(w) || !TakesAClick(w)) continue;
+        QWidget* stop = TabStopOf(w, window);
+        if (!stop) faults << QStringLiteral("%1 acts on a click and Tab never reaches it").arg(Describe(w));
+        else if (!TakesSpace(stop)) faults << QStringLiteral("%1 acts on a click and not on Space").arg(Describe(w));
+    }
+    return faults;
+}
+
+// ---- Tab into a group of options
+
+// The groups Qt's arrows move in: an exclusive button group's buttons, or a parent's
+// auto-exclusive ones; those shown and enabled, in the order Tab meets them.
+QList<QList<QAbstractButton*>> OptionGroups(QWidget* window) {
+    QList<QList<QAbstractButton*>> groups;
+    QSet<QAbstractButton*> seen;
+    const QList<QWidget*> chain = TabChain(window);
+    for (QWidget* w : chain) {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        if (!b || !b->isCheckable() || seen.contains(b)) continue;
+        QList<QAbstractButton*> members;
+        if (QButtonGroup* g = b->group()) {
+            if (g->exclusive()) members = g->buttons();
+        } else if (b->autoExclusive() && b->parentWidget()) {
+            for (QAbstractButton* o : b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+                if (o->autoExclusive() && !o->group()) members << o;
+        }
+        QList<QAbstractButton*> shown;
+        for (QWidget* c : chain)
+            if (auto* m = qobject_cast<QAbstractButton*>(c); m && members.contains(m)) shown << m;
+        for (QAbstractButton* m : members) seen.insert(m);
+        if (shown.size() > 1) groups << shown;
+    }
+    return groups;
+}
+
+// Gives `window` the keyboard, as the window the user works in.
+bool Activate(QWidget* window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window, 2000);
+}
+
+// Presses Tab (or Backtab) on the widget that has the focus, as the keyboard does.
+void PressTab(bool back) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return;
+    QTest::keyClick(focus, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    QApplication::processEvents();
+}
+
+// For each group of options: with the option Tab meets last chosen, Tab from the field before
+// the group lands on it; with the first chosen, Backtab from the field after the group does.
+QStringList GroupTabFaults(QWidget* window, const QString& shown) {
+    QStringList faults;
+    for (const QList<QAbstractButton*>& group : OptionGroups(window)) {
+        for (const bool back : {false, true}) {
+            QAbstractButton* chosen = back ? group.front() : group.back();
+            chosen->setChecked(true);
+            QApplication::processEvents();
+            if (!Shown(chosen)) continue;
+            const QList<QWidget*> chain = TabChain(window);
+            qsizetype first = -1, last = -1;
+            for (qsizetype i = 0; i < chain.size(); ++i)
+                if (auto* b = qobject_cast<QAbstractButton*>(chain[i]); b && group.contains(b)) {
+                    if (first < 0) first = i;
+                    last = i;
+                }
+            if (first < 0) continue;
+            // The field Tab comes from: the one before the group, or the window's last when the
+            // group is first (Tab goes round).
+            QWidget* from = back ? chain[(last + 1) % chain.size()] : chain[(first + chain.size() - 1) % chain.size()];
+            if (group.contains(qobject_cast<QAbstractButton*>(from))) continue;   // the group is all Tab visits
+            from->setFocus(Qt::OtherFocusReason);
+            QApplication::processEvents();
+            if (QApplication::focusWidget() != from) {
+                faults << QStringLiteral("%1%2 takes no focus").arg(shown, Describe(from));
+                continue;
+            }
+            PressTab(back);
+            QWidget* landed = QApplication::focusWidget();
+            if (landed != chosen)
+                faults << QStringLiteral("%1%2 from %3 lands on %4, not on the chosen %5")
+                              .arg(shown, back ? QStringLiteral("Backtab") : QStringLiteral("Tab"), Describe(from),
+                                   landed ? Describe(landed) : QStringLiteral("nothing"), Describe(chosen));
+            else {
+                // Once in, the next Tab leaves the group.
+                PressTab(back);
+                auto* next = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+                if (next && group.contains(next) && next != chosen)
+                    faults << QStringLiteral("%1%2 goes on from the chosen %3 to %4 of its own group")
+                                  .arg(shown, back ? QStringLiteral("Backtab") : QStringLiteral("Tab"), Describe(chosen), Describe(next));
+            }
+        }
+    }
+    return faults;
+}
+
 // Return on each button of the window presses that button and no other, and in a field
 // presses at most the window's default button. What each button does is not the point: its
 // presses are recorded in place of it.
@@ -424,11 +721,63 @@ QStringList ReturnFaults(QWidget* window, Ui::ScriptedPrompt& prompt) {
     return faults;
 }
 
+// The same over each page a window shows in turn (a tab, a wizard's step, a panel).
+QStringList EveryPagesGroupTabFaults(QWidget* window) {
+    QStringList faults = GroupTabFaults(window, QString());
+    for (QStackedWidget* stack : window->findChildren<QStackedWidget*>()) {
+        if (!stack->isVisible()) continue;
+        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+        for (int page = 0; page < stack->count(); ++page) {
+            if (tabs) tabs->setCurrentIndex(page);
+            else stack->setCurrentIndex(page);
+            QApplication::processEvents();
+            faults << GroupTabFaults(window, QStringLiteral("page %1 of %2: ").arg(page + 1).arg(Describe(stack)));
+        }
+    }
+    return faults;
+}
+
 class WindowKeysTest : public ::testing::TestWithParam<QString> {
 protected:
+    // As both programs' applications do.
+    WindowKeysTest() { Ui::TabIntoGroupsAtTheirChoice(); }
     TestHome home;
     Ui::ScriptedPrompt prompt;
 };
+
+// Builds the window of the test's name and shows it offscreen; null for a menu.
+std::unique_ptr<QWidget> ShowWindow(const QString& name) {
+    std::unique_ptr<QWidget> w(ScreenshotRegistry::Create(name));
+    if (!w || qobject_cast<QMenu*>(w.get())) return w;
+    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+    w->show();
+    QApplication::processEvents();
+    return w;
+}
+
+TEST_P(WindowKeysTest, WhatActsOnAClickActsOnAKey) {
+    std::unique_ptr<QWidget> w = ShowWindow(GetParam());
+    ASSERT_NE(w, nullptr);
+    if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
+    QWidget* window = w->window();
+    const QStringList faults = ClickOnlyFaults(window);
+    EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
+                                  << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+}
+
+TEST_P(WindowKeysTest, TabIntoAGroupOfOptionsLandsOnTheChosenOne) {
+    std::unique_ptr<QWidget> w = ShowWindow(GetParam());
+    ASSERT_NE(w, nullptr);
+    if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
+    QWidget* window = w->window();
+    if (OptionGroups(window).isEmpty() && window->findChildren<QStackedWidget*>().isEmpty()) return;
+    ASSERT_TRUE(Activate(window));
+    // A window that puts its focus somewhere once it is up (Brevita's) has done so.
+    QTest::qWait(20);
+    const QStringList faults = EveryPagesGroupTabFaults(window);
+    EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
+                                  << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+}
 
 TEST_P(WindowKeysTest, TabFollowsTheReadingOrderAndTheActingButtonIsReachedByKey) {
     std::unique_ptr<QWidget> w(ScreenshotRegistry::Create(GetParam()));
@@ -523,6 +872,13 @@ TEST(ConfiguratorKeysTest, ReturnInAFieldPressesOkAndOnAButtonPressesIt) {
     EXPECT_EQ(cancel, 1) << "Return on the focused Cancel";
     EXPECT_EQ(ok, oks) << "Return on the focused Cancel pressed OK";
     pressReturn(w.btnOK);
+    EXPECT_EQ(ok, oks + 1);
+    // Escape in a field or the page list is Cancel, as in a dialog.
+    for (QWidget* field : {static_cast<QWidget*>(w.lstComponents), static_cast<QWidget*>(w.cboDAQCardType)}) {
+        const int cancels = cancel;
+        pressReturn(field, Qt::NoModifier, Qt::Key_Escape);
+        EXPECT_EQ(cancel, cancels + 1) << "Escape in " << Describe(field).toStdString();
+    }
     EXPECT_EQ(ok, oks + 1);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
 }

@@ -10,9 +10,11 @@
 #include "MGlobalsTables.h"
 #include "MainBarLayout.h"
 #include "ModeTable.h"
+#include "RunStopKey.h"
 #include "StatusPanelBar.h"
 #include "ToolBarBinding.h"
 #include "ToolBarModel.h"
+#include <QAction>
 #include <QTreeWidget>
 #include <array>
 
@@ -55,7 +57,10 @@ void AFMain::BuildBar() {
     abarBinding->OnMenuExit = [this] { abarMain_MenuItemExit(); };
     abarBinding->OnBandOpen = [this](Band* b, bool& cancel) { abarMain_BandOpen(b, cancel); };
     abarBinding->OnClientResize = [this] { abarMain_ResizeClient(); };
+    // Stop has a key of its own: the menu bar is greyed while a run goes on.
+    if (Tool* stop = abarMain->FindTool(QStringLiteral("Stop"))) stop->SetToolTip(RunStopKey::TipText());
     abarBinding->SyncAll();
+    if (QAction* stop = abarBinding->Action(QStringLiteral("Stop"))) new RunStopKey(*stop, *this);
 }
 
 void AFMain::UpdateToolsStart() { UpdateToolsStart(PresentRow(*this).Number); }

@@ -14,14 +14,13 @@
 #include "MDebug.h"
 #include "MGlobals.h"
 #include "MTDC.h"
+#include "OwnFileOpen.h"
 #include "OwnFileRead.h"
 #include "Vb.h"
 #include <QFile>
 #include <QRegularExpression>
-#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using MDebug::Log;
@@ -49,22 +48,13 @@ void MTDC::LoadData() {
     // Opened without waiting, and only a regular file is written: a named pipe at the file's
     // name would hold the connect for good, and a device is no file to keep the data in.
     const QString path = CalibrationFilePath();
-    int fd = -1;
-    do fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    struct stat st {};
-    const QString noFile = fd >= 0 ? (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) ? OwnFileRead::Kind(st.st_mode) : QString())
-                                   : OwnFileRead::NotAFile(path);
-    if (!noFile.isEmpty()) {
-        Log(QStringLiteral("usbDAQ.LoadData: ") + path + QStringLiteral(" is not written: it is ") + noFile + QStringLiteral(", not a file"),
+    const OwnFileRead::Opened opened = OwnFileRead::OpenRegularFile(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT);
+    if (opened.NotAFile) {
+        Log(QStringLiteral("usbDAQ.LoadData: ") + path + QStringLiteral(" is not written: ") + OwnFileRead::NotAFileWords(opened.Stat.st_mode),
             MDebug::Warning);
-        if (fd >= 0) ::close(fd);
         return;
     }
-    if (fd >= 0) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
+    const int fd = opened.Fd;
     QFile file;
     if (fd < 0 || ::ftruncate(fd, 0) != 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0 && !file.isOpen()) ::close(fd);

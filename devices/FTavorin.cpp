@@ -6,7 +6,6 @@
 #include "AppError.h"
 #include "IKVHub.h"
 #include "ITavorin.h"
-#include "KestrovaApplication.h"
 #include "MDebug.h"
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
@@ -123,14 +122,11 @@ ITavorin& FTavorin::Laser() const {
     return m_around.Laser ? *m_around.Laser : absent;
 }
 
-void FTavorin::ShowFor(const TavorinWindowSurroundings& around, QWidget* parent) {
+void FTavorin::ShowFor(const TavorinWindowSurroundings& around, QWidget* parent, const std::function<void(QDialog&)>& show) {
     FTavorin dialog(around, parent);
     if (!dialog.Load()) return;
-    // An instrument's window like the others the hardware tree opens: each click or key in it is
-    // one action of the settings, so whatever a control of it comes to record is written once.
-    KestrovaApplication::TakeEntriesAsActions(&dialog);
     dialog.PollTimer()->start();
-    Ui::Prompt::Current().ShowModal(dialog);
+    show(dialog);
 }
 
 bool FTavorin::Load() {

@@ -38,8 +38,9 @@ public:
     explicit FTavorin(TavorinWindowSurroundings around, QWidget* parent = nullptr);
     ~FTavorin() override;
 
-    // Shows the dialog modally when the laser has a head (the hardware tree's laser nodes).
-    static void ShowFor(const TavorinWindowSurroundings& around, QWidget* parent);
+    // Shows the dialog, its poll running, when the laser has a head (the hardware tree's laser
+    // nodes): show is the opener's way of showing an instrument's window modally.
+    static void ShowFor(const TavorinWindowSurroundings& around, QWidget* parent, const std::function<void(QDialog&)>& show);
 
     // Fills the dialog from the laser; False after the box "No head connected".
     bool Load();

@@ -1,5 +1,6 @@
 #include "FileRefusal.h"
 #include "CfbFile.h"
+#include "OwnFileOpen.h"
 #include "OwnFileRead.h"
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,7 @@ Why RefusedAsItStands(const QString& path, Why whenReadable) {
 // refused open or read), that is what the user must hear.
 std::optional<Why> NoFileRefusal(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+    if (!OwnFileRead::NotAFileAt(QFile::encodeName(path).constData(), st)) return std::nullopt;
     if (S_ISDIR(st.st_mode)) return Why::Folder;
     if (S_ISFIFO(st.st_mode)) return Why::NamedPipe;
     if (S_ISSOCK(st.st_mode)) return Why::Socket;

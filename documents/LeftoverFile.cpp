@@ -297,11 +297,11 @@ LeftoverOutcome LeftoverClearAt(int folder, const QString& folderPath, const QSt
         const QByteArray keptNative = QFile::encodeName(keptName);
         const bool seen = ::fstatat(folder, keptNative.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0;
         if (!seen || !LeftoverSameFile(moved, st)) {
-            why = QDir::toNativeSeparators(temp) + QStringLiteral(" was changed by another program while it was looked at");
-            MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + temp +
-                            QStringLiteral(" was changed by another program while it was moved, ") +
-                            LeftoverMoveBack(folder, name, keptName, temp, kept, seen ? &moved : nullptr),
-                        MDebug::Warning);
+            // One reason, with what the move back did; the start's look logs it as it leaves
+            // the file where it is, a writer here.
+            why = QDir::toNativeSeparators(temp) + QStringLiteral(" was changed by another program while it was moved, ") +
+                  LeftoverMoveBack(folder, name, keptName, temp, kept, seen ? &moved : nullptr);
+            if (!startLook) MDebug::Log(QStringLiteral("LeftoverFile.ClearTemporary: ") + why, MDebug::Warning);
             return LeftoverOutcome::Left;
         }
         FileMoves::SyncFolder(folder);

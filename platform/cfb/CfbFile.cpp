@@ -1,6 +1,7 @@
 // Public face of the compound-file engine: handles, locking and the Status boundary.
 #include "CfbFile.h"
 #include "CfbImpl.h"
+#include "OwnFileOpen.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -198,16 +199,15 @@ Status File::Create(const std::string& path, File& out, bool replace) {
 
 Status File::Open(const std::string& path, bool readOnly, File& out) {
     out.Close();
-    // The open never waits: a named pipe at the name would hold the caller for good (OpenFd
-    // then refuses anything but a regular file, whose reads never wait).
-    int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
+    // The open never waits: a named pipe at the name would hold the caller for good.
+    const OwnFileRead::Opened opened = OwnFileRead::OpenRegularFile(path.c_str(), readOnly ? O_RDONLY : O_RDWR);
+    if (opened.Fd < 0) {
+        const int err = opened.Error;
         if (err == ENOENT) return Status{Error::NotFound, "The file does not exist: " + path};
-        return Status{Error::Io, "Cannot open " + path + ": " + std::strerror(err), err};
+        if (err != 0) return Status{Error::Io, "Cannot open " + path + ": " + std::strerror(err), err};
+        return Status{Error::Io, "Not a regular file: " + path};
     }
-    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return OpenFd(path, fd, readOnly, false, out, out.d);
+    return OpenFd(path, opened.Fd, readOnly, false, out, out.d);
 }
 
 Status File::OpenMemory(std::vector<uint8_t> bytes, bool readOnly, File& out) {

@@ -1,4 +1,5 @@
 #include "OwnFileRead.h"
+#include "OwnFileOpen.h"
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -11,33 +12,16 @@ namespace OwnFileRead {
 namespace {
 
 // Opens path for reading without waiting and looks at what was opened: Read with the descriptor
-// for a regular file, else the outcome (the descriptor closed). What refuses an open of its
-// own (a socket) is named by what stands at the name.
+// for a regular file, else the outcome.
 Result OpenRegular(const QString& path, int& fd) {
     Result r;
-    const QByteArray native = QFile::encodeName(path);
-    do fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        r.Error = errno;
-        r.What = r.Error == ENOENT ? Outcome::Missing : Outcome::Failed;
-        struct stat st {};
-        if (r.What == Outcome::Failed && ::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            r.Stat = st;
-            r.What = Outcome::NotAFile;
-        }
-        return r;
-    }
-    if (::fstat(fd, &r.Stat) != 0) {
-        r.Error = errno;
-        r.What = Outcome::Failed;
-    } else {
-        r.What = S_ISREG(r.Stat.st_mode) ? Outcome::Read : Outcome::NotAFile;
-    }
-    if (r.What != Outcome::Read) {
-        ::close(fd);
-        fd = -1;
-    }
+    const Opened opened = OpenRegularFile(QFile::encodeName(path).constData(), O_RDONLY);
+    fd = opened.Fd;
+    r.Error = opened.Error;
+    r.Stat = opened.Stat;
+    if (opened.Fd >= 0) r.What = Outcome::Read;
+    else if (opened.NotAFile) r.What = Outcome::NotAFile;
+    else r.What = opened.Error == ENOENT ? Outcome::Missing : Outcome::Failed;
     return r;
 }
 
@@ -64,6 +48,41 @@ Result ReadPart(Result r, int fd, qint64 offset, qint64 count) {
 }
 
 } // namespace
+
+Opened OpenRegularFile(const char* path, int flags, mode_t mode) {
+    Opened o;
+    int fd = -1;
+    do fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        o.Error = errno;
+        // What refuses an open of its own (a socket) is named by what stands at the name.
+        if (o.Error != ENOENT) o.NotAFile = NotAFileAt(path, o.Stat);
+        return o;
+    }
+    if (::fstat(fd, &o.Stat) != 0) {
+        o.Error = errno;
+        ::close(fd);
+        return o;
+    }
+    if (!S_ISREG(o.Stat.st_mode)) {
+        o.NotAFile = true;
+        ::close(fd);
+        return o;
+    }
+    // A regular file's reads and writes never wait; the flag goes so that nothing using it
+    // thinks so.
+    if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    o.Fd = fd;
+    return o;
+}
+
+bool NotAFileAt(const char* path, struct stat& st) {
+    struct stat there {};
+    if (::stat(path, &there) != 0 || S_ISREG(there.st_mode)) return false;
+    st = there;
+    return true;
+}
 
 Result Read(const QString& path, qint64 maxBytes, bool keepOpen) {
     int fd = -1;
@@ -122,9 +141,6 @@ Result Open(QFile& file, const QString& path) {
     int fd = -1;
     Result r = OpenRegular(path, fd);
     if (r.What != Outcome::Read) return r;
-    // A regular file's reads never wait; the flag goes so that nothing reading it thinks so.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         r.What = Outcome::Failed;
@@ -135,8 +151,7 @@ Result Open(QFile& file, const QString& path) {
 
 QString NotAFile(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return QString();
-    return Kind(st.st_mode);
+    return NotAFileAt(QFile::encodeName(path).constData(), st) ? Kind(st.st_mode) : QString();
 }
 
 QString NotAFileWords(mode_t mode) { return QStringLiteral("it is ") + Kind(mode) + QStringLiteral(", not a file"); }

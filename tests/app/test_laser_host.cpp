@@ -3,6 +3,10 @@
 // light source, which reads its stored values; and the light the window reports as exciting
 // the sample.
 #include "AFMain.h"
+#include "AFMain_DeviceWindows.h"
+#include "FTavorin.h"
+#include "KestrovaApplication.h"
+#include "ScriptedPrompt.h"
 #include "CTavorin.h"
 #include "FakeInstrumentObjects.h"
 #include "ILightSource.h"
@@ -169,4 +173,28 @@ TEST(WindowTDCSurroundingsTest, TheLightPathIsWhatTheOpticsHold) {
     EXPECT_EQ(around.LightPath(), (Sim::SimLightPath{500.0, 450.0, 3.0, std::nullopt, false, std::nullopt, std::nullopt}));
     window.Instruments = nullptr;
     EXPECT_EQ(around.LightPath(), Sim::SimLightPath{}) << "no instrument: an open path";
+}
+
+// The laser's window the hardware tree opens is an instrument's window like the others: its
+// opener shows it so that each click or key in it is one action of the settings.
+TEST(DeviceWindowsTest, TheLaserWindowOpensAsAnInstrumentsWindow) {
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    AFMain window;
+    FakeInstrumentObjects instruments;
+    window.Instruments = &instruments;
+    CTavorin laser(std::make_unique<SimTavorinDriver>());
+    ASSERT_TRUE(laser.Connect());
+    instruments.Answer.Tavorin = &laser;
+    bool shown = false, actions = false;
+    prompt.QueueModal([&](QDialog& d) {
+        shown = qobject_cast<FTavorin*>(&d) != nullptr;
+        actions = KestrovaApplication::EntriesAreActions(&d);
+        return int(QDialog::Rejected);
+    });
+    DeviceWindows::ShowTavorin(window);
+    window.Instruments = nullptr;
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(actions);
 }

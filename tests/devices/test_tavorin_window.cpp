@@ -71,15 +71,26 @@ TEST_F(TavorinWindowTest, OpensOnTheLasersValuesAndOKSendsTheControls) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
-TEST_F(TavorinWindowTest, ShownFromTheTreeEachEntryIsOneActionOfTheSettings) {
-    bool actionWindow = false;
-    prompt.QueueModal([&actionWindow](QDialog& d) {
-        actionWindow = KestrovaApplication::EntriesAreActions(&d);
-        return static_cast<int>(QDialog::Rejected);
-    });
-    FTavorin::ShowFor(Around(), nullptr);
-    EXPECT_EQ(prompt.Pending(), 0u);
-    EXPECT_TRUE(actionWindow);
+// Shown through its opener's way of showing an instrument's window, loaded and polling, and
+// marked as an action window by that opener as every other instrument's window is, not by
+// itself; a laser without a head shows nothing.
+TEST_F(TavorinWindowTest, ShowForShowsTheLoadedWindowThroughItsOpener) {
+    int shown = 0;
+    bool polling = false, markedByItself = true;
+    const auto show = [&](QDialog& d) {
+        ++shown;
+        polling = static_cast<FTavorin&>(d).PollTimer()->isActive();
+        markedByItself = KestrovaApplication::EntriesAreActions(&d);
+    };
+    FTavorin::ShowFor(Around(), nullptr, show);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(polling);
+    EXPECT_FALSE(markedByItself);
+    sim->RemoveHead();
+    prompt.QueueMsgBox(Ui::OK);
+    FTavorin::ShowFor(Around(), nullptr, show);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("No head connected"));
 }
 
 TEST_F(TavorinWindowTest, RefusesToOpenWithoutAHead) {

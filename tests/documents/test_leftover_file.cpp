@@ -797,7 +797,8 @@ TEST_F(LeftoverFileTest, WhatWasSwappedInDuringTheKeepingsMoveIsNeverLeftAsALink
             cleared = Clear(why);
         }
         EXPECT_FALSE(cleared);
-        EXPECT_EQ(why, Temp() + QStringLiteral(" was changed by another program while it was looked at"));
+        EXPECT_TRUE(why.startsWith(Temp() + QStringLiteral(" was changed by another program while it was moved, ")))
+            << why.toStdString();
         EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
         EXPECT_EQ(keptAs, Kept(1));
         EXPECT_EQ(LeftoverBytes(users), usersBytes);
@@ -830,6 +831,33 @@ TEST_F(LeftoverFileTest, WhatWasSwappedInDuringTheKeepingsMoveIsNeverLeftAsALink
                   1)
             << logged.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// The start's look at a leftover swapped during the keeping's move: the move back is logged
+// once, with the one reason it was left for.
+TEST_F(LeftoverFileTest, TheStartLogsAMoveBackOnceWithOneReason) {
+    const QString users = home.Path() + QStringLiteral("/precious.evq"), aside = home.Path() + QStringLiteral("/aside");
+    LeftoverCompound(users, {QStringLiteral("1"), QStringLiteral("2")});
+    LeftoverCompound(Temp(), {QStringLiteral("1")});
+    LeftoverRecord({LeftoverNote(Path(), Temp())});
+    LogSince log;
+    log.Take();
+    {
+        LeftoverMoveHook race([&](LeftoverFile::KeepingStep step, const QString& temp, const QString&) {
+            if (step != LeftoverFile::KeepingStep::BeforeMove) return;
+            ASSERT_TRUE(QFile::rename(temp, aside));
+            ASSERT_TRUE(QFile::link(users, temp));
+        });
+        LeftoverFile::KeepUnfinished();
+    }
+    EXPECT_TRUE(prompt.MsgBoxTexts().isEmpty());
+    EXPECT_TRUE(QFileInfo(Temp()).isSymLink());
+    const QStringList changed = log.Take().filter(QStringLiteral(" was changed by another program"));
+    ASSERT_EQ(changed.size(), 1) << changed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(changed[0].contains(QStringLiteral("LeftoverFile.KeepUnfinished: ") + Temp() + QStringLiteral(" is left where it is, ") +
+                                    Temp() + QStringLiteral(" was changed by another program while it was moved, moved back to ") +
+                                    Temp() + QStringLiteral(" and left as it is")))
+        << changed[0].toStdString();
 }
 
 // A leftover that cannot be deleted is refused with the system's reason: here a file of

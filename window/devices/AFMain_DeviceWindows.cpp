@@ -110,7 +110,7 @@ void ShowTavorin(AFMain& w) {
     around.Range = TimeRange(w);
     around.NsPerChannel = [&w] { return w.UpdateTCalValue(); };
     around.ADCSize = [&w] { return w.DAQCard ? static_cast<qint32>(w.DAQCard->ADCSize()) : 4096; };
-    FTavorin::ShowFor(around, nullptr);
+    FTavorin::ShowFor(around, nullptr, ShowDeviceWindow);
 }
 
 void ShowTACRange(AFMain& w) {

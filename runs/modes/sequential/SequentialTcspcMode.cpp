@@ -334,12 +334,19 @@ qint16 SequentialTcspcMode::RunSeries(const std::shared_ptr<Storage>& root, cons
     m_runActive = true;
     try {
         for (qint16 i = 1; i <= m_s.NumScan && !Loop().StopRequested(); ++i) {
-            Cfb::Batch unit = MStorage::WriteUnit(root.get());
-            const std::shared_ptr<Stream> data = decays->CreateStream(QString::number(i));
-            const ScanEnd end = RunScan(i, *times, *data);
-            if (end == ScanEnd::Done) SeqPutCount(*decays, i);
-            SeqEndUnit(unit);
+            qint64 startNs = 0, endNs = 0;
+            const ScanEnd end = RunScan(i, startNs, endNs);
             if (end == ScanEnd::Stopped) break;
+            // Only a scan counted whole reaches the file: its times, its stream and the count
+            // that takes it in, together.
+            Cfb::Batch unit = MStorage::WriteUnit(root.get());
+            times->WriteData(SeqInt64(startNs));
+            times->WriteData(SeqInt64(endNs));
+            const std::shared_ptr<Stream> data = decays->CreateStream(QString::number(i));
+            WriteScanData(*data);
+            if (CDAQCard* card = c.Card()) card->EraseCard();
+            SeqPutCount(*decays, i);
+            SeqEndUnit(unit);
             written = m_scansOnDisk = i;
         }
     } catch (...) {
@@ -362,7 +369,7 @@ void SequentialTcspcMode::EndOfSeries() {
     Loop().End();
 }
 
-SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, Stream& times, Stream& data) {
+SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, qint64& startNs, qint64& endNs) {
     ModeWindow& c = Context();
     ResetItemForScan();
     CDAQCard* card = c.Card();
@@ -418,16 +425,11 @@ SequentialTcspcMode::ScanEnd SequentialTcspcMode::RunScan(qint16 i, Stream& time
         return ScanEnd::Stopped;
     }
 
-    const qint64 endNs = SeqCounter();
+    endNs = SeqCounter();
+    startNs = m_startNs;
     if (m_s.Mode == 1) SeqSetOutLine(1);
     if (m_s.BrevitaToggle && hub) hub->SetBVSyncInternal(false);
-    times.WriteData(SeqInt64(m_startNs));
-    times.WriteData(SeqInt64(endNs));
-    if (Loop().StopRequested()) return ScanEnd::Stopped;
-
-    WriteScanData(data);
-    if (card) card->EraseCard();
-    return ScanEnd::Done;
+    return Loop().StopRequested() ? ScanEnd::Stopped : ScanEnd::Done;
 }
 
 bool SequentialTcspcMode::WaitBeforeScan() {

@@ -54,7 +54,8 @@ public:
 
 private:
     enum class ScanEnd { Done, Stopped };
-    ScanEnd RunScan(qint16 i, Stream& times, Stream& data);
+    // One scan counted; the times it began and ended (on the series' counter) when Done.
+    ScanEnd RunScan(qint16 i, qint64& startNs, qint64& endNs);
     bool WaitBeforeScan();
     bool StartScan();
     void WaitForScanEnd();

@@ -135,6 +135,13 @@ void DisplayGone(bool mayReturn) {
     if (!host) {
         // Before the main window: the start's own end.
         AMMain::EndBeforeTheWindow(QStringLiteral("the display is gone"));
+    } else if (mayReturn && MainWindowHost::EndAfterTheRun(QStringLiteral("the display is gone"), [] {
+                   LetTheLocksGo();
+                   EndNow();
+               })) {
+        // A run under way ends as its Stop ends it, then the window shuts down and the process
+        // ends; the caller goes back to the run meanwhile.
+        return;
     } else if (!MainWindowHost::ShutDownAsTheProcessEnds(QStringLiteral("the display is gone"))) {
         // Its shutdown ran already, or runs beneath this and cannot be finished from here.
         MainWindowHost::CloseMeasurementFiles();

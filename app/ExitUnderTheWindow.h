@@ -7,8 +7,9 @@
 // display is gone (its own watch on the connection, ahead of Qt's in every event loop; a call
 // into the X library; Qt's words that the connection broke), and its end runs whole once: Qt's
 // watch is taken out of the event loop and the X library's end turned into an error, so no loop
-// the end runs calls exit() again; no box or dialog waits for a user no display can reach; the
-// window shuts down as its close would (the settings written once, the card stopped and let go,
+// the end runs calls exit() again; no box or dialog waits for a user no display can reach; a run
+// under way ends first as its Stop ends it (its files those a Stop leaves); the window shuts
+// down as its close would (the settings written once, the card stopped and let go,
 // the measurement's files closed, "Application End", its mark let go), or, before the window
 // exists, the start ends (what the settings hold written, "Application End"); the running-copy
 // lock is let go and the process ends with code 1. Where the window's own shutdown runs already,

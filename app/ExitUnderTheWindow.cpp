@@ -41,6 +41,11 @@ void Arm() {
         return host && host->Unloading();
     };
     program.End = EndWithoutTheDisplay;
+    // A run under way ends as its Stop ends it (its files those a Stop leaves), then the window
+    // shuts down and the process ends.
+    program.EndAfterTheRun = [](std::function<void()> finish) {
+        return MainWindowHost::EndAfterTheRun(kDisplayGone, finish);
+    };
     // The window and its host are released only by ReleaseMainForm, never by a static destructor.
     program.Running = [] { return MainWindowHost::Instance() != nullptr; };
     program.LetTheLocksGo = LetTheLocksGo;

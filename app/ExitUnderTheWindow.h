@@ -1,7 +1,8 @@
 #pragma once
 // The main program's end when its display goes away under it (DisplayLoss watches for that and
-// runs this end whole once, before exit() could destroy anything under the window): the window
-// shuts down as its close would (the measurement's files closed, the settings written once, the
+// runs this end whole once, before exit() could destroy anything under the window): a run under
+// way ends first as its Stop ends it (its files those a Stop leaves); the window shuts down as
+// its close would (the measurement's files closed, the settings written once, the
 // card stopped and let go, its mark let go, "Application End"), or, before the window exists,
 // the start ends (what the settings hold written, "Application End"); the running-copy lock is
 // let go and the process ends with code 1. Where the window's own shutdown runs already, it goes

@@ -125,6 +125,11 @@ void DisplayGone(bool mayReturn) {
         return;
     }
     g_ending = true;
+    if (mayReturn && g_program.EndAfterTheRun && g_program.EndAfterTheRun([] {
+            LetTheLocksGo();
+            EndNow();
+        }))
+        return;
     if (g_program.End) g_program.End();
     LetTheLocksGo();
     EndNow();

@@ -289,6 +289,7 @@ struct DisplayEnd {
     bool Window;                // the main window is there
     bool Hub;                   // a simulated hub on the configuration's serial port
     int Times;
+    bool Earlier = false;       // a file of the user's at the run's chosen name, replaced when asked
 };
 
 // Where the display is taken away: the card's start of the run's first decay, its second ... a
@@ -307,7 +308,7 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
     for (const DisplayEnd& way : {
              DisplayEnd{"an MCS run", "SimulatedCounterBoardMCS", "run-until-the-display-goes", "", "driver: running", true, false, 3},
              // 400 to 560 nm by 5 nm, 5 s a wavelength.
-             DisplayEnd{"a TRES scan", "SimulatedTRES", "tres-until-the-display-goes", "400,560,5,5", "driver: running", true, false, 4},
+             DisplayEnd{"a TRES scan", "SimulatedTRES", "tres-until-the-display-goes", "400,560,5,5", "driver: running", true, false, 4, true},
              // Ten decays of 2 s in master mode.
              DisplayEnd{"a series", "SimulatedCounterBoard", "series-until-the-display-goes", "2,10", "driver: running", true, true, 5},
              DisplayEnd{"the configuration chooser at the first start", "", "chooser-until-the-display-goes", "",
@@ -338,7 +339,14 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
             const auto noHub = qScopeGuard([] { qunsetenv("KESTROVA_COM3"); });
             QProcess program;
             qputenv("KESTROVA_DRIVE_SCAN", way.Scan);
-            qputenv("KESTROVA_DRIVE_FILE", QFile::encodeName(home.Path() + QStringLiteral("/measured.evq")));
+            const QString measured = home.Path() + QStringLiteral("/measured.evq");
+            const QByteArray earlier("an earlier measurement the user agreed to replace");
+            if (way.Earlier) {
+                QFile f(measured);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(earlier);
+            }
+            qputenv("KESTROVA_DRIVE_FILE", QFile::encodeName(measured));
             ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("xcb"), display.Name(), way.Drive));
 
             QByteArray said;
@@ -398,6 +406,12 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
                 EXPECT_FALSE(MGlobals::GetSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\SizePos"), QStringLiteral("Maximised"), QString()).isEmpty());
             }
             EXPECT_EQ(LocksLeft(), QStringList()) << logEnd;
+            // The run ended first as its Stop ends it: gone in its first decay, it measured
+            // nothing, and the earlier file stays as it was.
+            if (way.Earlier && time == 1) {
+                QFile f(measured);
+                EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == earlier) << logEnd;
+            }
         }
     }
     qunsetenv("KESTROVA_DRIVE_SCAN");

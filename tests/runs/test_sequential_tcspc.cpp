@@ -260,9 +260,10 @@ TEST_F(SequentialTest, ThreeScansTheLastStoppedInTheMiddle) {
     EXPECT_FALSE(card->IsRunning());
 
     std::map<QString, SeqElement> d = Decays();
-    // Times: the frequency, the read cost, then a start and an end per scan, the stopped one too.
+    // Times: the frequency, the read cost, then a start and an end per whole scan; none for the
+    // stopped one.
     const QByteArray times = d[QStringLiteral("Times")].Bytes;
-    ASSERT_EQ(times.size(), 8 + 8 + 3 * 16);
+    ASSERT_EQ(times.size(), 8 + 8 + 2 * 16);
     EXPECT_EQ(SeqI64(times, 0), 1000000000);
     EXPECT_EQ(SeqF64(times, 8), 0.0);   // two reads of the fake clock cost nothing
     for (int s = 0; s < 2; ++s) {
@@ -270,12 +271,9 @@ TEST_F(SequentialTest, ThreeScansTheLastStoppedInTheMiddle) {
         EXPECT_GE(length, 5000000000LL) << s;
         EXPECT_LT(length, 5200000000LL) << s;
     }
-    const qint64 stopped = SeqI64(times, 16 + 32 + 8) - SeqI64(times, 16 + 32);
-    EXPECT_GE(stopped, 2000000000LL);
-    EXPECT_LT(stopped, 2500000000LL);
     EXPECT_GE(SeqI64(times, 16 + 16), SeqI64(times, 16 + 8));   // scan 2 begins after scan 1 ended
 
-    // Two scans of Single counts with their bounds; the stopped scan's stream is empty.
+    // Two scans of Single counts with their bounds; the stopped scan has no stream.
     for (const char* n : {"1", "2"}) {
         const QByteArray s = d[QString::fromLatin1(n)].Bytes;
         ASSERT_GE(s.size(), 8) << n;
@@ -290,9 +288,7 @@ TEST_F(SequentialTest, ThreeScansTheLastStoppedInTheMiddle) {
         }
         EXPECT_GT(sum, 0.0f) << n;
     }
-    EXPECT_TRUE(d[QStringLiteral("3")].Present);
-    EXPECT_EQ(d[QStringLiteral("3")].Bytes.size(), 0);
-    EXPECT_FALSE(d.count(QStringLiteral("4")));
+    EXPECT_FALSE(d.count(QStringLiteral("3")));
     const QByteArray count = d[QStringLiteral("ElementCount")].Bytes;
     ASSERT_EQ(count.size(), 2);
     EXPECT_EQ(count.at(0), 2);
@@ -418,9 +414,9 @@ TEST_F(SequentialTest, ASeriesStoppedInItsFirstScanWhereNoFileWasLeavesItsFileWi
     EXPECT_EQ(prompt.LastAsk().Text, QStringLiteral("Scan stopped."));
     EXPECT_EQ(prompt.LastAsk().Style, Ui::Exclamation);
     EXPECT_EQ(ItemText(), QStringLiteral("Stopped"));
-    // The count of none, and the clock's frequency and read cost with the stopped scan's start
-    // and end.
-    EXPECT_EQ(CountAndTimesOnDisk(), std::make_pair(qint32(0), qint64(16 + 16)));
+    // The count of none, and the clock's frequency and read cost alone: nothing of the stopped
+    // scan.
+    EXPECT_EQ(CountAndTimesOnDisk(), std::make_pair(qint32(0), qint64(16)));
     ExpectNoTemporaryLeft();
     EXPECT_FALSE(MGlobals::fSystemBusy);
 }

@@ -463,6 +463,7 @@ void CommandDispatcher::ToolClick(Tool* tool) {
         EndCommand(EndStep::Full);
         return;
     }
+    const MainWindowHost::ModeCall call;
     EndStep step = EndStep::Full;
     // A failing command reports itself and leaves the window (and its curves) usable.
     ErrorBoundary::Run(QStringLiteral("AFMain.abarMain_ToolClick"), [&] { step = Dispatch(*tool); });

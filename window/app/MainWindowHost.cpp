@@ -7,6 +7,10 @@
 #include "TresDocument.h"
 #include "TresDataSet.h"
 #include "MainWindowHost.h"
+#include "RunGuard.h"
+#include <QDialog>
+#include <QElapsedTimer>
+#include <memory>
 #include "ErrorBoundary.h"
 #include "AppPaths.h"
 #include <QDir>
@@ -463,6 +467,59 @@ bool MainWindowHost::ShutDownAsTheProcessEnds(const QString& why) {
     // shutdown's "Application End" stays the log's last line.
     CloseMeasurementFiles();
     host->Unload();
+    return true;
+}
+
+namespace {
+int g_modeCalls = 0;
+} // namespace
+
+MainWindowHost::ModeCall::ModeCall() { ++g_modeCalls; }
+MainWindowHost::ModeCall::~ModeCall() { --g_modeCalls; }
+bool MainWindowHost::ModeCallUnderWay() { return g_modeCalls > 0; }
+
+bool MainWindowHost::EndAfterTheRun(const QString& why, const std::function<void()>& then) {
+    MainWindowHost* host = g_instance;
+    if (!host || host->m_unloading || host->m_unloaded || host->m_endAfterTheRun) return false;
+    if (!RunGuard::IsActive()) {
+        ShutDownAsTheProcessEnds(why);
+        if (then) then();
+        return true;
+    }
+    // The run's own end keeps or discards what it began, as at a Stop; the shutdown's closes
+    // of the files would put whatever was begun at the chosen name.
+    MDebug::LogMessage(QStringLiteral("!Stopping the run under way as the process ends under the program: ") + why,
+                       MDebug::Information);
+    host->m_endAfterTheRun = new QTimer(host);
+    host->m_endAfterTheRun->setInterval(10);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(host->m_endAfterTheRun, &QTimer::timeout, host, [host, why, then, since] {
+        // The run is over once no run holds the program and the window's call that held it has
+        // returned (the run's end, its files among it, goes on after it lets the program go).
+        const bool over = !RunGuard::IsActive() && !ModeCallUnderWay();
+        if (!over && !since->hasExpired(kRunWindDownMs)) {
+            // A dialog the run had up before its end began waits for nobody now.
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+            return;
+        }
+        if (!over)
+            MDebug::LogMessage(QStringLiteral("!The run did not end within ") + QString::number(kRunWindDownMs / 1000) +
+                                   QStringLiteral(" s of its Stop, the program ends under it"),
+                               MDebug::Warning);
+        host->m_endAfterTheRun->stop();
+        host->m_endAfterTheRun->deleteLater();
+        host->m_endAfterTheRun = nullptr;
+        if (!ShutDownAsTheProcessEnds(why)) CloseMeasurementFiles();
+        if (then) then();
+    });
+    host->m_endAfterTheRun->start();
+    try {
+        host->m_window.DispatchTool(QStringLiteral("Stop"));
+    } catch (...) {
+        // The wait ends the program all the same once the run no longer holds it.
+        MDebug::LogMessage(QStringLiteral("!The run's Stop failed as the process ends"), MDebug::Warning);
+    }
     return true;
 }
 

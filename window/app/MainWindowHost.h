@@ -118,6 +118,27 @@ public:
     // the caller then ends the process at once, before exit() destroys what the window used. False,
     // doing nothing, when there is no window or its shutdown has begun already. `why` is logged.
     static bool ShutDownAsTheProcessEnds(const QString& why);
+    // The program's own end while its window runs (the display gone): a run under way ends
+    // first as its Stop command ends it, so its files are what a Stop at that moment leaves (the
+    // same names, nothing measured leaving an earlier file as it was). Stop is pressed, and once
+    // the run has wound down to the loop that started it, the window shuts down
+    // (ShutDownAsTheProcessEnds) and `then` ends the process. Without a run, all of it happens
+    // at once. False, doing nothing, as ShutDownAsTheProcessEnds; true when the end is made or
+    // waits for the run (the caller returns to it).
+    static bool EndAfterTheRun(const QString& why, const std::function<void()>& then);
+    // The real time a stopped run is given to wind down before the program ends without it.
+    static constexpr int kRunWindDownMs = 60000;
+    // A call of the window's into its mode that may hold a run (an item's click, a command),
+    // for as long as it lasts: a run stopped under it is over only once the call has returned,
+    // its end (the files it keeps or discards) done.
+    class ModeCall {
+    public:
+        ModeCall();
+        ~ModeCall();
+        ModeCall(const ModeCall&) = delete;
+        ModeCall& operator=(const ModeCall&) = delete;
+    };
+    static bool ModeCallUnderWay();
 
     // ---- Shared objects (null when not made, absent or released).
     ICOMPortManager* COMPortManager() const { return m_comPorts.get(); }
@@ -155,6 +176,8 @@ public:
     bool f6602Present = false;
     QString sRatemeterCard;             // "6602", "TDC" or empty
     QString sPhotoFileName;             // the microscope photo of the current item
+    // The program's end waits for a stopped run to wind down.
+    bool EndingAfterTheRun() const { return m_endAfterTheRun != nullptr; }
     bool Loaded() const { return m_loaded; }
     bool Unloaded() const { return m_unloaded; }
     // The shutdown runs (begun, not yet ended).
@@ -278,4 +301,6 @@ private:
     bool m_loaded = false;
     bool m_unloading = false;
     bool m_unloaded = false;
+    // The wait of the program's end for a stopped run (EndAfterTheRun).
+    QTimer* m_endAfterTheRun = nullptr;
 };

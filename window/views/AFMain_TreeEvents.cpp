@@ -1,6 +1,7 @@
 // What the user does with the measurement tree: item clicks and their hand-over to the view of
 // the measurement mode, the default TCSPC view, selection changes, the context menus, the
 // folder pictures, tool tips and dragging one curve onto another.
+#include "MainWindowHost.h"
 #include "AFMain.h"
 #include "AFMain_TreeAccess.h"
 #include "AFMain_ModeHost.h"
@@ -232,6 +233,7 @@ void AFMain::tvMain_ItemClick(qint32 hItem, bool bRightButton) {
         return;
     }
     if (hItem == 0) return;
+    const MainWindowHost::ModeCall call;
     const std::shared_ptr<Mode> mode = ActiveMode(*this);
     mode->ItemClick(hItem, bRightButton);
     fItemClicked = true;

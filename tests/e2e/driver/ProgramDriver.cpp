@@ -11,8 +11,8 @@
 //                            test then takes the display away
 //   tres-until-the-display-goes  "TRES" chosen instead, its "Click here to begin" clicked, the
 //                            wizard filled in (KESTROVA_DRIVE_SCAN "start,stop,step,seconds"), its
-//                            file chosen in the save dialog (KESTROVA_DRIVE_FILE), Start Scan,
-//                            then "running"
+//                            file chosen in the save dialog (KESTROVA_DRIVE_FILE; a file there
+//                            replaced: Yes), Start Scan, then "running"
 //   series-until-the-display-goes  "Sequential TCSPC" chosen, "Click me to start" clicked, the
 //                            wizard in master mode (KESTROVA_DRIVE_SCAN "seconds,scans"), its file
 //                            chosen, Start, then "running"
@@ -273,6 +273,15 @@ void Tick() {
         static QElapsedTimer lastTry;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                // The dialog's own question about a file already there: replaced.
+                for (QMessageBox* box : dialog->findChildren<QMessageBox*>())
+                    if (box->isVisible()) {
+                        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                            Say("file dialog's replace: Yes");
+                            Click(yes);
+                        }
+                        return;
+                    }
                 if (lastTry.isValid() && lastTry.elapsed() < 500) return;
                 lastTry.start();
                 // Typed whole into the name field, then the dialog's Save.
@@ -291,6 +300,14 @@ void Tick() {
     }
     case Step::StartScan:
         if (QApplication::activeModalWidget() && qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) return;
+        // A file at the chosen name: the program asks, and the user agrees to replace it.
+        if (QWidget* replace = Shown("FFileReplace")) {
+            if (QAbstractButton* yes = Button(replace, QStringLiteral("Yes"))) {
+                Say("Confirm File Replace: Yes");
+                Click(yes);
+            }
+            return;
+        }
         for (const char* name : {"FTRESWizard", "FScanTCSPCWiz"})
             if (QWidget* wizard = Shown(name))
                 if (QAbstractButton* start = Button(wizard, QString::fromLatin1(qstrcmp(name, "FTRESWizard") == 0 ? "Start Scan" : "Start"))) {

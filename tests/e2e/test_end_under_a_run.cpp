@@ -1,0 +1,261 @@
+// The program's own end under a run (the path the display's loss takes) ends the run as its Stop
+// ends it: at the same moment of the same run, a Stop and the program's end leave the same files
+// at the same names, an earlier file at the chosen name among them.
+#include "../documents/DataSetDump.h"
+#include "EndToEnd.h"
+#include "FFileReplace.h"
+#include "FMicroScanWizard.h"
+#include "FScanTCSPCWiz.h"
+#include "FTRESWizard.h"
+#include "FTempWait.h"
+#include "FTempWizard.h"
+#include "FTurretWizard2.h"
+#include "IInstrumentObjects.h"
+#include "MGlobals.h"
+#include "MainWindowHost.h"
+#include "MeasurementCaptions.h"
+#include "Mode.h"
+#include "AFMain_ModeHost.h"
+#include "Prompt.h"
+#include "ScriptedWizards.h"
+#include "SimOculith.h"
+#include "TresScreenshot.h"
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <functional>
+#include <map>
+
+namespace {
+
+namespace K = MeasurementCaptions;
+
+const QString kAcquireStarted = QStringLiteral("* DAQCard - acquire started");
+const QByteArray kEarlier = QByteArrayLiteral("the user's earlier measurement, replaced only by one that holds data");
+
+// Every question once the run is being ended gets the answer that goes no further, as the
+// program's end without a display answers it: the Stop's end and the program's face the same.
+class AnswersNoFurther final : public Ui::Prompt {
+public:
+    int MsgBox(const QString&, int style, const QString&) override {
+        const int buttons = style & 7;
+        if (buttons == Ui::OKCancel || buttons == Ui::YesNoCancel || buttons == Ui::RetryCancel) return Ui::Cancel;
+        if (buttons == Ui::YesNo) return Ui::No;
+        if (buttons == Ui::AbortRetryIgnore) return Ui::Abort;
+        return Ui::OK;
+    }
+    std::optional<QString> InputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> OpenFile(const Ui::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> SaveFile(const Ui::FileRequest&) override { return std::nullopt; }
+    int ShowModal(QDialog&) override { return QDialog::Rejected; }
+};
+
+struct RunEnd {
+    const char* Name;
+    const char* Configuration;
+    QString Caption;
+    const char* FileName;   // the file the run writes into its folder ("": none of its own)
+    bool Earlier;           // a file of the user's is at that name, replaced when asked
+    int CardStart;          // the run ends during its card's n-th start (0: its start) ...
+    qint64 AfterMs;         // ... this much simulated time after it
+    // Queues the answers the run's start asks for and starts it; returns as its starting click does.
+    std::function<void(EndToEnd&, const QString& file, bool earlier)> Start;
+};
+
+void AnswerReplace(EndToEnd& t, bool earlier) {
+    if (!earlier) return;
+    t.prompt.QueueModal([](QDialog& d) {
+        DialogAs<FFileReplace>(d).ButtonClick(0);   // Yes
+        return int(QDialog::Accepted);
+    });
+}
+
+// 420 to 480 nm by 30 nm, a second a decay.
+void StartTres(EndToEnd& t, const QString& file, bool earlier) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) { return TresScreenshot::AnswerScanWizard(DialogAs<FTRESWizard>(d), 420, 480, 30); });
+    t.prompt.QueueSaveFile(file);
+    AnswerReplace(t, earlier);
+    t.Click(QStringLiteral("WIZARD"));
+}
+
+// Three decays of a second each in master mode.
+void StartSeries(EndToEnd& t, const QString& file, bool earlier) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) { return AnswerSequentialWizard(DialogAs<FScanTCSPCWiz>(d), 1.0, 3); });
+    t.prompt.QueueSaveFile(file);
+    AnswerReplace(t, earlier);
+    t.Click(QStringLiteral("Plot-1"));
+}
+
+// A 3 x 2 grid of the slide from the START node, a second a point.
+void StartMap(EndToEnd& t, const QString& file, bool) {
+    t.LightTheSample();
+    AFMain& w = *t.window;
+    auto* microscope = w.Instruments ? dynamic_cast<SimOculith*>(w.Instruments->MicroscopeLibrary()) : nullptr;
+    ASSERT_NE(microscope, nullptr);
+    microscope->Script.GridColumns = 3;
+    microscope->Script.GridRows = 2;
+    microscope->SelectAnchor(w.sCurrentPhotoFile, w.xAnchor, w.yAnchor);
+    ActiveMode(w)->InitMicroscopePhotoNode(w.sCurrentPhotoFile, 0, 0, 0);
+    t.prompt.QueueModal([file](QDialog& d) {
+        auto& wizard = DialogAs<FMicroScanWizard>(d);
+        wizard.SetFileName(file);
+        wizard.SetAcquirePrompt(false);
+        wizard.SetRTPresetDecay(1.0f);
+        wizard.SetPeakPresetDecay(0);
+        wizard.SetProcLifetime(true);
+        return int(QDialog::Accepted);
+    });
+    for (int i = 0; i < 4; ++i) t.prompt.QueueMsgBox(Ui::OK);
+    t.Click(QStringLiteral("MicroscopeScan"));
+}
+
+// The four turret positions as the mode's set-up chose them, a second each.
+void StartTurret(EndToEnd& t, const QString&, bool) {
+    t.LightTheSample();
+    t.window->DispatchTool(QStringLiteral("Start"));
+}
+
+// 20 to 40 degrees C by 10, a second's decay at each.
+void StartTemperature(EndToEnd& t, const QString&, bool) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) { return AnswerTempScanWizard(DialogAs<FTempWizard>(d), 20, 40, 10, 1, 20); });
+    // Each wait for a temperature until the controller settles there.
+    for (int i = 0; i < 4; ++i)
+        t.prompt.QueueModal([&t](QDialog& d) {
+            auto& wait = DialogAs<FTempWait>(d);
+            for (int n = 0; n < 600 && !wait.Finished(); ++n) {
+                t.clock.AdvanceMs(FTempWait::TickMs);
+                wait.Tick();
+            }
+            return int(QDialog::Accepted);
+        });
+    t.Click(QStringLiteral("Plot-1"));
+}
+
+const RunEnd kRuns[] = {
+    {"TresFirstDecayOverAnEarlierFile", "SimulatedTRES.reg", K::TRES, "tres.evq", true, 1, 300, StartTres},
+    {"TresSecondDecay", "SimulatedTRES.reg", K::TRES, "tres.evq", false, 2, 300, StartTres},
+    {"SeriesSecondScan", "SimulatedCounterBoard.reg", K::SequentialTCSPC, "series.evq", false, 2, 300, StartSeries},
+    {"SeriesFirstScanOverAnEarlierFile", "SimulatedCounterBoard.reg", K::SequentialTCSPC, "series.evq", true, 1, 300, StartSeries},
+    {"PointMap", "SimulatedMicroscopeFLIM.reg", K::TCSPCMapping, "map.evq", false, 3, 300, StartMap},
+    {"RowScan", "SimulatedMicroscopeFLIM.reg", K::TCSPCFLIM, "map.evq", false, 0, 2500, StartMap},
+    {"Turret", "SimulatedSampleTurret.reg", K::TurretScan, "", false, 2, 300, StartTurret},
+    {"Temperature", "SimulatedSampleTurret.reg", K::TempScan, "", false, 1, 300, StartTemperature},
+};
+
+class EndUnderARun : public EndToEnd, public ::testing::WithParamInterface<RunEnd> {
+protected:
+    // The run started into `folder`, ended by `end` at the row's moment; what the folder holds
+    // once the run is over and the window's files are closed: each file's name and size, and whether the earlier file is there byte
+    // for byte. `end` gets that listing to take when the process would end.
+    QString RunAndEnd(const QString& folder, const std::function<void(const std::function<QString()>&)>& end) {
+        const RunEnd& row = GetParam();
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString file = *row.FileName ? QDir(folder).filePath(QString::fromLatin1(row.FileName)) : QString();
+        if (row.Earlier) {
+            QFile f(file);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(kEarlier);
+        }
+        // The moment: the row's card start of this run, then its simulated time.
+        const qsizetype before = LogLinesWith(kAcquireStarted).size();
+        qint64 dueNs = -1;
+        bool ended = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (ended) return;
+            if (dueNs < 0) {
+                if (LogLinesWith(kAcquireStarted).size() - before >= row.CardStart) dueNs = clock.MonotonicNs() + row.AfterMs * 1000000;
+                return;
+            }
+            if (clock.MonotonicNs() < dueNs) return;
+            ended = true;
+            Ui::Prompt::Install(&m_noFurther);
+            end([folder, file] { return Listing(folder, file); });
+        });
+        watch.start();
+        row.Start(*this, file, row.Earlier);
+        EXPECT_TRUE(RunUntil([&] { return ended && !MGlobals::fSystemBusy; }, 600000)) << "the run never ended";
+        watch.stop();
+        EXPECT_TRUE(ended) << "the run ended before its moment";
+        // As the program's close would leave them: the files the window keeps open closed.
+        MainWindowHost::CloseMeasurementFiles();
+        return Listing(folder, file);
+    }
+
+    static QString Listing(const QString& folder, const QString& earlier) {
+        QString text;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        std::map<QString, qint64> files;
+        while (it.hasNext()) {
+            it.next();
+            files[QDir(folder).relativeFilePath(it.filePath())] = it.fileInfo().size();
+        }
+        for (const auto& [name, size] : files) {
+            // A compound file by its streams and their lengths (their bytes hold the run's times,
+            // a map's the camera's picture of the slide, which differs from one start to the next).
+            const QStringList dump = DataSetDump::Dump(QDir(folder).filePath(name));
+            const bool compound = dump != QStringList{QStringLiteral("<cannot open>")};
+            text += name + QStringLiteral(" ") + (compound ? QStringLiteral("compound") : QString::number(size)) + QStringLiteral("\n");
+            if (compound)
+                for (const QString& line : dump) {
+                    const QString stream = line.section(QLatin1Char(' '), 0, 0);
+                    text += QStringLiteral("  ") + stream;
+                    if (!stream.startsWith(QLatin1String("Picture/"))) text += QStringLiteral(" ") + QString::number(line.section(QLatin1Char(' '), 1).size() / 2);
+                    text += QStringLiteral("\n");
+                }
+        }
+        if (!earlier.isEmpty()) {
+            QFile f(earlier);
+            const bool same = f.open(QIODevice::ReadOnly) && f.readAll() == kEarlier;
+            text += same ? QStringLiteral("the earlier file as it was\n") : QStringLiteral("no earlier file\n");
+        }
+        return text;
+    }
+
+    AnswersNoFurther m_noFurther;
+};
+
+TEST_P(EndUnderARun, LeavesTheFilesAStopLeaves) {
+    const RunEnd& row = GetParam();
+    Launch(QString::fromLatin1(row.Configuration));
+    if (HasFatalFailure()) return;
+    const EndToEndMode* mode = FindEndToEndMode(row.Caption);
+    ASSERT_NE(mode, nullptr);
+    ChooseMode(row.Caption, mode->SetUp);
+    if (HasFatalFailure()) return;
+
+    const QString stopped = RunAndEnd(QDir(home.Path()).filePath(QStringLiteral("stop")), [this](const auto&) {
+        window->DispatchTool(QStringLiteral("Stop"));
+    });
+    if (HasFatalFailure()) return;
+    Ui::Prompt::Install(&prompt);
+    prompt.Clear();
+    // The same run again, from a new measurement of the mode.
+    ChooseMode(row.Caption, mode->SetUp);
+    if (HasFatalFailure()) return;
+
+    // What the folder holds where the process ends (the program's end runs it last).
+    bool processEnded = false;
+    QString ended;
+    RunAndEnd(QDir(home.Path()).filePath(QStringLiteral("exit")), [&](const std::function<QString()>& listing) {
+        EXPECT_TRUE(MainWindowHost::EndAfterTheRun(QStringLiteral("the test's end"), [&, listing] {
+            ended = listing();
+            std::cout << "as the process ends:\n" << ended.toStdString() << std::flush;
+            processEnded = true;
+        }));
+    });
+    EXPECT_TRUE(RunUntil([&processEnded] { return processEnded; })) << "the program's end never came";
+    EXPECT_TRUE(host->Unloaded());
+    EXPECT_EQ(ended.toStdString(), stopped.toStdString());
+    if (row.Earlier && row.CardStart == 1)
+        EXPECT_TRUE(ended.endsWith(QStringLiteral("the earlier file as it was\n"))) << ended.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EndUnderARun, ::testing::ValuesIn(kRuns),
+                         [](const ::testing::TestParamInfo<RunEnd>& info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -118,6 +118,18 @@ bool WalkUntilWord(QProcess& program, QByteArray& said, const char* word, int wi
     return WalkUntil(program, said, [&said, word] { return said.contains(word); }, withinMs);
 }
 
+// Waits for the program's end (kEndMs at most), reading what it says meanwhile; one that lives
+// on is killed. True when it ended by itself.
+bool EndedByItself(QProcess& program, QByteArray& said) {
+    const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(kEndMs);
+    said += program.readAllStandardError();
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return ended;
+}
+
 } // namespace
 
 TEST(ProgramExit, EndsTheProcessOnceTheUserHasQuit) {
@@ -136,10 +148,7 @@ TEST(ProgramExit, EndsTheProcessOnceTheUserHasQuit) {
             QByteArray said;
             ASSERT_TRUE(WalkUntilWord(program, said, way.Last, TestMain::kOutsideProgramMs));
 
-            const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(kEndMs);
-            said += program.readAllStandardError();
-            if (!ended) program.kill();
-            ASSERT_TRUE(ended) << "the process lived on after: " << said.toStdString();
+            ASSERT_TRUE(EndedByItself(program, said)) << "the process lived on after: " << said.toStdString();
             EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
             EXPECT_EQ(program.exitCode(), 0);
             if (way.Last == std::string("driver: quit: Yes")) {
@@ -351,10 +360,7 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
             }
             SettingsWrites writes;
             display.End();
-            const bool ended = program.waitForFinished(kEndMs);
-            said += program.readAllStandardError();
-            if (!ended) program.kill();
-            ASSERT_TRUE(ended) << "the process lived on without its display: " << said.toStdString();
+            ASSERT_TRUE(EndedByItself(program, said)) << "the process lived on without its display: " << said.toStdString();
             // Ended by itself, not by a signal (a fault, or a broken pipe to the server).
             EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << WhyTheWalkStopped(program, said);
             EXPECT_EQ(program.exitCode(), 1);
@@ -401,10 +407,7 @@ TEST(ProgramExit, AStartRefusedForAFolderAtItsLockFails) {
         ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("offscreen"), QString(), "refused-start", r.Path));
         QByteArray said;
         ASSERT_TRUE(WalkUntilWord(program, said, "driver: start refused", TestMain::kOutsideProgramMs));
-        const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(kEndMs);
-        said += program.readAllStandardError();
-        if (!ended) program.kill();
-        ASSERT_TRUE(ended) << "the process lived on after: " << said.toStdString();
+        ASSERT_TRUE(EndedByItself(program, said)) << "the process lived on after: " << said.toStdString();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
         EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
         EXPECT_TRUE(QFileInfo(lock + QStringLiteral("/inside")).isDir());
@@ -430,10 +433,7 @@ TEST(ProgramExit, KVConfiguratorLetsItsMarkGoWhenTheDisplayGoes) {
         ASSERT_TRUE(QFileInfo::exists(mark));   // held while the window is up
 
         display.End();
-        const bool ended = program.waitForFinished(kEndMs);
-        said += program.readAllStandardError();
-        if (!ended) program.kill();
-        ASSERT_TRUE(ended) << "the process lived on without its display: " << said.toStdString();
+        ASSERT_TRUE(EndedByItself(program, said)) << "the process lived on without its display: " << said.toStdString();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << WhyTheWalkStopped(program, said);
         EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(mark) || QFileInfo(mark).isSymLink()) << said.toStdString();

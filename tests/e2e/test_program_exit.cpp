@@ -4,7 +4,8 @@
 // after the run's boxes, while one of them was still up, or while the start-up's
 // new-measurement chooser was up; and once its display goes away under a run, it ends by
 // itself without a fault. Each way is walked several times, since a process that outlived its
-// window did so only now and then.
+// window did so only now and then. KVConfigurator, its display gone, ends and lets its mark go;
+// a start of either program refused for a folder at its lock fails.
 #include "ProgramPaths.h"
 #include "MRegistryUtil.h"
 #include "TestHome.h"
@@ -21,6 +22,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -92,17 +94,17 @@ void StartDriven(QProcess& program, const QString& platform, const QString& disp
     ASSERT_TRUE(program.waitForStarted(TestMain::kOutsideProgramMs));
 }
 
-// Waits for the driver's word `word` while the program runs; false, the program killed, after
-// the failure that says why, when it did not come.
-bool WaitForWord(QProcess& program, QByteArray& said, const char* word, int withinMs) {
+// Reads what the driver says while the program runs, until `reached` holds; false, the program
+// killed, after a failure that says why, when it did not within `withinMs`.
+bool WalkUntil(QProcess& program, QByteArray& said, const std::function<bool()>& reached, int withinMs) {
     QElapsedTimer walking;
     walking.start();
-    while (!said.contains(word) && program.state() == QProcess::Running && walking.elapsed() < withinMs) {
+    while (!reached() && program.state() == QProcess::Running && walking.elapsed() < withinMs) {
         program.waitForReadyRead(100);
         said += program.readAllStandardError();
     }
-    if (said.contains(word)) return true;
-    said += program.readAllStandardError();
+    if (reached()) return true;
+    said += program.readAllStandardError();   // what it said as it ended
     const std::string why = WhyTheWalkStopped(program, said);
     if (program.state() == QProcess::Running) {
         program.kill();
@@ -110,6 +112,22 @@ bool WaitForWord(QProcess& program, QByteArray& said, const char* word, int with
     }
     ADD_FAILURE() << why;
     return false;
+}
+
+bool WalkUntilWord(QProcess& program, QByteArray& said, const char* word, int withinMs) {
+    return WalkUntil(program, said, [&said, word] { return said.contains(word); }, withinMs);
+}
+
+// Waits for the program's end (kEndMs at most), reading what it says meanwhile; one that lives
+// on is killed. True when it ended by itself.
+bool EndedByItself(QProcess& program, QByteArray& said) {
+    const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(kEndMs);
+    said += program.readAllStandardError();
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return ended;
 }
 
 } // namespace
@@ -128,27 +146,9 @@ TEST(ProgramExit, EndsTheProcessOnceTheUserHasQuit) {
 
             // The user's way up to the last answer.
             QByteArray said;
-            QElapsedTimer walking;
-            walking.start();
-            while (!said.contains(way.Last) && program.state() == QProcess::Running &&
-                   walking.elapsed() < TestMain::kOutsideProgramMs) {
-                program.waitForReadyRead(100);
-                said += program.readAllStandardError();
-            }
-            if (!said.contains(way.Last)) {
-                said += program.readAllStandardError();   // what it said as it ended
-                const std::string why = WhyTheWalkStopped(program, said);
-                if (program.state() == QProcess::Running) {
-                    program.kill();
-                    program.waitForFinished();
-                }
-                FAIL() << why;
-            }
+            ASSERT_TRUE(WalkUntilWord(program, said, way.Last, TestMain::kOutsideProgramMs));
 
-            const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(kEndMs);
-            said += program.readAllStandardError();
-            if (!ended) program.kill();
-            ASSERT_TRUE(ended) << "the process lived on after: " << said.toStdString();
+            ASSERT_TRUE(EndedByItself(program, said)) << "the process lived on after: " << said.toStdString();
             EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
             EXPECT_EQ(program.exitCode(), 0);
             if (way.Last == std::string("driver: quit: Yes")) {
@@ -350,8 +350,6 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
             ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("xcb"), display.Name(), way.Drive));
 
             QByteArray said;
-            QElapsedTimer walking;
-            walking.start();
             // A scan's decays are under way: the display goes in the time-th.
             const bool scan = *way.Scan != 0;
             const auto reached = [&] {
@@ -360,19 +358,7 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
                 QFile log(AppPaths::LogFilePath());
                 return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).count(kDecayStarted) >= time;
             };
-            while (!reached() && program.state() == QProcess::Running && walking.elapsed() < kWalkMs) {
-                program.waitForReadyRead(100);
-                said += program.readAllStandardError();
-            }
-            if (!reached()) {
-                said += program.readAllStandardError();
-                const std::string why = WhyTheWalkStopped(program, said);
-                if (program.state() == QProcess::Running) {
-                    program.kill();
-                    program.waitForFinished();
-                }
-                FAIL() << why;
-            }
+            ASSERT_TRUE(WalkUntil(program, said, reached, kWalkMs));
 
             // What the end saves, the window's place among it, is in the file once it has ended:
             // a value of it taken away meanwhile (by this process, whose write the program
@@ -382,10 +368,7 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
             }
             SettingsWrites writes;
             display.End();
-            const bool ended = program.waitForFinished(kEndMs);
-            said += program.readAllStandardError();
-            if (!ended) program.kill();
-            ASSERT_TRUE(ended) << "the process lived on without its display: " << said.toStdString();
+            ASSERT_TRUE(EndedByItself(program, said)) << "the process lived on without its display: " << said.toStdString();
             // Ended by itself, not by a signal (a fault, or a broken pipe to the server).
             EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << WhyTheWalkStopped(program, said);
             EXPECT_EQ(program.exitCode(), 1);
@@ -437,11 +420,8 @@ TEST(ProgramExit, AStartRefusedForAFolderAtItsLockFails) {
         QProcess program;
         ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("offscreen"), QString(), "refused-start", r.Path));
         QByteArray said;
-        ASSERT_TRUE(WaitForWord(program, said, "driver: start refused", TestMain::kOutsideProgramMs));
-        const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(kEndMs);
-        said += program.readAllStandardError();
-        if (!ended) program.kill();
-        ASSERT_TRUE(ended) << "the process lived on after: " << said.toStdString();
+        ASSERT_TRUE(WalkUntilWord(program, said, "driver: start refused", TestMain::kOutsideProgramMs));
+        ASSERT_TRUE(EndedByItself(program, said)) << "the process lived on after: " << said.toStdString();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
         EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
         EXPECT_TRUE(QFileInfo(lock + QStringLiteral("/inside")).isDir());
@@ -463,14 +443,11 @@ TEST(ProgramExit, KVConfiguratorLetsItsMarkGoWhenTheDisplayGoes) {
         ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("xcb"), display.Name(), "configurator-until-the-display-goes",
                                             KV_CONFIGURATOR_PATH));
         QByteArray said;
-        ASSERT_TRUE(WaitForWord(program, said, "driver: configurator up", kWalkMs));
+        ASSERT_TRUE(WalkUntilWord(program, said, "driver: configurator up", kWalkMs));
         ASSERT_TRUE(QFileInfo::exists(mark));   // held while the window is up
 
         display.End();
-        const bool ended = program.waitForFinished(kEndMs);
-        said += program.readAllStandardError();
-        if (!ended) program.kill();
-        ASSERT_TRUE(ended) << "the process lived on without its display: " << said.toStdString();
+        ASSERT_TRUE(EndedByItself(program, said)) << "the process lived on without its display: " << said.toStdString();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << WhyTheWalkStopped(program, said);
         EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(mark) || QFileInfo(mark).isSymLink()) << said.toStdString();

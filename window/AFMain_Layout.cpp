@@ -300,10 +300,11 @@ void AFMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) Activate();
 }
 
+// No node selected; the keyboard keeps its place (Qt's current item), so that after a box a
+// node opened the next arrow goes on from that node.
 void AFMain::Activate() {
     if (!tvHardware) return;
     tvHardware->clearSelection();
-    tvHardware->setCurrentItem(nullptr);
 }
 
 void AFMain::SetCaption(const QString& text) {

@@ -601,13 +601,13 @@ TEST_F(Layout, MouseClickOnAPanelReachesTheHandler) {
     EXPECT_EQ(shown, QStringList{QStringLiteral("FTACRange")});
 }
 
-TEST_F(Layout, ActivationClearsTheHardwareSelection) {
+TEST_F(Layout, ActivationClearsTheHardwareSelectionButKeepsTheKeyboardsPlace) {
     auto* node = new QTreeWidgetItem(w->tvHardware, QStringList{QStringLiteral("Hub")});
     w->tvHardware->setCurrentItem(node);
     ASSERT_TRUE(node->isSelected());
     w->Activate();
     EXPECT_FALSE(node->isSelected());
-    EXPECT_EQ(w->tvHardware->currentItem(), nullptr);
+    EXPECT_EQ(w->tvHardware->currentItem(), node);
 }
 
 TEST_F(Layout, GraphPlaceholderCanBeReplaced) {

@@ -210,6 +210,8 @@ TEST_F(HwTreeView, TheKeyboardKeepsItsPlaceAfterEveryClick) {
     QTest::keyClick(&Widget(), Qt::Key_Return);
     ASSERT_EQ(card->rtpreset(), 45);
     ASSERT_TRUE(Model().Selected().isEmpty());
+    // The box closes and the main window is active again.
+    w.Activate();
     QTest::keyClick(&Widget(), Qt::Key_Down);
     EXPECT_EQ(Model().Selected(), below("RTPRESET")) << "the arrow did not go on from the node acted on";
 

@@ -1,5 +1,6 @@
 #include "KestrovaApplication.h"
 #include "ErrorBoundary.h"
+#include "FocusReturn.h"
 #include "GroupFocus.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -33,8 +34,10 @@ bool IsUserEntry(const QEvent* event) {
 } // namespace
 
 KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    // Tab into a group of options lands on the chosen one in every window.
+    // Tab into a group of options lands on the chosen one in every window, and the focus a run
+    // took from a tree by greying it comes back to it.
     Ui::TabIntoGroupsAtTheirChoice();
+    Ui::FocusComesBackWhenEnabled();
 }
 
 void KestrovaApplication::TakeEntriesAsActions(QWidget* window) {

@@ -1,6 +1,7 @@
 #include "KestrovaApplication.h"
 #include "DesktopKeys.h"
 #include "ErrorBoundary.h"
+#include "FocusReturn.h"
 #include "GroupFocus.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -34,9 +35,11 @@ bool IsUserEntry(const QEvent* event) {
 } // namespace
 
 KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    // The keys do what every window shows, in every window: see DesktopKeys and GroupFocus.
+    // The keys do what every window shows, in every window (DesktopKeys, GroupFocus), and the
+    // focus a run took from a tree by greying it comes back to it (FocusReturn).
     Ui::UseDesktopKeys();
     Ui::TabIntoGroupsAtTheirChoice();
+    Ui::FocusComesBackWhenEnabled();
 }
 
 void KestrovaApplication::TakeEntriesAsActions(QWidget* window) {

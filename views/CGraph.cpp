@@ -4,7 +4,9 @@
 #include "CGraphPlot.h"
 #include "Clock.h"
 #include "GraphStyle.h"
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QWheelEvent>
@@ -343,6 +345,25 @@ void CGraph::keyPressEvent(QKeyEvent* event) {
 }
 
 void CGraph::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void CGraph::paintEvent(QPaintEvent* event) {
+    QCustomPlot::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+void CGraph::focusInEvent(QFocusEvent* event) {
+    QCustomPlot::focusInEvent(event);
+    update();
+}
+
+void CGraph::focusOutEvent(QFocusEvent* event) {
+    QCustomPlot::focusOutEvent(event);
+    update();
+}
 
 void CGraph::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();

@@ -161,6 +161,25 @@ TEST_F(GraphWidget, KeysGiveTheirCodes) {
     }
 }
 
+// The graph is a Tab stop (its arrows step the cursor), so the focus on it shows: a frame in
+// the highlight colour along its edge, gone when the focus leaves.
+TEST_F(GraphWidget, TheFocusOnTheGraphShowsAsAFrame) {
+    const QColor mark = graph.palette().color(QPalette::Highlight);
+    const auto edge = [&] { return graph.grab().toImage().pixelColor(graph.width() / 2, 1); };
+    graph.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&graph));
+    graph.clearFocus();
+    QCoreApplication::processEvents();
+    EXPECT_NE(edge(), mark);
+    graph.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(graph.hasFocus());
+    EXPECT_EQ(edge(), mark);
+    graph.clearFocus();
+    QCoreApplication::processEvents();
+    EXPECT_NE(edge(), mark);
+}
+
 TEST_F(GraphWidget, MouseButtonsShiftAndDoubleClick) {
     graph.SetTrackMode(GraphTrack::ZoomXY);
     QTest::mousePress(&graph, Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier, Px(500, 500));

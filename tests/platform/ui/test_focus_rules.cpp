@@ -1,0 +1,150 @@
+// The application's focus rules: Tab into a group of options lands on the chosen option, and
+// the focus a greyed field or tree gave up comes back to it when it is enabled again.
+#include "FocusReturn.h"
+#include "GroupFocus.h"
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+bool Activate(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    return QTest::qWaitForWindowActive(&w, 2000);
+}
+
+void Tab(bool back = false) {
+    QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+// A field, three options (of one parent, or of one button group spread over two parents), a
+// field after them.
+struct Options {
+    explicit Options(bool buttonGroup) {
+        auto* layout = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        layout->addWidget(before);
+        auto* box = new QWidget(&window);
+        auto* other = new QWidget(&window);
+        auto* boxLayout = new QVBoxLayout(box);
+        auto* otherLayout = new QVBoxLayout(other);
+        for (int i = 0; i < 3; ++i) {
+            QWidget* parent = buttonGroup && i == 2 ? other : box;
+            option[i] = new QRadioButton(QStringLiteral("Option %1").arg(i), parent);
+            (parent == box ? boxLayout : otherLayout)->addWidget(option[i]);
+        }
+        layout->addWidget(box);
+        layout->addWidget(other);
+        if (buttonGroup) {
+            auto* group = new QButtonGroup(&window);
+            for (QRadioButton* o : option) group->addButton(o);
+        }
+        after = new QLineEdit(&window);
+        layout->addWidget(after);
+    }
+    QDialog window;
+    QLineEdit* before = nullptr;
+    QLineEdit* after = nullptr;
+    QRadioButton* option[3] = {};
+};
+
+TEST(GroupFocus, TabAndBacktabIntoAGroupLandOnItsChosenOptionAndTheNextTabLeavesIt) {
+    Ui::TabIntoGroupsAtTheirChoice();
+    for (const bool buttonGroup : {false, true}) {
+        for (const int chosen : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << (buttonGroup ? "button group" : "one parent") << ", option " << chosen << " chosen");
+            Options w(buttonGroup);
+            w.option[chosen]->setChecked(true);
+            ASSERT_TRUE(Activate(w.window));
+            w.before->setFocus();
+            Tab();
+            EXPECT_EQ(QApplication::focusWidget(), w.option[chosen]);
+            Tab();
+            EXPECT_EQ(QApplication::focusWidget(), w.after);
+            Tab(true);
+            EXPECT_EQ(QApplication::focusWidget(), w.option[chosen]);
+            Tab(true);
+            EXPECT_EQ(QApplication::focusWidget(), w.before);
+            // Chosen anew while the focus is elsewhere: Tab lands on the new choice.
+            const int next = (chosen + 1) % 3;
+            w.option[next]->setChecked(true);
+            Tab();
+            EXPECT_EQ(QApplication::focusWidget(), w.option[next]);
+            EXPECT_TRUE(w.option[next]->isChecked()) << "the Tab changed nothing";
+        }
+    }
+}
+
+TEST(GroupFocus, AGroupWithNothingChosenIsEnteredAsQtEntersIt) {
+    Ui::TabIntoGroupsAtTheirChoice();
+    Options w(false);
+    w.window.show();
+    EXPECT_EQ(Ui::TabLandingOf(w.option[1]), w.option[1]);
+    w.option[2]->setChecked(true);
+    EXPECT_EQ(Ui::TabLandingOf(w.option[0]), w.option[2]);
+    w.option[2]->setEnabled(false);   // a chosen option greyed: not a place to land
+    EXPECT_EQ(Ui::TabLandingOf(w.option[0]), w.option[0]);
+}
+
+// A window as the main one: a tree the user works in, a second tree, and a graph after them.
+struct TreesAndGraph {
+    TreesAndGraph() {
+        auto* layout = new QVBoxLayout(&window);
+        for (QTreeWidget*& t : trees) {
+            t = new QTreeWidget(&window);
+            layout->addWidget(t);
+        }
+        graph = new QWidget(&window);
+        graph->setFocusPolicy(Qt::StrongFocus);
+        graph->setMinimumSize(50, 50);
+        layout->addWidget(graph);
+    }
+    void Grey(bool grey) {
+        for (QTreeWidget* t : trees) t->setEnabled(!grey);
+    }
+    QWidget window;
+    QTreeWidget* trees[2] = {};
+    QWidget* graph = nullptr;
+};
+
+TEST(FocusReturn, TheTreeARunGreyedGetsTheFocusBackAfterTheRunAndItsBox) {
+    Ui::FocusComesBackWhenEnabled();
+    TreesAndGraph w;
+    ASSERT_TRUE(Activate(w.window));
+    w.trees[0]->setFocus(Qt::MouseFocusReason);
+    w.Grey(true);
+    ASSERT_EQ(QApplication::focusWidget(), w.graph) << "Qt hands the focus on past both greyed trees";
+    // A box at the run's end takes the keyboard and gives it back.
+    {
+        QDialog box;
+        ASSERT_TRUE(Activate(box));
+        box.close();
+    }
+    ASSERT_TRUE(Activate(w.window));
+    w.Grey(false);
+    EXPECT_EQ(QApplication::focusWidget(), w.trees[0]);
+}
+
+TEST(FocusReturn, APlaceTheUserChoseMeanwhileKeepsTheFocus) {
+    Ui::FocusComesBackWhenEnabled();
+    TreesAndGraph w;
+    ASSERT_TRUE(Activate(w.window));
+    w.trees[0]->setFocus(Qt::MouseFocusReason);
+    w.trees[0]->setEnabled(false);
+    ASSERT_EQ(QApplication::focusWidget(), w.trees[1]);
+    Tab();   // the user goes on to the graph
+    ASSERT_EQ(QApplication::focusWidget(), w.graph);
+    w.trees[0]->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), w.graph);
+}
+
+} // namespace

@@ -22,7 +22,6 @@
 #include "ModeContext.h"
 #include "ModeRow.h"
 #include "Prompt.h"
-#include "TimeCalibrationPanel.h"
 #include <cmath>
 
 namespace {
@@ -166,8 +165,7 @@ void FastMCSGroupItemClick(AFMain& w, const QString& key) {
         SaveMcsSetting(s, "PeakPreset", item->FMCS_lPeakPreset);
         set = true;
         // A fast MCS map shows its channels' time in the TCal panel: the dwell just set.
-        if (PresentRow(w).ScanFile == MicroScan::Kind::FastMcs)
-            ShowTCalPanel(WindowModeContext(w), GetFastMCSCal(w.fastMCSmode, item->FMCS_iDwellIndex));
+        if (PresentRow(w).ScanFile == MicroScan::Kind::FastMcs) FastMcsAcquisition::ShowMapChannelTime(WindowModeContext(w));
     }
     w.UpdateHardwareTree();
     if (set) ShowWhatWasSet(w, &HwTree::FastMcsCaptions);

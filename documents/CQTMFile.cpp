@@ -199,17 +199,13 @@ bool CQTMFile::Load() {
         return LoadFailed(m_fileName + QStringLiteral(" - file too small!\r\n\r\nThis file is smaller than the minimum size "
                                                       "for an QTM v4.2 file."),
                           QStringLiteral("CQTMFile.Load: Failed - file too small: ") + m_fileName);
-    const QString badFormat = m_fileName + QStringLiteral(" - bad file format!\r\n\r\nThis file does not conform to the "
-                                                          "QTM v4.2 file standard.");
-    const QString badFormatLog = QStringLiteral("CQTMFile.Load: Failed - bad format: ") + m_fileName;
-    if (size > MaximumFileSize)
+    // Opened without waiting and read within the bound, a regular file only: a file past the
+    // bound, as it lay or grown since its size was looked at, is too large.
+    const OwnFileRead::Result read = OwnFileRead::Read(m_fileName, MaximumFileSize);
+    if (read.What == OwnFileRead::Outcome::TooLarge)
         return LoadFailed(m_fileName + QStringLiteral(" - file too large!\r\n\r\nThis file is larger than the %1 MB a QTM v4.2 file may have.")
                                            .arg(MaximumFileSize / (1024 * 1024)),
                           QStringLiteral("CQTMFile.Load: Failed - file too large: ") + m_fileName);
-    // Opened without waiting and read within the bound, a regular file only.
-    const OwnFileRead::Result read = OwnFileRead::Read(m_fileName, MaximumFileSize);
-    // Grown past the bound since its size was looked at: as bad a file as any other.
-    if (read.What == OwnFileRead::Outcome::TooLarge) return LoadFailed(badFormat, badFormatLog);
     if (read.What != OwnFileRead::Outcome::Read) {
         const QString why = OwnFileRead::Why(read);
         Ui::Prompt::Current().MsgBox(QStringLiteral("Unknown file loading error: 75\r\n") + why, Ui::Exclamation,
@@ -218,7 +214,10 @@ bool CQTMFile::Load() {
                     MDebug::Warning);
         return false;
     }
-    if (Parse(read.Bytes) != Parsed::Ok) return LoadFailed(badFormat, badFormatLog);
+    if (Parse(read.Bytes) != Parsed::Ok)
+        return LoadFailed(m_fileName + QStringLiteral(" - bad file format!\r\n\r\nThis file does not conform to the "
+                                                      "QTM v4.2 file standard."),
+                          QStringLiteral("CQTMFile.Load: Failed - bad format: ") + m_fileName);
     MDebug::Log(QStringLiteral("CQTMFile: Load OK for ") + m_fileName);
     return true;
 }

@@ -278,6 +278,23 @@ void Mca3McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, 
     peak = PeakCaption(item->MCA3MCS_lPeakPreset == 0, item->MCA3MCS_lPeakPreset);
 }
 
+// The group's nodes show what the dialog set as soon as it is set, as a build of the group
+// shows the item: a mode whose refresh keeps the captions of its build (a map) or has none of
+// them would go on showing the old values until the tree is built again.
+void ShowWhatWasSet(AFMain& w, void (*captions)(AFMain&, QString&, QString&, QString&, QString&)) {
+    QString text[4];
+    captions(w, text[0], text[1], text[2], text[3]);
+    HardwareTreeModel& tree = w.HardwareTree();
+    const char* keys[4] = {"MCS_DWELL", "MCS_CHAN", "MCS_SWEEPS", "MCS_PEAK"};
+    bool changed = false;
+    for (int i = 0; i < 4; ++i)
+        if (HardwareNode* node = tree.Find(QLatin1String(keys[i])); node && node->Text != text[i]) {
+            node->Text = text[i];
+            changed = true;
+        }
+    if (changed) tree.NotifyChanged();
+}
+
 // The running sweeps form of a Fast MCS item, as the refresh shows it.
 QString FastMcsRefreshSweeps(AFMain& w) {
     const auto item = CurrentItemOrRaise(w);

@@ -22,7 +22,6 @@
 #include "ModeContext.h"
 #include "ModeRow.h"
 #include "Prompt.h"
-#include "TimeCalibrationPanel.h"
 #include <cmath>
 
 namespace {
@@ -50,23 +49,6 @@ void LogFastSettings(const CTreeItem& item) {
 
 void LogMca3Value(const char* name, qint32 value) {
     MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: .") + QString::fromLatin1(name) + QStringLiteral(" = ") + QString::number(value));
-}
-
-// The group's nodes show what the dialog set as soon as it is set, as a build of the group
-// shows the item: a mode whose refresh keeps the captions of its build (a map) or has none of
-// them would go on showing the old values until the tree is built again.
-void ShowWhatWasSet(AFMain& w, void (*captions)(AFMain&, QString&, QString&, QString&, QString&)) {
-    QString text[4];
-    captions(w, text[0], text[1], text[2], text[3]);
-    HardwareTreeModel& tree = w.HardwareTree();
-    const char* keys[4] = {"MCS_DWELL", "MCS_CHAN", "MCS_SWEEPS", "MCS_PEAK"};
-    bool changed = false;
-    for (int i = 0; i < 4; ++i)
-        if (HardwareNode* node = tree.Find(QLatin1String(keys[i])); node && node->Text != text[i]) {
-            node->Text = text[i];
-            changed = true;
-        }
-    if (changed) tree.NotifyChanged();
 }
 
 } // namespace
@@ -119,7 +101,7 @@ void MCSItemClick(AFMain& w, const QString& key) {
         set = true;
     }
     w.UpdateHardwareTree();
-    if (set) ShowWhatWasSet(w, &HwTree::McsCaptions);
+    if (set) HwTree::ShowWhatWasSet(w, &HwTree::McsCaptions);
 }
 
 void FastMCSGroupItemClick(AFMain& w, const QString& key) {
@@ -168,11 +150,10 @@ void FastMCSGroupItemClick(AFMain& w, const QString& key) {
         SaveMcsSetting(s, "PeakPreset", item->FMCS_lPeakPreset);
         set = true;
         // A fast MCS map shows its channels' time in the TCal panel: the dwell just set.
-        if (PresentRow(w).ScanFile == MicroScan::Kind::FastMcs)
-            ShowTCalPanel(WindowModeContext(w), GetFastMCSCal(w.fastMCSmode, item->FMCS_iDwellIndex));
+        if (PresentRow(w).ScanFile == MicroScan::Kind::FastMcs) FastMcsAcquisition::ShowMapChannelTime(WindowModeContext(w));
     }
     w.UpdateHardwareTree();
-    if (set) ShowWhatWasSet(w, &HwTree::FastMcsCaptions);
+    if (set) HwTree::ShowWhatWasSet(w, &HwTree::FastMcsCaptions);
     MDebug::Log(QStringLiteral("AFMain.FastMCSGroupItemClick: OK"));
 }
 
@@ -262,7 +243,7 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
         SaveMcsSetting(s, "PeakPreset", item->MCA3MCS_lPeakPreset);
     }
     w.UpdateHardwareTree();
-    if (set) ShowWhatWasSet(w, &HwTree::Mca3McsCaptions);
+    if (set) HwTree::ShowWhatWasSet(w, &HwTree::Mca3McsCaptions);
     MDebug::Log(QStringLiteral("AFMain.MCA3MCSGroupItemClick: OK"));
 }
 

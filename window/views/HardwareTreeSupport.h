@@ -100,5 +100,8 @@ void McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QStr
 void FastMcsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QString& peak);
 void Mca3McsCaptions(AFMain& w, QString& dwell, QString& chan, QString& sweeps, QString& peak);
 QString FastMcsRefreshSweeps(AFMain& w);
+// The group's nodes given the captions of the current item (one of the three above) as soon as
+// a dialog has set its values.
+void ShowWhatWasSet(AFMain& w, void (*captions)(AFMain&, QString&, QString&, QString&, QString&));
 
 } // namespace HwTree

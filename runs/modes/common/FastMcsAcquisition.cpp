@@ -7,6 +7,7 @@
 #include "McsState.h"
 #include "ModeWindow.h"
 #include "Prompt.h"
+#include "TimeCalibrationPanel.h"
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +16,13 @@ using MDebug::Log;
 float FastMcsAcquisition::GetFastMCSCal(qint32 card, qint32 index) {
     return static_cast<float>(std::ldexp(card == 2 ? 0.25 : 2.0, index));
 }
+
+float FastMcsAcquisition::MapNsPerChannel(ModeWindow& context) {
+    const qint32 index = McsRun::LongSetting(QStringLiteral("Settings\\FastMCS"), QStringLiteral("DwellIndex"), 0);
+    return GetFastMCSCal(context.Mcs().fastMCSmode, index);
+}
+
+void FastMcsAcquisition::ShowMapChannelTime(ModeWindow& context) { ShowTCalPanel(context, MapNsPerChannel(context)); }
 
 bool FastMcsAcquisition::DwellIndexFitsUnits(qint32 index, const QString& units, qint32 card) {
     struct Span {

@@ -27,6 +27,11 @@ class FastMcsAcquisition {
 public:
     // Time per channel in ns: 2^i x 0.25 on the P7887, 2^i x 2 on the others.
     static float GetFastMCSCal(qint32 card, qint32 index);
+    // A fast MCS map's channels are the card's dwell, which the window's calibration of the TAC
+    // ranges knows nothing of: their time from the dwell the settings keep, as the map's scan
+    // file records it, and the TCal panel showing it.
+    static float MapNsPerChannel(ModeWindow& context);
+    static void ShowMapChannelTime(ModeWindow& context);
     static bool DwellIndexFitsUnits(qint32 index, const QString& units, qint32 card);
 
     // The setting records of a card as the program fills them (field by field, on top of what

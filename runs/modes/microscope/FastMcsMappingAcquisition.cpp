@@ -48,10 +48,7 @@ MappingAcquisition::Result FastMcsMappingAcquisition::Acquire(CTreeItem& item, q
     return stop ? Result::Stopped : Result::Done;
 }
 
-float FastMcsMappingAcquisition::NsPerChannel() {
-    const qint32 index = McsRun::LongSetting(QStringLiteral("Settings\\FastMCS"), QStringLiteral("DwellIndex"), 0);
-    return FastMcsAcquisition::GetFastMCSCal(m_context.Mcs().fastMCSmode, index);
-}
+float FastMcsMappingAcquisition::NsPerChannel() { return FastMcsAcquisition::MapNsPerChannel(m_context); }
 
 double FastMcsMappingAcquisition::RateDivisor(const CTreeItem& item) const { return item.FMCS_lSweeps; }
 

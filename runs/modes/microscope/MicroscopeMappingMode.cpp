@@ -97,13 +97,10 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
     c.SetStatusText(kept, false, QString());
     c.ShowStatusPanel(QStringLiteral("TCAL"), true);
     // The scan shown before gave its own file's calibration: the new measurement has the
-    // instrument's again. A fast MCS map's channels are the card's dwell, which the window's
-    // calibration of the TAC ranges knows nothing of: shown from the start as its scan file
-    // will record it.
-    if (doc.rFileTCal > 0.0f || FastMcsMap()) {
-        doc.rFileTCal = 0.0f;
-        ShowTCalPanel(c, m_acquisition ? m_acquisition->NsPerChannel() : CardNsPerChannel(c));
-    }
+    // instrument's again, and a fast MCS map its channels' time from the start.
+    if (FastMcsMap()) FastMcsAcquisition::ShowMapChannelTime(c);
+    else if (doc.rFileTCal > 0.0f) ShowTCalPanel(c, m_acquisition ? m_acquisition->NsPerChannel() : CardNsPerChannel(c));
+    doc.rFileTCal = 0.0f;
 
     QString text = QStringLiteral("Microscope Scanning FAST MCS");
     if (Row().ScanFile == MicroScan::Kind::Tcspc)
@@ -165,8 +162,8 @@ void MicroscopeMappingMode::InitMicroscopeScanning() {
 void MicroscopeMappingMode::InitMicroscopePhotoNode(const QString& photo, qint32 ix, qint32 iy, qint32 iz) {
     m_setUp.InitMicroscopePhotoNode(photo, ix, iy, iz);
     // The fast MCS card's set-up puts its panels as the Fast MCS mode has them (no TCal); the
-    // map goes on showing its channels' time, as its scan file will record it.
-    if (FastMcsMap() && m_acquisition) ShowTCalPanel(Context(), m_acquisition->NsPerChannel());
+    // map goes on showing its channels' time.
+    if (FastMcsMap()) FastMcsAcquisition::ShowMapChannelTime(Context());
 }
 
 void MicroscopeMappingMode::RebuildMapping() {

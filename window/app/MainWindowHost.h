@@ -176,8 +176,6 @@ public:
     bool f6602Present = false;
     QString sRatemeterCard;             // "6602", "TDC" or empty
     QString sPhotoFileName;             // the microscope photo of the current item
-    // The program's end waits for a stopped run to wind down.
-    bool EndingAfterTheRun() const { return m_endAfterTheRun != nullptr; }
     bool Loaded() const { return m_loaded; }
     bool Unloaded() const { return m_unloaded; }
     // The shutdown runs (begun, not yet ended).

@@ -5,7 +5,13 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+namespace {
+const char* const kRunWindowProperty = "kestrovaRunWindow";
+}
+
 QString RunStopKey::TipText() { return QStringLiteral("Stop (Esc)"); }
+
+void RunStopKey::MarkAsRunWindow(QWidget& dialog) { dialog.setProperty(kRunWindowProperty, true); }
 
 RunStopKey::RunStopKey(QAction& stop, QWidget& window) : QObject(&window), m_stop(&stop), m_window(&window) {
     connect(&stop, &QAction::changed, this, &RunStopKey::Follow);
@@ -30,7 +36,7 @@ bool RunStopKey::InRunWindow(QObject* receiver) const {
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
     const QWidget* window = static_cast<QWidget*>(receiver)->window();
     if (window == m_window) return true;
-    if (qobject_cast<const QDialog*>(window)) return false;
+    if (qobject_cast<const QDialog*>(window) && !window->property(kRunWindowProperty).toBool()) return false;
     for (const QWidget* owner = window->parentWidget(); owner; owner = owner->parentWidget())
         if (owner->window() == m_window) return true;
     return false;

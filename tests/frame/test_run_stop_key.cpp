@@ -1,6 +1,6 @@
-// The key that stops a run: Esc in the main window, or in a window it owns (a run's progress
-// view), presses Stop while Stop is enabled; a dialog keeps its own Escape, and without a run
-// the key is left alone.
+// The key that stops a run: Esc in the main window, in a window it owns (a run's progress
+// view) or in a run's progress dialog presses Stop while Stop is enabled; any other dialog keeps
+// its own Escape, and without a run the key is left alone.
 #include "AFMain.h"
 #include "AppPaths.h"
 #include "RunStopKey.h"
@@ -31,6 +31,9 @@ protected:
         progress->setWindowTitle(QStringLiteral("TRES Progress"));
         // A dialog open beside the run, whose Escape is its own.
         dialog = new QDialog(w.get());
+        // A run's progress dialog ("please wait" while the turret moves, a map's count rate).
+        progressDialog = new QDialog(w.get());
+        RunStopKey::MarkAsRunWindow(*progressDialog);
         Stop().SetEnabled(true);
     }
     Tool& Stop() { return w->abarMain->Tools(QStringLiteral("Stop")); }
@@ -53,6 +56,7 @@ protected:
     std::unique_ptr<AFMain> w;
     QWidget* progress = nullptr;
     QDialog* dialog = nullptr;
+    QDialog* progressDialog = nullptr;
 };
 
 } // namespace
@@ -74,6 +78,7 @@ TEST_F(StopKey, EscStopsTheRunFromTheMainWindowAndFromAWindowItOwns) {
         {"the tree in the main window", [this] { return static_cast<QWidget*>(w->tvMain); }, true, Qt::NoModifier, 1},
         {"the progress view", [this] { progress->show(); return progress; }, true, Qt::NoModifier, 1},
         {"a dialog beside the run", [this] { dialog->show(); return static_cast<QWidget*>(dialog); }, true, Qt::NoModifier, 0},
+        {"the run's progress dialog", [this] { progressDialog->show(); return static_cast<QWidget*>(progressDialog); }, true, Qt::NoModifier, 1},
         {"no run: Stop greyed", [this] { return static_cast<QWidget*>(w.get()); }, false, Qt::NoModifier, 0},
         {"Shift+Esc", [this] { return static_cast<QWidget*>(w.get()); }, true, Qt::ShiftModifier, 0},
     };
@@ -86,6 +91,7 @@ TEST_F(StopKey, EscStopsTheRunFromTheMainWindowAndFromAWindowItOwns) {
         Press(target, Qt::Key_Escape, c.modifiers);
         EXPECT_EQ(Stops() - before, c.stops);
         dialog->hide();
+        progressDialog->hide();
         progress->hide();
     }
 }

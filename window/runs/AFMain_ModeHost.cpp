@@ -8,6 +8,7 @@
 #include "CDAQCard.h"
 #include "ICardHost.h"
 #include "FInProgress.h"
+#include "RunStopKey.h"
 #include "MGlobalsRoutines.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -163,7 +164,10 @@ public:
     QWidget* DialogOwner() override { return &m_w; }
     bool InForeground() override { return MGlobals::IsFormActive(&m_w, m_progress.get()); }
     void ShowProgress(const QString& text) override {
-        if (!m_progress) m_progress = std::make_unique<FInProgress>(&m_w);
+        if (!m_progress) {
+            m_progress = std::make_unique<FInProgress>(&m_w);
+            RunStopKey::MarkAsRunWindow(*m_progress);
+        }
         m_progress->SetLabel(text);
         m_progress->show();
         m_progress->repaint();

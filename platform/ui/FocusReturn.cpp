@@ -2,17 +2,23 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHash>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 
 namespace {
 
-// Where a window's focus went when a widget of it was disabled with the focus.
+// Where a window's focus was when a widget of it was disabled with the focus.
 struct Taken {
-    QPointer<QWidget> From;     // the widget the user had the focus in
-    QPointer<QWidget> To;       // where Qt put it (none: nowhere)
-    bool Moving = false;        // the next focus in the window is where Qt puts it
+    QPointer<QWidget> From;   // the widget the user had the focus in
 };
+
+bool MovesThePlace(const QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) return true;
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
 
 class FocusBack : public QObject {
 public:
@@ -24,36 +30,30 @@ protected:
         auto* w = static_cast<QWidget*>(receiver);
         switch (event->type()) {
         case QEvent::FocusOut:
-            // Disabled with the focus (itself or a box holding it): Qt moves the focus on.
+            // Disabled with the focus (itself or a box holding it): Qt moves the focus on, as
+            // it does again should the next place be greyed or hidden in turn.
             if (!w->isEnabled()) {
                 m_taken.removeIf([](const auto& entry) { return !entry.value().From; });   // windows gone
                 Taken& t = m_taken[w->window()];
-                if (!t.From || (t.To != w && t.From != w)) t.From = w;
-                t.To = nullptr;
-                t.Moving = true;
+                if (!t.From) t.From = w;
             }
             break;
         case QEvent::FocusIn: {
-            auto it = m_taken.find(w->window());
-            if (it == m_taken.end()) break;
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (it->Moving) {
-                it->To = w;
-                it->Moving = false;
-            } else if (w != it->To && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                                       reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason)) {
-                m_taken.erase(it);   // the user's own choice
-            }
+            if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason) m_taken.remove(w->window());
             break;
         }
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            // The user takes the focus somewhere by Tab or a click: that place keeps it.
+            if (MovesThePlace(event)) m_taken.remove(w->window());
+            break;
         case QEvent::EnabledChange: {
             if (!w->isEnabled()) break;
             auto it = m_taken.find(w->window());
             if (it == m_taken.end() || it->From != w) break;
-            QWidget* now = w->window()->focusWidget();
-            const bool stillThere = !now || now == it->To || !now->isEnabled();
             m_taken.erase(it);
-            if (stillThere && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) w->setFocus(Qt::OtherFocusReason);
+            if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) w->setFocus(Qt::OtherFocusReason);
             break;
         }
         default: break;

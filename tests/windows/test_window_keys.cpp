@@ -588,14 +588,13 @@ QStringList ClickOnlyFaults(QWidget* window) {
 // ---- Tab into a group of options
 
 // The groups Qt's arrows move in: an exclusive button group's buttons, or a parent's
-// auto-exclusive ones; those shown and enabled, in the order Tab meets them.
+// auto-exclusive ones; those shown and enabled (Tab may reach only one of them: Qt leaves the
+// others out once one had the focus).
 QList<QList<QAbstractButton*>> OptionGroups(QWidget* window) {
     QList<QList<QAbstractButton*>> groups;
     QSet<QAbstractButton*> seen;
-    const QList<QWidget*> chain = TabChain(window);
-    for (QWidget* w : chain) {
-        auto* b = qobject_cast<QAbstractButton*>(w);
-        if (!b || !b->isCheckable() || seen.contains(b)) continue;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (b->window() != window || !Shown(b) || !b->isCheckable() || seen.contains(b)) continue;
         QList<QAbstractButton*> members;
         if (QButtonGroup* g = b->group()) {
             if (g->exclusive()) members = g->buttons();
@@ -604,9 +603,10 @@ QList<QList<QAbstractButton*>> OptionGroups(QWidget* window) {
                 if (o->autoExclusive() && !o->group()) members << o;
         }
         QList<QAbstractButton*> shown;
-        for (QWidget* c : chain)
-            if (auto* m = qobject_cast<QAbstractButton*>(c); m && members.contains(m)) shown << m;
-        for (QAbstractButton* m : members) seen.insert(m);
+        for (QAbstractButton* m : members) {
+            seen.insert(m);
+            if (Shown(m)) shown << m;
+        }
         if (shown.size() > 1) groups << shown;
     }
     return groups;
@@ -627,47 +627,47 @@ void PressTab(bool back) {
     QApplication::processEvents();
 }
 
-// For each group of options: with the option Tab meets last chosen, Tab from the field before
-// the group lands on it; with the first chosen, Backtab from the field after the group does.
+// For each group of options and each of its options chosen in turn: Tab from the field before
+// the group lands on the chosen option, Backtab from the field after it too, and the next Tab
+// (Backtab) leaves the group.
 QStringList GroupTabFaults(QWidget* window, const QString& shown) {
     QStringList faults;
     for (const QList<QAbstractButton*>& group : OptionGroups(window)) {
-        for (const bool back : {false, true}) {
-            QAbstractButton* chosen = back ? group.front() : group.back();
-            chosen->setChecked(true);
-            QApplication::processEvents();
-            if (!Shown(chosen)) continue;
-            const QList<QWidget*> chain = TabChain(window);
-            qsizetype first = -1, last = -1;
-            for (qsizetype i = 0; i < chain.size(); ++i)
-                if (auto* b = qobject_cast<QAbstractButton*>(chain[i]); b && group.contains(b)) {
-                    if (first < 0) first = i;
-                    last = i;
+        for (QAbstractButton* chosen : group) {
+            for (const bool back : {false, true}) {
+                chosen->setChecked(true);
+                QApplication::processEvents();
+                if (!Shown(chosen)) continue;
+                const QList<QWidget*> chain = TabChain(window);
+                qsizetype first = -1, last = -1;
+                for (qsizetype i = 0; i < chain.size(); ++i)
+                    if (auto* b = qobject_cast<QAbstractButton*>(chain[i]); b && group.contains(b)) {
+                        if (first < 0) first = i;
+                        last = i;
+                    }
+                if (first < 0) continue;
+                // The field Tab comes from: the one before the group, or the window's last when
+                // the group is first (Tab goes round).
+                QWidget* from = back ? chain[(last + 1) % chain.size()] : chain[(first + chain.size() - 1) % chain.size()];
+                if (group.contains(qobject_cast<QAbstractButton*>(from))) continue;   // the group is all Tab visits
+                from->setFocus(Qt::OtherFocusReason);
+                QApplication::processEvents();
+                if (QApplication::focusWidget() != from) {
+                    faults << QStringLiteral("%1%2 takes no focus").arg(shown, Describe(from));
+                    continue;
                 }
-            if (first < 0) continue;
-            // The field Tab comes from: the one before the group, or the window's last when the
-            // group is first (Tab goes round).
-            QWidget* from = back ? chain[(last + 1) % chain.size()] : chain[(first + chain.size() - 1) % chain.size()];
-            if (group.contains(qobject_cast<QAbstractButton*>(from))) continue;   // the group is all Tab visits
-            from->setFocus(Qt::OtherFocusReason);
-            QApplication::processEvents();
-            if (QApplication::focusWidget() != from) {
-                faults << QStringLiteral("%1%2 takes no focus").arg(shown, Describe(from));
-                continue;
-            }
-            PressTab(back);
-            QWidget* landed = QApplication::focusWidget();
-            if (landed != chosen)
-                faults << QStringLiteral("%1%2 from %3 lands on %4, not on the chosen %5")
-                              .arg(shown, back ? QStringLiteral("Backtab") : QStringLiteral("Tab"), Describe(from),
-                                   landed ? Describe(landed) : QStringLiteral("nothing"), Describe(chosen));
-            else {
-                // Once in, the next Tab leaves the group.
+                const QString key = back ? QStringLiteral("Backtab") : QStringLiteral("Tab");
+                PressTab(back);
+                QWidget* landed = QApplication::focusWidget();
+                if (landed != chosen) {
+                    faults << QStringLiteral("%1%2 from %3 lands on %4, not on the chosen %5")
+                                  .arg(shown, key, Describe(from), landed ? Describe(landed) : QStringLiteral("nothing"), Describe(chosen));
+                    continue;
+                }
                 PressTab(back);
                 auto* next = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
                 if (next && group.contains(next) && next != chosen)
-                    faults << QStringLiteral("%1%2 goes on from the chosen %3 to %4 of its own group")
-                                  .arg(shown, back ? QStringLiteral("Backtab") : QStringLiteral("Tab"), Describe(chosen), Describe(next));
+                    faults << QStringLiteral("%1%2 goes on from the chosen %3 to %4 of its own group").arg(shown, key, Describe(chosen), Describe(next));
             }
         }
     }

@@ -134,6 +134,23 @@ TEST(FocusReturn, TheTreeARunGreyedGetsTheFocusBackAfterTheRunAndItsBox) {
     EXPECT_EQ(QApplication::focusWidget(), w.trees[0]);
 }
 
+// A category tree greyed while its page changes: the focus Qt handed on is moved on again as
+// the page it went to is hidden, and still comes back to the tree.
+TEST(FocusReturn, TheFocusComesBackAlsoAfterQtMovedItOnAgain) {
+    Ui::FocusComesBackWhenEnabled();
+    TreesAndGraph w;
+    auto* field = new QLineEdit(&w.window);
+    w.window.layout()->addWidget(field);
+    ASSERT_TRUE(Activate(w.window));
+    w.trees[1]->setFocus(Qt::MouseFocusReason);
+    w.trees[1]->setEnabled(false);
+    ASSERT_EQ(QApplication::focusWidget(), w.graph);
+    w.graph->hide();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    w.trees[1]->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), w.trees[1]);
+}
+
 TEST(FocusReturn, APlaceTheUserChoseMeanwhileKeepsTheFocus) {
     Ui::FocusComesBackWhenEnabled();
     TreesAndGraph w;

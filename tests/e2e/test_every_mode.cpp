@@ -11,9 +11,12 @@
 #include "ITempControl.h"
 #include "ModeTable.h"
 #include "StatusPanelBar.h"
+#include "Tool.h"
+#include "ToolBarModel.h"
 #include "VersionInfo.h"
 #include <QDir>
 #include <QFileInfo>
+#include <map>
 #include <set>
 
 namespace {
@@ -140,8 +143,15 @@ TEST_P(EveryMode, RunsFromNewToTheSavedFile) {
         ASSERT_EQ(prompt.Pending(), 0u) << "the set-up asked less than the script answers";
         ASSERT_EQ(PresentMode(*window), mode->Mode);
         runFile.clear();
+        // The tools a run greys and gives back at its end, as the mode's set-up left them.
+        const char* const kept[] = {"StartBGRate", "StopBGRate", "FocusScan"};
+        std::map<std::string, bool> before;
+        for (const char* key : kept)
+            if (Tool* t = window->abarMain->FindTool(QString::fromLatin1(key))) before[key] = t->Enabled();
         mode->Run(*this);
         if (HasFatalFailure()) return;
+        for (const auto& [key, enabled] : before)
+            EXPECT_EQ(window->abarMain->FindTool(QString::fromStdString(key))->Enabled(), enabled) << key << " after the run";
         EXPECT_EQ(CutInfoBarTexts(), QStringList());
         if (mode->Mode == MGlobals::EMode::TCSPC) {
             // The decay's lifetime estimate beside the figures, in the smallest window too.

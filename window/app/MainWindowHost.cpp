@@ -463,9 +463,7 @@ bool MainWindowHost::ShutDownAsTheProcessEnds(const QString& why) {
     MainWindowHost* host = g_instance;
     if (!host || host->m_unloading || host->m_unloaded) return false;
     MDebug::LogMessage(QStringLiteral("!Unloading as the process ends under the program: ") + why, MDebug::Information);
-    // The run beneath, whose files these are, never goes on: they are closed first, so that the
-    // shutdown's "Application End" stays the log's last line.
-    CloseMeasurementFiles();
+    // The shutdown closes the measurement's files as its first step.
     host->Unload();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Scan wizards answered as a user fills them in, for the tests that run those scans in the
 // window and end to end. Each returns the dialog's result.
+#include "FMicroScanWizard.h"
 #include "FScanTCSPCWiz.h"
 #include "FTempWizard.h"
 #include <QCheckBox>
@@ -31,4 +32,15 @@ inline int AnswerTempScanWizard(FTempWizard& wizard, int start, int stop, int st
     wizard.RTPresetField()->setValue(seconds);
     wizard.ParkingField()->setValue(parking);
     return wizard.StartScan() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+}
+
+// A point-by-point map into `file`, a second of run time a point, no prompt before it and the
+// lifetimes worked out as it goes.
+inline int AnswerMapWizard(FMicroScanWizard& wizard, const QString& file) {
+    wizard.SetFileName(file);
+    wizard.SetAcquirePrompt(false);
+    wizard.SetRTPresetDecay(1.0f);
+    wizard.SetPeakPresetDecay(0);
+    wizard.SetProcLifetime(true);
+    return int(QDialog::Accepted);
 }

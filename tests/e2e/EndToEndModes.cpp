@@ -550,15 +550,7 @@ void EndToEndMapping(EndToEnd& t) {
     ASSERT_NE(t.Node(QStringLiteral("MicroscopeScan")), 0) << "the START node";
     t.runFile = QDir(t.home.Path()).filePath(QStringLiteral("map%1.evq").arg(PresentMode(*t.window)));
     const QString file = t.runFile;
-    t.prompt.QueueModal([file](QDialog& d) {
-        auto& wizard = DialogAs<FMicroScanWizard>(d);
-        wizard.SetFileName(file);
-        wizard.SetAcquirePrompt(false);
-        wizard.SetRTPresetDecay(1.0f);
-        wizard.SetPeakPresetDecay(0);
-        wizard.SetProcLifetime(true);
-        return int(QDialog::Accepted);
-    });
+    t.prompt.QueueModal([file](QDialog& d) { return AnswerMapWizard(DialogAs<FMicroScanWizard>(d), file); });
     // The sample, the start and the end of the scan, and the high voltage before the light.
     for (int i = 0; i < 4; ++i) t.prompt.QueueMsgBox(Ui::OK);
     t.Click(QStringLiteral("MicroscopeScan"));   // returns when the map is done

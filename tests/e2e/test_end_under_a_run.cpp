@@ -98,15 +98,7 @@ void StartMap(EndToEnd& t, const QString& file, bool) {
     microscope->Script.GridRows = 2;
     microscope->SelectAnchor(w.sCurrentPhotoFile, w.xAnchor, w.yAnchor);
     ActiveMode(w)->InitMicroscopePhotoNode(w.sCurrentPhotoFile, 0, 0, 0);
-    t.prompt.QueueModal([file](QDialog& d) {
-        auto& wizard = DialogAs<FMicroScanWizard>(d);
-        wizard.SetFileName(file);
-        wizard.SetAcquirePrompt(false);
-        wizard.SetRTPresetDecay(1.0f);
-        wizard.SetPeakPresetDecay(0);
-        wizard.SetProcLifetime(true);
-        return int(QDialog::Accepted);
-    });
+    t.prompt.QueueModal([file](QDialog& d) { return AnswerMapWizard(DialogAs<FMicroScanWizard>(d), file); });
     for (int i = 0; i < 4; ++i) t.prompt.QueueMsgBox(Ui::OK);
     t.Click(QStringLiteral("MicroscopeScan"));
 }

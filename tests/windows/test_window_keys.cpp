@@ -745,14 +745,23 @@ protected:
     Ui::ScriptedPrompt prompt;
 };
 
-// Builds the window of the test's name and shows it offscreen; null for a menu.
-std::unique_ptr<QWidget> ShowWindow(const QString& name) {
+// Builds the window of the test's name and shows it offscreen (made the active window where
+// `activate`); null for a menu.
+std::unique_ptr<QWidget> ShowWindow(const QString& name, bool activate = false) {
     std::unique_ptr<QWidget> w(ScreenshotRegistry::Create(name));
     if (!w || qobject_cast<QMenu*>(w.get())) return w;
     if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
     w->show();
+    if (activate) w->activateWindow();
     QApplication::processEvents();
     return w;
+}
+
+// The faults found in the window of the test's name, each on a line of its own.
+void ExpectNoFaults(const QString& name, const QWidget* window, const QStringList& faults) {
+    EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << " ("
+                                  << window->windowTitle().toStdString() << "):\n  "
+                                  << faults.join(QStringLiteral("\n  ")).toStdString();
 }
 
 TEST_P(WindowKeysTest, WhatActsOnAClickActsOnAKey) {
@@ -761,8 +770,7 @@ TEST_P(WindowKeysTest, WhatActsOnAClickActsOnAKey) {
     if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
     QWidget* window = w->window();
     const QStringList faults = ClickOnlyFaults(window);
-    EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
-                                  << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    ExpectNoFaults(GetParam(), window, faults);
 }
 
 TEST_P(WindowKeysTest, TabIntoAGroupOfOptionsLandsOnTheChosenOne) {
@@ -775,50 +783,35 @@ TEST_P(WindowKeysTest, TabIntoAGroupOfOptionsLandsOnTheChosenOne) {
     // A window that puts its focus somewhere once it is up (Brevita's) has done so.
     QTest::qWait(20);
     const QStringList faults = EveryPagesGroupTabFaults(window);
-    EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
-                                  << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    ExpectNoFaults(GetParam(), window, faults);
 }
 
 TEST_P(WindowKeysTest, TabFollowsTheReadingOrderAndTheActingButtonIsReachedByKey) {
-    std::unique_ptr<QWidget> w(ScreenshotRegistry::Create(GetParam()));
+    std::unique_ptr<QWidget> w = ShowWindow(GetParam());
     ASSERT_NE(w, nullptr);
     if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
-    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
-    w->show();
-    QApplication::processEvents();
     QWidget* window = w->window();
     QStringList faults = KeyFaults(window);
     faults << EveryPagesTabFaults(window);
-    EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
-                                  << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    ExpectNoFaults(GetParam(), window, faults);
 }
 
 TEST_P(WindowKeysTest, ADigitTypedIntoTheFocusedFieldIsItsWholeValue) {
-    std::unique_ptr<QWidget> w(ScreenshotRegistry::Create(GetParam()));
+    std::unique_ptr<QWidget> w = ShowWindow(GetParam(), true);
     ASSERT_NE(w, nullptr);
     if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
-    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
-    w->show();
-    w->activateWindow();
-    QApplication::processEvents();
     QWidget* window = w->window();
     const QStringList faults = OpeningAndLetterFieldFaults(window);
-    EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
-                                  << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    ExpectNoFaults(GetParam(), window, faults);
 }
 
 TEST_P(WindowKeysTest, ReturnOnEachButtonPressesThatButtonOnly) {
-    std::unique_ptr<QWidget> w(ScreenshotRegistry::Create(GetParam()));
+    std::unique_ptr<QWidget> w = ShowWindow(GetParam(), true);
     ASSERT_NE(w, nullptr);
     if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
-    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
-    w->show();
-    w->activateWindow();
-    QApplication::processEvents();
     QWidget* window = w->window();
     const QStringList faults = ReturnFaults(window, prompt);
-    EXPECT_TRUE(faults.isEmpty()) << GetParam().toStdString() << " (" << window->windowTitle().toStdString()
-                                  << "):\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    ExpectNoFaults(GetParam(), window, faults);
 }
 
 // The configurator is no dialog, so Qt gives its default button no Return: the window itself

@@ -26,7 +26,9 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
         if (event->type() != QEvent::FocusIn) return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return false;
+        // Tab, Backtab, and the first focus of a window that opens or comes back (Qt gives it
+        // to the first Tab stop): the user did not choose that option.
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ActiveWindowFocusReason) return false;
         auto* button = qobject_cast<QAbstractButton*>(receiver);
         if (!button || !button->isCheckable() || button->isChecked()) return false;
         QAbstractButton* chosen = Ui::TabLandingOf(button);

@@ -5,8 +5,8 @@
 // in, Tab and Backtab leave the group, and the arrows move the choice within it.
 //
 // The rule holds for every window of the application once it is made: the application watches
-// the focus Tab and Backtab give, and one that lands on an option not chosen, of a group that
-// has a chosen option Tab can reach, goes on to that option.
+// the focus Tab and Backtab give, and the first focus of a window as it opens, and one that
+// lands on an option not chosen, of a group that has a chosen option, goes on to that option.
 class QAbstractButton;
 
 namespace Ui {

@@ -782,7 +782,14 @@ TEST_P(WindowKeysTest, TabIntoAGroupOfOptionsLandsOnTheChosenOne) {
     ASSERT_TRUE(Activate(window));
     // A window that puts its focus somewhere once it is up (Brevita's) has done so.
     QTest::qWait(20);
-    const QStringList faults = EveryPagesGroupTabFaults(window);
+    QStringList faults;
+    // A window that opens on an option opens on the chosen one.
+    if (auto* first = qobject_cast<QAbstractButton*>(QApplication::focusWidget()); first && first->isCheckable() && !first->isChecked())
+        for (const QList<QAbstractButton*>& group : OptionGroups(window))
+            for (QAbstractButton* o : group)
+                if (group.contains(first) && o->isChecked())
+                    faults << QStringLiteral("the window opens on %1, not on the chosen %2").arg(Describe(first), Describe(o));
+    faults << EveryPagesGroupTabFaults(window);
     ExpectNoFaults(GetParam(), window, faults);
 }
 

@@ -84,6 +84,21 @@ TEST(GroupFocus, TabAndBacktabIntoAGroupLandOnItsChosenOptionAndTheNextTabLeaves
     }
 }
 
+// A window that opens with its first Tab stop an option not chosen opens on the chosen one.
+TEST(GroupFocus, AWindowThatOpensOnAGroupOpensOnItsChosenOption) {
+    Ui::TabIntoGroupsAtTheirChoice();
+    for (const bool buttonGroup : {false, true}) {
+        SCOPED_TRACE(buttonGroup ? "button group" : "one parent");
+        Options w(buttonGroup);
+        w.before->setFocusPolicy(Qt::NoFocus);   // the options are the first Tab stops
+        w.option[1]->setChecked(true);
+        ASSERT_TRUE(Activate(w.window));
+        EXPECT_EQ(QApplication::focusWidget(), w.option[1]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE(w.option[1]->isChecked()) << "Space changed the setting";
+    }
+}
+
 TEST(GroupFocus, AGroupWithNothingChosenIsEnteredAsQtEntersIt) {
     Ui::TabIntoGroupsAtTheirChoice();
     Options w(false);

@@ -249,7 +249,6 @@ void FMCA3MCSParams::ApplyRange() {
 }
 
 void FMCA3MCSParams::Apply() {
-    ApplyInputs();
     const QString units = m_parts.Units->currentText();
     m_dwellUnits = units;
     if (NsPerUnit(units) > 0.0) m_dwellIndex = IndexOfValue(m_dwell->value(), units);

@@ -4,8 +4,10 @@
 // unit that suits it: ns up to 975 ns, us up to 999.975 us, ms up to 999.999975 ms, then s up
 // to 53 s. The channel count is one of the card's ranges; changing it clears the measurement,
 // so the dialog asks first and, on Yes, starts the measurement mode afresh. The start and stop
-// input types (Fast NIM or TTL) are kept in Settings\MCA3MCS and written into the card on OK.
-// The caller pattern is FMCSParams's: properties, focus, modal show, Cancel.
+// input types (Fast NIM or TTL) are kept in Settings\MCA3MCS and written into the card once OK
+// closed it (ApplyInputs, by the caller, so that they are one write of the settings with the
+// values the caller keeps). The caller pattern is FMCSParams's: properties, focus, modal show,
+// Cancel.
 #include "CheckedSpinBox.h"
 #include "ICardHost.h"
 #include "McsParamsDialog.h"
@@ -89,14 +91,17 @@ public:
     void InitTime();
     void ChooseUnit(const QString& units);
     void ShowSweepRange();
+    // OK's reading of the fields into the properties, and a confirmed range change.
     void Apply();
+    // The input signals chosen, into the settings and the card (only the settings without
+    // one): the caller's, after an OK, within its own write of the values it keeps.
+    void ApplyInputs();
     void OKClick();
 
     QDoubleSpinBox* DwellEditor() const { return m_dwell; }
     QComboBox* ChannelList() const { return m_chan; }
 
 private:
-    void ApplyInputs();
     void ApplyRange();
 
     MCA3MCSSurroundings m_around;

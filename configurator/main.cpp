@@ -3,7 +3,6 @@
 #include "AFConfigurator.h"
 #include "DesktopKeys.h"
 #include "DisplayLoss.h"
-#include "GroupFocus.h"
 #include "MAppGUIDs.h"
 #include "MConfigGlobals.h"
 #include "MGlobalsSettings.h"
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
     // The keys do what the window shows, as in the main program: a field reached by a key
     // selects its text, Return presses the focused button, Tab into a group lands on its choice.
     Ui::UseDesktopKeys();
-    Ui::TabIntoGroupsAtTheirChoice();
     MGlobals::KeepWindowsPaintedWhileSettingsWait();
     // A display that goes away under the window (or any other exit() while it stands) ends the
     // program before exit() destroys anything under it, with code 1: what the pages hold goes

@@ -2,7 +2,6 @@
 #include "DesktopKeys.h"
 #include "ErrorBoundary.h"
 #include "FocusReturn.h"
-#include "GroupFocus.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include <QEvent>
@@ -35,10 +34,9 @@ bool IsUserEntry(const QEvent* event) {
 } // namespace
 
 KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    // The keys do what every window shows, in every window (DesktopKeys, GroupFocus), and the
-    // focus a run took from a tree by greying it comes back to it (FocusReturn).
+    // The keys do what every window shows, in every window (DesktopKeys), and the focus a run
+    // took from a tree by greying it comes back to it (FocusReturn).
     Ui::UseDesktopKeys();
-    Ui::TabIntoGroupsAtTheirChoice();
     Ui::FocusComesBackWhenEnabled();
 }
 

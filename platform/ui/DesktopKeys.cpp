@@ -1,4 +1,5 @@
 #include "DesktopKeys.h"
+#include "GroupFocus.h"
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -112,6 +113,7 @@ void UseDesktopKeys() {
     if (keys || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     keys = new DesktopKeys(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(keys);
+    TabIntoGroupsAtTheirChoice();
 }
 
 } // namespace Ui

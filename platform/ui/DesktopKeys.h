@@ -9,7 +9,9 @@
 //   held; in a field they go on to the window's default button as before;
 // - a key acts in the window it was pressed in: its release, or its repeat while held, that
 //   reaches another window (one the press opened or closed, a box that came up meanwhile) is
-//   not delivered there.
+//   not delivered there;
+// - Tab into a group of options lands on its chosen option (GroupFocus), so Space there
+//   changes nothing.
 // Installed once on the application (both programs do it as they start).
 namespace Ui {
 void UseDesktopKeys();

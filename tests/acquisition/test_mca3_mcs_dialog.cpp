@@ -212,7 +212,9 @@ TEST_F(Mca3McsDialog, OKStoresTheInputCodesAndSetsTheCardsInputs) {
         Fill(d, 40);
         (c.StartNim ? d.StartNIM() : d.StartTTL())->setChecked(true);
         (c.StopNim ? d.StopNIM() : d.StopTTL())->setChecked(true);
+        // OK, then the inputs as the hardware tree's click applies them once OK closed the dialog.
         d.OKClick();
+        d.ApplyInputs();
         EXPECT_EQ(Setting(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Start")), QString::number(c.Start));
         EXPECT_EQ(Setting(QStringLiteral("Settings\\MCA3MCS"), QStringLiteral("Stop")), QString::number(c.Stop));
         // Only the DAC record is read back and written.

@@ -326,6 +326,34 @@ TEST_F(Mca3McsClicks, ASimulatedCardIsNotWrittenAndCancelStillKeepsTheItemsValue
     EXPECT_EQ(Stored("Settings\\MCA3MCS", "Sweeps"), QStringLiteral("7"));
 }
 
+// The input signals chosen are kept with the item's values the click keeps: one write of the
+// settings for the OK, not the inputs on their own first.
+TEST_F(Mca3McsClicks, OkIsOneWriteOfTheSettings) {
+    auto item = Mca3Item();
+    prompt.QueueModal([](QDialog& d) {
+        auto& f = dynamic_cast<FMCA3MCSParams&>(d);
+        f.StartNIM()->setChecked(true);
+        f.StopTTL()->setChecked(true);
+        f.SweepsBox()->setText(QStringLiteral("40"));
+        f.OKClick();
+        return int(QDialog::Accepted);
+    });
+    int hiveWrites = 0;
+    Reg::Hive::SetBeforeReplace([&hiveWrites] { ++hiveWrites; });
+    {
+        // The click as the hardware tree makes it: one change of the user's.
+        MGlobals::UserSettingChange click(QStringLiteral("Sweeps"));
+        McsParams::MCA3MCSGroupItemClick(w, QStringLiteral("MCS_SWEEPS"), nullptr);
+        click.End();
+    }
+    Reg::Hive::SetBeforeReplace(nullptr);
+    EXPECT_EQ(hiveWrites, 1);
+    EXPECT_EQ(item->MCA3MCS_lSweeps, 40);
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "Start"), QStringLiteral("2"));
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "Stop"), QStringLiteral("4"));
+    EXPECT_EQ(Stored("Settings\\MCA3MCS", "Sweeps"), QStringLiteral("40"));
+}
+
 TEST_F(Mca3McsClicks, AnItemWithDataIsNotEdited) {
     auto item = Mca3Item();
     item->SetDataValid(true);

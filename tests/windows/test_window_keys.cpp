@@ -8,7 +8,6 @@
 // acts on a click acts on a key too, and Tab into a group of options lands on the chosen one.
 #include "ScreenshotRegistry.h"
 #include "DesktopKeys.h"
-#include "GroupFocus.h"
 #include "AFConfigurator.h"
 #include "AFMain.h"
 #include "QtPrinters.h"
@@ -739,8 +738,6 @@ QStringList EveryPagesGroupTabFaults(QWidget* window) {
 
 class WindowKeysTest : public ::testing::TestWithParam<QString> {
 protected:
-    // As both programs' applications do.
-    WindowKeysTest() { Ui::TabIntoGroupsAtTheirChoice(); }
     TestHome home;
     Ui::ScriptedPrompt prompt;
 };

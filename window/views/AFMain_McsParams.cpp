@@ -208,6 +208,8 @@ void MCA3MCSGroupItemClick(AFMain& w, const QString& key, IMCA3Driver* card) {
         // A confirmed range change starts the measurement afresh: its new item takes the values.
         if (const auto now = AFMainGraph::CurrentItem(w)) item = now;
         if (!dialog.Cancel()) {
+            // The input signals and the values below are one write of the settings, this click's.
+            dialog.ApplyInputs();
             item->MCA3MCS_lDwellIndex = dialog.DwellTimeIndex();
             w.sMCSDwellUnits = dialog.DwellUnits();
             item->MCA3MCS_iRange = dialog.Channels();

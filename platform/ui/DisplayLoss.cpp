@@ -160,6 +160,28 @@ gboolean WatchDispatch(GSource*, GSourceFunc, gpointer) {
 }
 GSourceFuncs g_watchFuncs = {WatchPrepare, WatchCheck, WatchDispatch, nullptr, nullptr, nullptr};
 
+// Qt's watch dispatched only while the connection holds: it can be found ready for the events
+// queued before the connection broke and find it broken once dispatched, where it would call
+// exit() at once. Checked again just before Qt's dispatch, the loss is the program's to end, and
+// a run under way can end as its Stop ends it.
+GSourceFuncs g_qtsFuncs;
+GSourceFuncs g_guardedFuncs;
+gboolean GuardedDispatch(GSource* source, GSourceFunc callback, gpointer data) {
+    if (xcb_connection_has_error(g_connection) != 0) {
+        DisplayGone(true);
+        // Qt's watch is out of the context by now; where the end returned, the loop goes on.
+        return G_SOURCE_CONTINUE;
+    }
+    return g_qtsFuncs.dispatch(source, callback, data);
+}
+void GuardQtsWatch(GSource* watch) {
+    if (!watch->source_funcs || !watch->source_funcs->dispatch) return;
+    g_qtsFuncs = *watch->source_funcs;
+    g_guardedFuncs = g_qtsFuncs;
+    g_guardedFuncs.dispatch = GuardedDispatch;
+    watch->source_funcs = &g_guardedFuncs;
+}
+
 // Qt's watch, among the sources of the main thread's context, by the name Qt gives it.
 GSource* FindQtsWatch(GMainContext* context) {
     // Ids are handed out in turn: one attached now is past every source already there.
@@ -191,6 +213,7 @@ void WatchTheDisplay() {
         if (!context || g_qtsWatch) continue;
         g_qtsWatch = FindQtsWatch(context);
         if (!g_qtsWatch) continue;
+        GuardQtsWatch(g_qtsWatch);
         GSource* own = g_source_new(&g_watchFuncs, sizeof(GSource));
         g_source_set_name(own, "[Kestrova] display watch");
         g_source_set_priority(own, G_PRIORITY_HIGH);

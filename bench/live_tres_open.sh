@@ -8,8 +8,8 @@
 # window the first one made). Each time
 # runs from the Return that accepts the file dialog until the "TRES Progress" window shows the
 # drawn surface: the window's pictures are taken from the X server every few milliseconds
-# (bench/live_window_poll.py) until the program is idle again (its main thread has used no CPU
-# for half a second: it takes keys and clicks), and the Open ends at the first picture that
+# (bench/live_window_poll.py) until the program is idle again (its main thread has used at most
+# one clock tick in half a second: it takes keys and clicks), and the Open ends at the first picture that
 # stayed as the last one, which must hold the surface's colours (a window shown but not painted
 # yet pictures what lies beneath it). The polls are kept, with their times and the main
 # thread's clock ticks, as polls1.tsv and polls2.tsv. Keys are sent only to an idle program.

@@ -1,7 +1,7 @@
 # Watches one window of the program until its picture has settled, for the live scripts: takes
 # the window's picture straight from the X server (XGetImage, a few milliseconds, so the polls
 # are dense even on a loaded machine, where a picture through ImageMagick's `import` takes up
-# to a second) until the program's main thread has used no CPU for QUIET seconds, then reports
+# to a second) until the program's main thread has been quiet for QUIET seconds, then reports
 # when the last picture first appeared.
 #
 #   python3 live_window_poll.py WINDOW PID T0 POLLS FINAL [QUIET [TIMEOUT]]
@@ -13,8 +13,9 @@
 #   SECONDS TICKS IDLE PICTURES
 # SECONDS from T0 to the first picture of the last run of pictures equal to the final one (the
 # picture as it stays), TICKS the main thread's clock ticks at that picture, IDLE the seconds
-# from T0 to the main thread's last tick, PICTURES how many were taken. Exits 1 when the
-# window cannot be read or the program ends, 2 after TIMEOUT seconds (default 120).
+# from T0 to the main thread's last work (a lone tick in the quiet seconds left out), PICTURES
+# how many were taken. Exits 1 when the window cannot be read or the program ends, 2 after
+# TIMEOUT seconds (default 120).
 import ctypes
 import hashlib
 import os
@@ -91,22 +92,29 @@ def main():
 
     polls = []          # (time, ticks, digest)
     shots = {}          # digest -> picture
-    last_ticks = ticks()
-    quiet_since = time.time()
+    # The main thread is quiet when it gained at most one tick over the last QUIET seconds: the
+    # idle program's once-a-second timer is charged a tick now and then (as live_settled counts).
+    start = time.time()
+    changes = [(start, ticks())]   # (time, ticks) at each change of the main thread's ticks
+    quiet_since = start
     while True:
         shot = picture()
         now = time.time()
         now_ticks = ticks()
         if now_ticks is None:
             sys.exit(1)
-        if now_ticks != last_ticks:
-            quiet_since = now
-            last_ticks = now_ticks
+        if now_ticks != changes[-1][1]:
+            changes.append((now, now_ticks))
+        # The ticks as the window began: those of the last change before it.
+        before = [c for c in changes if c[0] <= now - quiet]
+        settled = bool(before) and now_ticks - before[-1][1] <= 1
+        if settled:
+            quiet_since = before[-1][0] if now_ticks != before[-1][1] else changes[-1][0]
         if shot is not None:
             digest = hashlib.md5(shot[4]).hexdigest()
             shots.setdefault(digest, shot)
             polls.append((now, now_ticks, digest))
-            if now - quiet_since >= quiet:
+            if settled:
                 break
         if now - t0 > timeout:
             sys.exit(2)

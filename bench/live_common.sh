@@ -162,14 +162,27 @@ keys() {
 
 # The clock ticks the program's main thread has run (user and system).
 live_main_cpu() { awk '{ print $14 + $15 }' "/proc/$prog/task/$prog/stat" 2>/dev/null || echo 0; }
-# Waits until the program's main thread has been quiet for half a second (at most 60 s): keys
+# Waits until the program's main thread has used no CPU for half a second (at most 60 s): keys
 # sent while it still works through a large set queue up and reach whatever window is on top
 # when it gets to them (a Down meant for the File menu lands in the tree and moves the selection).
-# Quiet is at most one clock tick in the half-second: an idle program still wakes once a second
-# (the hardware tree's laser timer reads the settings and redraws its node), and now and then
-# that wakeup of a few milliseconds is charged a whole tick; counted as work, it put the idle
-# point half a second late in about one run in three.
 live_settled() {
+    local last now quiet=0
+    last="$(live_main_cpu)"
+    for _ in $(seq 600); do
+        sleep 0.1
+        now="$(live_main_cpu)"
+        if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+        last="$now"
+        [ "$quiet" -ge 5 ] && return 0
+    done
+    return 0
+}
+# Waits, as live_settled, until the main thread has been quiet for half a second, for timing the
+# program's work: quiet here is at most one clock tick in the half-second. An idle program still
+# wakes once a second (the hardware tree's laser timer reads the settings and redraws its node),
+# and now and then that wakeup of a few milliseconds is charged a whole tick; counted as work, it
+# put the idle point half a second late in about one run in three. Keys wait for live_settled.
+live_quiet() {
     local last now win=(9 9 9 9 9)
     last="$(live_main_cpu)"
     for _ in $(seq 600); do

@@ -79,7 +79,7 @@ c0="$(live_main_cpu)"
 t0="$(date +%s.%N)"
 keys "$w" key Return
 wait_logged "AFMain.InitTRES: OK" 30
-live_settled
+live_quiet
 mode_start="$(awk -v a="$t0" -v b="$(date +%s.%N)" -v u="$c0" -v v="$(live_main_cpu)" -v hz="$(getconf CLK_TCK)" \
     'BEGIN { printf "idle %.2f s after its instructions closed, %.2f s of its main thread", b - a - 0.5, (v - u) / hz }')"
 sleep 1

@@ -93,7 +93,7 @@ def main():
     polls = []          # (time, ticks, digest)
     shots = {}          # digest -> picture
     # The main thread is quiet when it gained at most one tick over the last QUIET seconds: the
-    # idle program's once-a-second timer is charged a tick now and then (as live_settled counts).
+    # idle program's once-a-second timer is charged a tick now and then (as live_quiet counts).
     start = time.time()
     changes = [(start, ticks())]   # (time, ticks) at each change of the main thread's ticks
     quiet_since = start

@@ -24,6 +24,21 @@
 
 namespace {
 
+// The settings file's writes of one click as the hardware tree makes it: one change of the
+// user's, named by its node.
+template <typename Click>
+int WritesOfTheClick(const QString& node, Click click) {
+    int writes = 0;
+    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
+    {
+        MGlobals::UserSettingChange change(node);
+        click();
+        change.End();
+    }
+    Reg::Hive::SetBeforeReplace(nullptr);
+    return writes;
+}
+
 class McsParamClicks : public TreeFixture {
 protected:
     std::shared_ptr<CTreeItem> Current() {
@@ -137,15 +152,8 @@ TEST_F(McsParamClicks, TheP7886sOkIsOneWriteOfTheSettings) {
         f.OKClick();
         return int(QDialog::Accepted);
     });
-    int writes = 0;
-    Reg::Hive::SetBeforeReplace([&writes] { ++writes; });
-    {
-        // The click as the hardware tree makes it: one change of the user's.
-        MGlobals::UserSettingChange click(QStringLiteral("Channels per Sweep"));
-        McsParams::FastMCSGroupItemClick(w, QStringLiteral("MCS_CHAN"));
-        click.End();
-    }
-    Reg::Hive::SetBeforeReplace(nullptr);
+    const int writes = WritesOfTheClick(QStringLiteral("Channels per Sweep"),
+                                        [this] { McsParams::FastMCSGroupItemClick(w, QStringLiteral("MCS_CHAN")); });
     MP788x::InstallLibrary(MP788x::Card::P7886, nullptr);
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(Stored("Settings\\FastMCS", "Start"), QStringLiteral("2"));
@@ -338,16 +346,9 @@ TEST_F(Mca3McsClicks, OkIsOneWriteOfTheSettings) {
         f.OKClick();
         return int(QDialog::Accepted);
     });
-    int hiveWrites = 0;
-    Reg::Hive::SetBeforeReplace([&hiveWrites] { ++hiveWrites; });
-    {
-        // The click as the hardware tree makes it: one change of the user's.
-        MGlobals::UserSettingChange click(QStringLiteral("Sweeps"));
-        McsParams::MCA3MCSGroupItemClick(w, QStringLiteral("MCS_SWEEPS"), nullptr);
-        click.End();
-    }
-    Reg::Hive::SetBeforeReplace(nullptr);
-    EXPECT_EQ(hiveWrites, 1);
+    EXPECT_EQ(WritesOfTheClick(QStringLiteral("Sweeps"),
+                               [this] { McsParams::MCA3MCSGroupItemClick(w, QStringLiteral("MCS_SWEEPS"), nullptr); }),
+              1);
     EXPECT_EQ(item->MCA3MCS_lSweeps, 40);
     EXPECT_EQ(Stored("Settings\\MCA3MCS", "Start"), QStringLiteral("2"));
     EXPECT_EQ(Stored("Settings\\MCA3MCS", "Stop"), QStringLiteral("4"));

@@ -30,8 +30,9 @@ if command -v mold >/dev/null 2>&1; then
     fuzzflags="$fuzzflags -fuse-ld=mold"
 fi
 # The compound-file engine is every Cfb*.cpp of its folder (PropertySet.cpp is a reader of its own):
-# a file added to the engine is fuzzed without being listed here.
-cfb_src="$(ls "$root"/platform/cfb/Cfb*.cpp | tr '\n' ' ')"
+# a file added to the engine is fuzzed without being listed here. Its open of a file by name is
+# the one every reader of a file shares (without waiting, a regular file only).
+cfb_src="$(ls "$root"/platform/cfb/Cfb*.cpp | tr '\n' ' ') $root/platform/files/OwnFileOpen.cpp"
 
 # Every reader source is compiled once, with one set of flags (the union of the folders and
 # definitions the readers need), instrumented for the fuzzer. Each target then compiles only its
@@ -81,10 +82,8 @@ fuzz_target() {
     compile() {   # compile <source> <object> [extra flags]
         $cxx $base $readerflags $objflags -include-pch "$pch" ${3:-} -c "$1" -o "$2" 2>>"$log"
     }
-    readers=""
-    for s in $src; do
-        readers="$readers $(object_of "$s")"
-    done
+    # Each reader once, where two of the target's lists share one (the file open, the refusals).
+    readers=$(for s in $src; do object_of "$s"; done | sort -u | tr '\n' ' ')
     compile "$here/$name.cpp" "$own/fuzz.o" "-D$seed_define -Dmain=KvFuzzWriteSeeds" || { cat "$log" >&2; exit 1; }
     if ! $cxx $fuzzflags $readers "$own/fuzz.o" "$(object_of "$here/FuzzSeedHook.cpp")" $ldflags -o "$out/$name" 2>>"$log"; then
         if grep -q "libclang_rt.fuzzer\|-lclang_rt" "$log"; then
@@ -122,7 +121,7 @@ spawn() {
 # The readers each target links.
 propset_src="$cfb_src $root/platform/cfb/PropertySet.cpp"
 regfile_src="$root/frame/RegText.cpp $root/platform/registry/RegConstants.cpp $root/frame/Cp1252.cpp"
-hive_src="$root/platform/registry/Hive.cpp $root/platform/files/FileMoves.cpp $root/platform/files/OwnFileRead.cpp $root/platform/registry/RegConstants.cpp"
+hive_src="$root/platform/registry/Hive.cpp $root/platform/files/FileMoves.cpp $root/platform/files/OwnFileRead.cpp $root/platform/files/OwnFileOpen.cpp $root/platform/registry/RegConstants.cpp"
 kvm_src="$cfb_src $root/documents/FullMeasurementFileReader.cpp"
 template_src="$root/runs/InstrumentTemplate.cpp $root/runs/KeyValueFile.cpp $root/frame/RegText.cpp $root/platform/registry/RegConstants.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"
 calfile_src="$root/acquisition/TimeCalFile.cpp $root/frame/RegText.cpp $root/platform/registry/RegConstants.cpp $root/frame/Cp1252.cpp $root/frame/Vb.cpp"

@@ -3,6 +3,7 @@
 #include "TreeKeys.h"
 #include <QEvent>
 #include <QFont>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -27,6 +28,11 @@ HardwareTreeView::HardwareTreeView(HardwareTreeModel& model, QTreeWidget& widget
         ++m_syncing;
         m_model.SetSelected(selected.isEmpty() ? QString() : KeyOf(selected.first()));
         --m_syncing;
+    });
+    // Where the keyboard stands when the user moves it (by key or mouse); Qt's own moves while
+    // items are removed are no place of the user's.
+    connect(&m_widget, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!m_syncing && current) RememberPlace(current);
     });
     m_viewport = m_widget.viewport();
     m_viewport->installEventFilter(this);
@@ -110,8 +116,28 @@ void HardwareTreeView::Sync() {
     // where it is: the next arrow goes on from the node last acted on, not from the top.
     QTreeWidgetItem* selected = m_items.value(m_model.Selected(), nullptr);
     if (selected && m_widget.currentItem() != selected) m_widget.setCurrentItem(selected);
-    if (!selected) m_widget.clearSelection();
+    if (selected) RememberPlace(selected);
+    if (!selected) {
+        RestorePlace();
+        m_widget.clearSelection();
+    }
     --m_syncing;
+}
+
+void HardwareTreeView::RememberPlace(QTreeWidgetItem* item) {
+    m_place.clear();
+    for (; item; item = item->parent()) m_place << KeyOf(item);
+}
+
+// Deleting the current item lets Qt move the place to a neighbour; the node's own item, once it
+// is back, or else its nearest group still there, takes it again without being selected.
+void HardwareTreeView::RestorePlace() {
+    for (const QString& key : std::as_const(m_place)) {
+        QTreeWidgetItem* item = m_items.value(key, nullptr);
+        if (!item) continue;
+        if (m_widget.currentItem() != item) m_widget.setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        return;
+    }
 }
 
 void HardwareTreeView::OnExpandState(QTreeWidgetItem* item, bool expanded) {

@@ -7,11 +7,14 @@
 // selection and nothing more; Return, Enter or Space on the node the keyboard stands on report
 // NodeKeyClick with its key, the keyboard's click on it (once however long the key is held).
 // A model without a selected node clears the widget's selection but keeps its current item, so
-// the keyboard keeps its place after a click.
+// the keyboard keeps its place after a click. The place is kept by key: a node removed and added
+// again (a group rebuilt after a window opened from it changed what it shows, or the whole tree
+// rebuilt) takes the place back; while the node is missing the place is on its nearest group.
 #include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class HardwareTreeModel;
@@ -48,11 +51,14 @@ private:
     void Fill(QTreeWidgetItem* item, const QString& key);
     void Forget(QTreeWidgetItem* item);
     void OnExpandState(QTreeWidgetItem* item, bool expanded);
+    void RememberPlace(QTreeWidgetItem* item);
+    void RestorePlace();
 
     HardwareTreeModel& m_model;
     QTreeWidget& m_widget;
     std::function<QIcon(const QString&)> m_iconFor;
     QObject* m_viewport = nullptr;              // the widget's viewport (filtered)
     QHash<QString, QTreeWidgetItem*> m_items;   // by upper-case key
+    QStringList m_place;   // the keyboard's node and its groups up to the root (upper-case keys)
     int m_syncing = 0;
 };

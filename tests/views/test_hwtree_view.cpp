@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 
 class HwTreeView : public HwTreeTest {
 protected:
@@ -245,4 +246,52 @@ TEST_F(HwTreeView, TheKeyboardKeepsItsPlaceAfterEveryClick) {
     QTreeWidgetItem* last = Widget().topLevelItem(0);
     while (last->childCount() && last->isExpanded()) last = last->child(last->childCount() - 1);
     EXPECT_EQ(Model().Selected(), HardwareTreeView::KeyOf(last));
+}
+
+// A group rebuilt after a window opened from one of its nodes changed what it shows (or the whole
+// tree rebuilt) gives the keyboard its place back on the node of the same key, unselected, and the
+// next arrow goes on from there; a node that did not come back leaves the place on its group.
+TEST_F(HwTreeView, TheKeyboardKeepsItsPlaceWhenItsGroupIsRebuilt) {
+    Build(1);
+    w.resize(800, 900);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    Widget().setFocus();
+    const auto goTo = [this](const QString& key) {
+        QTest::keyClick(&Widget(), Qt::Key_Home);
+        for (int i = 0; i < 60 && Model().Selected() != key; ++i) QTest::keyClick(&Widget(), Qt::Key_Down);
+        ASSERT_EQ(Model().Selected(), key);
+        Model().SetSelected(QString());   // as after its click
+    };
+    const auto current = [this] { return HardwareTreeView::KeyOf(Widget().currentItem()); };
+    struct Case {
+        const char* node;
+        const char* what;
+        std::function<void()> rebuild;
+    };
+    const std::vector<Case> cases = {
+        {"BVPOWER", "its group", [this] { w.AddBrevitaNodes(); }},
+        {"BVDELAY", "its group", [this] { w.AddBrevitaNodes(); }},
+        {"RTPRESET", "the whole tree", [this] { Build(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.node);
+        const QString node = QString::fromLatin1(c.node);
+        goTo(node);
+        ASSERT_EQ(current(), node);
+        c.rebuild();
+        ASSERT_NE(w.tvHardwareView->ItemOf(node), nullptr);
+        EXPECT_EQ(current(), node) << "the rebuild moved the keyboard's place";
+        EXPECT_TRUE(Widget().selectedItems().isEmpty());
+        const QString next = HardwareTreeView::KeyOf(Widget().itemBelow(w.tvHardwareView->ItemOf(node)));
+        QTest::keyClick(&Widget(), Qt::Key_Down);
+        EXPECT_EQ(Model().Selected(), next);
+    }
+    // The laser's output node gone from the rebuilt group: the place stays on the group.
+    goTo(QStringLiteral("BVPOWER"));
+    Save(QStringLiteral("Settings\\Sources"), QStringLiteral("TCSPC_Source"), QStringLiteral("SolvaneCF"));
+    w.AddBrevitaNodes();
+    ASSERT_EQ(w.tvHardwareView->ItemOf(QStringLiteral("BVPOWER")), nullptr);
+    EXPECT_EQ(current(), QStringLiteral("BREVITA"));
 }

@@ -421,13 +421,17 @@ QStringList OpeningAndLetterFieldFaults(QWidget* window) {
 
 // ---- What acts on a click acts on a key
 
-// Reads who is connected to an object's signals (QObject keeps that to itself).
+// Reads who is connected to an object's signals (QObject keeps that to itself): the members are
+// named through a class of its own and called on the object as QObject's, so no object is taken
+// for one of a class it is not.
 struct SignalPeek : QObject {
     static int Receivers(const QObject* o, const char* signal) {
-        return static_cast<const SignalPeek*>(o)->receivers(signal);
+        int (QObject::*receiversOf)(const char*) const = &SignalPeek::receivers;
+        return (o->*receiversOf)(signal);
     }
     static bool IsConnected(const QObject* o, const QMetaMethod& signal) {
-        return static_cast<const SignalPeek*>(o)->isSignalConnected(signal);
+        bool (QObject::*connected)(const QMetaMethod&) const = &SignalPeek::isSignalConnected;
+        return (o->*connected)(signal);
     }
 };
 
@@ -742,10 +746,20 @@ protected:
     Ui::ScriptedPrompt prompt;
 };
 
+// A window shown by a test is hidden before it is deleted, as closing it does: a field that
+// takes its typed text as the focus leaves it then tells its window while the window is whole.
+struct HideThenDelete {
+    void operator()(QWidget* w) const {
+        w->hide();
+        delete w;
+    }
+};
+using ShownWindow = std::unique_ptr<QWidget, HideThenDelete>;
+
 // Builds the window of the test's name and shows it offscreen (made the active window where
 // `activate`); null for a menu.
-std::unique_ptr<QWidget> ShowWindow(const QString& name, bool activate = false) {
-    std::unique_ptr<QWidget> w(ScreenshotRegistry::Create(name));
+ShownWindow ShowWindow(const QString& name, bool activate = false) {
+    ShownWindow w(ScreenshotRegistry::Create(name));
     if (!w || qobject_cast<QMenu*>(w.get())) return w;
     if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
     w->show();
@@ -762,7 +776,7 @@ void ExpectNoFaults(const QString& name, const QWidget* window, const QStringLis
 }
 
 TEST_P(WindowKeysTest, WhatActsOnAClickActsOnAKey) {
-    std::unique_ptr<QWidget> w = ShowWindow(GetParam());
+    ShownWindow w = ShowWindow(GetParam());
     ASSERT_NE(w, nullptr);
     if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
     QWidget* window = w->window();
@@ -771,7 +785,7 @@ TEST_P(WindowKeysTest, WhatActsOnAClickActsOnAKey) {
 }
 
 TEST_P(WindowKeysTest, TabIntoAGroupOfOptionsLandsOnTheChosenOne) {
-    std::unique_ptr<QWidget> w = ShowWindow(GetParam());
+    ShownWindow w = ShowWindow(GetParam());
     ASSERT_NE(w, nullptr);
     if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
     QWidget* window = w->window();
@@ -791,7 +805,7 @@ TEST_P(WindowKeysTest, TabIntoAGroupOfOptionsLandsOnTheChosenOne) {
 }
 
 TEST_P(WindowKeysTest, TabFollowsTheReadingOrderAndTheActingButtonIsReachedByKey) {
-    std::unique_ptr<QWidget> w = ShowWindow(GetParam());
+    ShownWindow w = ShowWindow(GetParam());
     ASSERT_NE(w, nullptr);
     if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
     QWidget* window = w->window();
@@ -801,7 +815,7 @@ TEST_P(WindowKeysTest, TabFollowsTheReadingOrderAndTheActingButtonIsReachedByKey
 }
 
 TEST_P(WindowKeysTest, ADigitTypedIntoTheFocusedFieldIsItsWholeValue) {
-    std::unique_ptr<QWidget> w = ShowWindow(GetParam(), true);
+    ShownWindow w = ShowWindow(GetParam(), true);
     ASSERT_NE(w, nullptr);
     if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
     QWidget* window = w->window();
@@ -810,7 +824,7 @@ TEST_P(WindowKeysTest, ADigitTypedIntoTheFocusedFieldIsItsWholeValue) {
 }
 
 TEST_P(WindowKeysTest, ReturnOnEachButtonPressesThatButtonOnly) {
-    std::unique_ptr<QWidget> w = ShowWindow(GetParam(), true);
+    ShownWindow w = ShowWindow(GetParam(), true);
     ASSERT_NE(w, nullptr);
     if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
     QWidget* window = w->window();

@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -150,6 +151,7 @@ QWidget* FMotorControl::BuildMonoPanel(qint32 i) {
     connect(m.MirrorPosition, &QComboBox::currentIndexChanged, this, [this, i] { ListChanged(Mirror, i); });
     connect(m.Manual, &QCheckBox::toggled, this, [this, i](bool on) { ManualClicked(i, on); });
     connect(m.FindHome, &QPushButton::clicked, this, [this, i] { FindHome(i); });
+    for (QDoubleSpinBox* box : {m.Bandpass, m.Hole}) box->installEventFilter(this);
     return panel;
 }
 
@@ -198,6 +200,7 @@ QWidget* FMotorControl::BuildMopolPanel(qint32 k) {
     connect(m.BeamPath, &QComboBox::currentIndexChanged, this, [this, k] { EditChanged(BeamPath, k); });
     connect(m.MagicAngle, &QPushButton::clicked, this, [this, k] { MagicAngle(k); });
     connect(m.FindHome, &QPushButton::clicked, this, [this, k] { FindHome(k + 3); });
+    m.Angle->installEventFilter(this);
     return panel;
 }
 
@@ -623,25 +626,49 @@ void FMotorControl::EditChanged(Mark kind, qint32 index) {
     if (!m_filling) SetMark(kind, index);
 }
 
-void FMotorControl::keyPressEvent(QKeyEvent* event) {
-    // Return in a value box the box took (a refused text keeps the key and the focus for
-    // correction) marks the box's value and gives Apply the focus: it presses no button as well.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        for (QWidget* w = focusWidget(); w && w != this; w = w->parentWidget()) {
-            bool valueBox = false;
-            for (qint32 i = 0; i < 3; ++i) {
-                const MonoControls& mono = m_mono[static_cast<size_t>(i)];
-                if (w == mono.Bandpass) EditChanged(Bandpass, i);
-                if (w == mono.Hole) EditChanged(Hole, i);
-                if (w == m_mopol[static_cast<size_t>(i)].Angle) EditChanged(Angle, i);
-                valueBox = valueBox || w == mono.Bandpass || w == mono.Hole || w == m_mopol[static_cast<size_t>(i)].Angle;
+bool FMotorControl::ValueBoxMark(const QWidget* w, Mark& kind, qint32& index) const {
+    for (qint32 i = 0; i < 3; ++i) {
+        const MonoControls& mono = m_mono[static_cast<size_t>(i)];
+        const std::pair<const QWidget*, Mark> boxes[] = {{mono.Bandpass, Bandpass}, {mono.Hole, Hole}, {m_mopol[static_cast<size_t>(i)].Angle, Angle}};
+        for (const auto& [box, mark] : boxes)
+            if (w == box) {
+                kind = mark;
+                index = i;
+                return true;
             }
-            if (valueBox) {
-                m_apply->setFocus();
+    }
+    return false;
+}
+
+bool FMotorControl::eventFilter(QObject* watched, QEvent* event) {
+    // Return in a value box is taken as the key is released, as the numeric edits take Enter:
+    // the box's value is marked and Apply takes the focus. A refused text keeps the focus in
+    // its box for correction; a held key marks once, at its release.
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* box = qobject_cast<QWidget*>(watched);
+        const auto* checked = dynamic_cast<DecimalSpinBox*>(watched);
+        Mark kind{};
+        qint32 index = 0;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() && box &&
+            box->isEnabled() && !(checked && checked->HoldsRefusedText()) && ValueBoxMark(box, kind, index)) {
+            EditChanged(kind, index);
+            m_apply->setFocus();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FMotorControl::keyPressEvent(QKeyEvent* event) {
+    // The press of Return in a value box presses no button: its release acts (eventFilter).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Mark kind{};
+        qint32 index = 0;
+        for (QWidget* w = focusWidget(); w && w != this; w = w->parentWidget())
+            if (ValueBoxMark(w, kind, index)) {
                 event->accept();
                 return;
             }
-        }
     }
     QDialog::keyPressEvent(event);
 }

@@ -157,6 +157,7 @@ protected:
     void done(int result) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWidgets();
@@ -174,6 +175,8 @@ private:
     void ListChanged(Mark kind, qint32 index);
     // Numeric edits, wavelength entry, beam-path list: obey the filling flag.
     void EditChanged(Mark kind, qint32 index);
+    // The value box (a bandpass, a hole or an angle) `w` is, with its mark; false for any other.
+    bool ValueBoxMark(const QWidget* w, Mark& kind, qint32& index) const;
     void CalibrateDevice(qint32 panel);
     void CalibrateMono(qint32 d, qint32 i, qint32 connector);
     void Refresh();

@@ -5,6 +5,7 @@
 #include "ScreenshotRegistry.h"
 #include "Vb.h"
 #include "VersionInfo.h"
+#include "TabOrder.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -286,6 +287,11 @@ QString FSyncMode::TriggerSettings(double rangeNs) {
     if (m_useMaster->isChecked() && Vb::Val(m_modeThreshold) <= rangeUs) return QStringLiteral("Master");
     if (m_useStartB->isChecked() && Vb::Val(m_inputThreshold) <= rangeUs) return QStringLiteral("Slave/Start-B");
     return QStringLiteral("Slave/Start-A");
+}
+
+void FSyncMode::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Ui::OpenOnFirstControl(*this);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "MeasurementTree.h"
 #include "ScreenshotRegistry.h"
 #include "Vb.h"
+#include "TabOrder.h"
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -327,6 +328,11 @@ void FItemProperties::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyReleaseEvent(event);
+}
+
+void FItemProperties::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Ui::OpenOnFirstControl(*this);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "MGlobals.h"
 #include "MGlobalsSettings.h"
 #include "Prompt.h"
+#include "TabOrder.h"
 #include "Vb.h"
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -115,6 +116,8 @@ FGraphColours::FGraphColours(QWidget* owner, IGraphColours* graph)
     m_cancel = false;
     ApplyMessageFont();
     for (int i = 0; i < 3; ++i) SetSwatch(i, FromStoredColour(ReadColourSetting(i)));
+    // On the first Change..., not on OK below the three.
+    Ui::OpenOnFirstControl(*this);
 }
 
 void FGraphColours::ApplyMessageFont() {

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Cp1252.h"
 #include "MGlobalsFatal.h"
+#include "OwnFileOpen.h"
 #include "OwnFileRead.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -111,22 +112,15 @@ int HeldFd(const QString& path) {
         CloseHeld();
     }
     const QByteArray name = QFile::encodeName(path);
-    int fd = -1;
     // Without waiting: a pipe put at the log's name would hold the program in the open for good.
-    do fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat held {};
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
+    const OwnFileRead::Opened held = OwnFileRead::OpenRegularFile(name.constData(), O_WRONLY | O_APPEND | O_CREAT);
+    if (held.Fd < 0) return -1;
     g_log.Path = path;
     g_log.Name = name;
-    g_log.Fd = fd;
-    g_log.Device = held.st_dev;
-    g_log.Inode = held.st_ino;
-    return fd;
+    g_log.Fd = held.Fd;
+    g_log.Device = held.Stat.st_dev;
+    g_log.Inode = held.Stat.st_ino;
+    return held.Fd;
 }
 
 void WriteAll(int fd, const char* data, size_t size) {

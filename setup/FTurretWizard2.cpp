@@ -8,6 +8,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "NumberEntry.h"
+#include "TabOrder.h"
 #include "Prompt.h"
 #include "ScreenshotRegistry.h"
 #include "UDeviceConfig.h"
@@ -182,6 +183,8 @@ FTurretWizard2::FTurretWizard2(Surroundings surroundings, QWidget* owner)
     connect(m_stopStirrer, &QCheckBox::clicked, this, [this] { ClickStopStirrer(); });
 
     LoadWindow();
+    // In the first field of the page it opens on (the dwell, or the peak count), not on the tabs.
+    Ui::OpenOnFirstControl(*this);
 }
 
 FTurretWizard2::~FTurretWizard2() {

@@ -12,6 +12,7 @@
 #include "TdcRateMeters.h"
 #include "Vb.h"
 #include "MFile.h"
+#include "TabOrder.h"
 #include <QCloseEvent>
 #include <QFile>
 #include <QGridLayout>
@@ -455,6 +456,11 @@ void FRatemeters::closeEvent(QCloseEvent* e) {
 void FRatemeters::done(int r) {
     Unload();
     QDialog::done(r);
+}
+
+void FRatemeters::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Ui::OpenOnFirstControl(*this);
 }
 
 namespace {

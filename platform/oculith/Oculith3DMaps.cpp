@@ -5,6 +5,7 @@
 #include "OculithPhotoView.h"
 #include "OpenGLCheck.h"
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -298,4 +299,12 @@ void Oculith3DMaps::SelectCell(int row, int column) {
     m_picking = true;
     emit m_mdgs.NotifyClients(point, 0);
     m_picking = false;
+}
+
+void Oculith3DMaps::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -74,6 +74,10 @@ public:
     // viewpoint the maps open with.
     static void DressAxes(QCategory3DAxis& rows, QCategory3DAxis& columns, QValue3DAxis& values, Q3DCamera& camera);
 
+protected:
+    // Escape closes the window as its close box does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void Rebuild();
     void ShowStatus();

@@ -1,5 +1,6 @@
 #include "OculithPhotoView.h"
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -206,6 +207,15 @@ QPointF OculithPhotoView::WindowPointOf(const QPointF& cameraPoint) const {
 void OculithPhotoView::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (OnClosed) OnClosed();
+}
+
+void OculithPhotoView::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window as its close box does.
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OculithPhotoView::mousePressEvent(QMouseEvent* event) {

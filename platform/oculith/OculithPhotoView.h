@@ -56,13 +56,15 @@ public:
     QPointF WindowPointOf(const QPointF& cameraPoint) const;
     // Called with the camera pixel when a click lands on the photo (set: spots are not picked).
     std::function<void(QPointF)> OnPhotoClicked;
-    // Called when the user closes the window (not when the program hides it).
+    // Called when the user closes the window, by its close box or by Escape (not when the
+    // program hides it).
     std::function<void()> OnClosed;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Where the photo is drawn, and camera pixels to window pixels.

@@ -2,6 +2,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLayout>
+#include <QTabBar>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -61,6 +62,21 @@ void TabInLayoutOrder(QWidget* window) {
     std::vector<QWidget*> order;
     AddTabStops(window->layout(), order);
     for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+} // namespace Ui
+
+namespace Ui {
+
+void OpenOnFirstControl(QWidget& window) {
+    int guard = 0;
+    for (QWidget* w = window.nextInFocusChain(); w && w != &window && ++guard < 5000; w = w->nextInFocusChain()) {
+        // What the window will show: a hidden page's fields and a greyed field are passed over.
+        if (w->window() != &window || !w->isVisibleTo(&window) || !w->isEnabled() || w->focusProxy()) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || qobject_cast<QTabBar*>(w)) continue;
+        w->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 } // namespace Ui

@@ -6,4 +6,10 @@ class QWidget;
 
 namespace Ui {
 void TabInLayoutOrder(QWidget* window);
+
+// Makes `window` open with the focus on its first control in Tab order, where a user starts: a
+// field takes what is typed at once, a button takes Return or Space. Never on a tab bar (the
+// first field of the page shown instead), and never on the default button below, where Qt puts
+// a dialog's focus when its first control is a push button. Called before the window shows.
+void OpenOnFirstControl(QWidget& window);
 }

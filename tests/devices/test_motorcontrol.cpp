@@ -406,27 +406,30 @@ TEST_F(MotorControlTest, CalibrationAnswersOutsideTheRangeAreAskedAgainNeverClam
     }
 }
 
-// Return in a value box acts where and when it is pressed: the box's value is marked and Apply
-// takes the focus, so the next Return applies it. The release of a Return pressed elsewhere
-// (on the hardware tree, opening the window) that lands in the box does nothing.
-TEST_F(MotorControlTest, ReturnInAValueBoxActsAsItIsPressedNotAsItIsReleased) {
+// Return in a value box acts as the key is released, as the numeric edits take Enter: its press
+// presses no button and leaves the focus in the box, its release marks the box's value and gives
+// Apply the focus, and the next Return applies the value once. (A release whose press was in another window never reaches
+// the box: the desktop keys drop it.)
+TEST_F(MotorControlTest, ReturnInAValueBoxMarksItsValueAsTheKeyIsReleased) {
     auto dlg = Open(3);
     dlg->show();
     dlg->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
     QDoubleSpinBox* angle = dlg->Mopol(0).Angle;
     angle->setFocus();
-    QTest::keyRelease(angle, Qt::Key_Return);
-    EXPECT_TRUE(angle->hasFocus());
-    EXPECT_FALSE(dlg->Marked(FMotorControl::Angle, 0));
-    EXPECT_FALSE(dlg->ApplyButton()->isEnabled());
-
     QTest::keyPress(angle, Qt::Key_Return);
+    EXPECT_TRUE(angle->hasFocus()) << "the press moved the focus";
+    EXPECT_TRUE(dlg->isVisible()) << "the press pressed OK";
+    EXPECT_TRUE(Dev.Calls.List.isEmpty()) << Dev.Calls.List.join(QLatin1Char(' ')).toStdString();
+
+    QTest::keyRelease(angle, Qt::Key_Return);
     EXPECT_TRUE(dlg->Marked(FMotorControl::Angle, 0));
     EXPECT_EQ(QApplication::focusWidget(), dlg->ApplyButton());
-    EXPECT_TRUE(dlg->isVisible()) << "the Return pressed no button as well";
-    QTest::keyRelease(dlg->ApplyButton(), Qt::Key_Return);
     EXPECT_TRUE(Dev.Calls.List.isEmpty()) << Dev.Calls.List.join(QLatin1Char(' ')).toStdString();
+
+    QTest::keyClick(dlg->ApplyButton(), Qt::Key_Return);
+    EXPECT_EQ(Dev.Calls.List, QStringList{QStringLiteral("SetPosValue(4,10)")});
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 // A typed angle or wavelength the number check refuses moves nothing: Apply and OK show the

@@ -957,4 +957,67 @@ INSTANTIATE_TEST_SUITE_P(EveryDialog, WindowKeysTest, ::testing::ValuesIn(Dialog
                              return n.toStdString();
                          });
 
+// ---- The focus a window opens with, and Escape in a window that is no dialog
+
+// A window opens on the first of its controls Tab visits, where its user starts (or on one it
+// picks for what it shows): never on a tab bar, whose arrows turn the page while a typed value
+// goes nowhere, nor on the default button below its controls, where Return leaves the window
+// before anything in it was seen.
+QStringList OpeningFocusFaults(QWidget* window) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window) return {};
+    QList<QWidget*> controls = TabChain(window);
+    controls.removeIf([](QWidget* w) { return qobject_cast<QTabBar*>(w) != nullptr; });
+    if (controls.isEmpty() || controls.front() == focus) return {};
+    if (qobject_cast<QTabBar*>(focus))
+        return {QStringLiteral("opens on the tabs %1, not on %2, the first control of the page shown").arg(Describe(focus), Describe(controls.front()))};
+    auto* button = qobject_cast<QPushButton*>(focus);
+    if (button && button->isDefault() && controls.indexOf(button) > 0)
+        return {QStringLiteral("opens on the default button %1 below %2").arg(Describe(focus), Describe(controls.front()))};
+    return {};
+}
+
+TEST_P(WindowKeysTest, AWindowOpensOnItsFirstControlNotOnItsTabsNorOnItsDefaultButton) {
+    ShownWindow w = ShowWindow(GetParam(), true);
+    ASSERT_NE(w, nullptr);
+    if (qobject_cast<QMenu*>(w.get())) GTEST_SKIP() << "a menu";
+    QWidget* window = w->window();
+    ASSERT_TRUE(Activate(window));
+    // A window that puts its focus somewhere once it is up has done so.
+    QTest::qWait(20);
+    ExpectNoFaults(GetParam(), window, OpeningFocusFaults(window));
+}
+
+// The windows of the program that are no dialog and no main window (a photo, a map, a monitor):
+// Escape closes each as its close box does, wherever its focus is. Not the splash, which no user
+// works in, nor a run's progress, where Escape stops the run, nor a panel shown alone.
+TEST(ToolWindowKeysTest, EscapeClosesEveryWindowThatIsNoDialog) {
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    QStringList faults;
+    int tried = 0;
+    for (const QString& name : ScreenshotRegistry::Names()) {
+        if (name == QStringLiteral("main") || name.startsWith(QStringLiteral("menu.")) || name.startsWith(QStringLiteral("graph.")) ||
+            name.startsWith(QStringLiteral("tree.")) || name.startsWith(QStringLiteral("hardware-tree")) ||
+            name == QStringLiteral("FSplash") || name == QStringLiteral("FTRES3D") || name == QStringLiteral("UDeviceConfig"))
+            continue;
+        ShownWindow w = ShowWindow(name, true);
+        if (!w || !w->isWindow() || qobject_cast<QDialog*>(w.get()) || qobject_cast<QMenu*>(w.get()) || w->inherits("QMainWindow"))
+            continue;
+        QWidget* window = w.get();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);   // the test deletes it
+        if (!Activate(window)) {
+            faults << name + QStringLiteral(": the window does not become active");
+            continue;
+        }
+        ++tried;
+        QWidget* focus = QApplication::focusWidget() && QApplication::focusWidget()->window() == window ? QApplication::focusWidget() : window;
+        const QString where = focus == window ? QStringLiteral("the window itself") : Describe(focus);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        if (window->isVisible()) faults << QStringLiteral("%1 (%2) stays open on Escape in %3").arg(name, window->windowTitle(), where);
+    }
+    EXPECT_GT(tried, 0) << "no window that is no dialog was built";
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+}
+
 } // namespace

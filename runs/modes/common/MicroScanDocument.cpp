@@ -34,6 +34,7 @@
 #include <QObject>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 using MDebug::Log;
 
@@ -599,12 +600,13 @@ void MicroScanDocument::HandleMicroScanClick(qint32 hItem, bool rightButton) {
     MeasurementTree* tree = s.TreeModel;
     const QString key = tree && tree->Exists(hItem) ? tree->Key(hItem) : QString();
     const std::shared_ptr<CTreeItem> item = s.TreeItemStore && tree && tree->Exists(hItem) ? s.TreeItemStore->ItemData(hItem) : nullptr;
-    Oculith* lib = Library();
     if (key == QLatin1String("ROOT")) {
         m_c.ClearActivePlot();
         s.fSkipTreePopup = true;
     }
-    if (DocIsCurveKey(key) && item) {
+    if (const NodeClick open = WindowNodeClick(key)) {
+        (this->*open)(item);
+    } else if (DocIsCurveKey(key) && item) {
         if (IGraph* g = m_c.Graph()) g->SetVisible(false);
         const qint32 i = item->PlotIndex();
         VbArray<float> curve;
@@ -630,65 +632,98 @@ void MicroScanDocument::HandleMicroScanClick(qint32 hItem, bool rightButton) {
         else
             rt = Vb::CStr(item->RealTime()) + QStringLiteral(" sweeps elapsed  ");
         DrawCurve(curve, i, rt);
-    } else if (key == QLatin1String("PHOTO")) {
-        if (lib && item) lib->ShowPhotoWithMarker(sMicroScanPhotoFile, item->MicroscopeX(), item->MicroscopeY());
-        DeselectWindowNode();
-    } else if (key == QLatin1String("MicroscopeScan")) {
-        const double mapping = Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), kDocScope, QStringLiteral("MappingMode"), 0));
-        Log(QStringLiteral("AFMain.tvMain_ItemClick:MicroScan, mapping mode is ") + Vb::CStr(mapping));
-        if (mapping == 0) {
-            if (m_s.StartMicroscopeScanning) m_s.StartMicroscopeScanning();
-        } else if (mapping == 2 || mapping == 3) {
-            if (m_s.StartMicroscopeScanningSequentialTriggeredDecays)
-                m_s.StartMicroscopeScanningSequentialTriggeredDecays(static_cast<qint32>(mapping));
-        } else {
-            Log(QStringLiteral("AFMain.tvMain_ItemClick:MicroScan, mapping mode unknown, is ") + Vb::CStr(mapping), MDebug::Warning);
-        }
-    } else if (key == QLatin1String("MicroscopeMCSScan")) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("start MCS scan - not available yet"));
-    } else if (key == QLatin1String("2DMAPS")) {
-        for (qint32 i = 0; i < 3; ++i) sMapCaption[i] = MicroScan_MapCaption(i);
-        if (!objMap2D && lib) objMap2D = lib->NewMap2DView();
-        if (objMap2D) {
-            OculithMap2DRequest r;
-            r.Caption = QStringLiteral("2D map");
-            r.PhotoFile = sMicroScanPhotoFile;
-            const qint32 n = lMicroScanPoints;
-            const std::vector<float> life = DocFloats(Map.Lifetime, n), inten = DocFloats(Map.Intensity, n),
-                                     per = DocFloats(Map.IntensityDivTime, n);
-            for (qint32 p = 0; p < n; ++p) r.Points.push_back({life[p], inten[p], per[p]});
-            r.Captions = QStringList(sMapCaption.begin(), sMapCaption.end());
-            r.X = DocInts(Map.X, n);
-            r.Y = DocInts(Map.Y, n);
-            r.PinholeSize = static_cast<float>(
-                rResolutionFactor * Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), kDocScope, QStringLiteral("DiameterPinhole"), 0.1)));
-            r.Count = n;
-            r.CameraScale = rCameraScale;
-            r.ScalingFactor = rScalingFactor;
-            r.CameraWidth = Vb::CInt(rCameraWidth);
-            r.CameraHeight = Vb::CInt(rCameraHeight);
-            r.Objective = rObjective;
-            r.CalibObjective = rCalibObjective;
-            r.PinholeCalibration = rPinholeCalibration;
-            objMap2D->SetMode(1);
-            objMap2D->Show(r);
-        }
-        if (m_s.SendWindowBehind) m_s.SendWindowBehind();
-        DeselectWindowNode();
-    } else if (key == QLatin1String("3DMAPS")) {
-        for (qint32 i = 0; i < 3; ++i) sMapCaption[i] = MicroScan_MapCaption(i);
-        if (lib) {
-            lib->SetMapCaptions(QStringList(sMapCaption.begin(), sMapCaption.end()));
-            const qint32 n = lMicroScanPoints;
-            if (n != 0) {
-                const std::vector<float> per = DocFloats(Map.IntensityDivTime, n);
-                lib->Show3DMaps(DocFloats(Map.Lifetime, n), DocFloats(Map.Intensity, n), per, per, DocInts(Map.X, n),
-                                DocInts(Map.Y, n), n);
-            }
-        }
-        DeselectWindowNode();
     }
     Log(QStringLiteral("AFMain.tvMain_ItemClick: left click complete"));
+}
+
+// The nodes whose click opens a window, each with what it opens: the item view runs it, and the
+// tree's keys ask it before they run a click.
+MicroScanDocument::NodeClick MicroScanDocument::WindowNodeClick(const QString& key) {
+    static const std::pair<const char*, NodeClick> nodes[] = {
+        {"PHOTO", &MicroScanDocument::ShowPhotoNode},
+        {"MicroscopeScan", &MicroScanDocument::StartScanNode},
+        {"MicroscopeMCSScan", &MicroScanDocument::McsScanNode},
+        {"2DMAPS", &MicroScanDocument::ShowMap2DNode},
+        {"3DMAPS", &MicroScanDocument::ShowMaps3DNode},
+    };
+    for (const auto& [node, open] : nodes)
+        if (key == QLatin1String(node)) return open;
+    return nullptr;
+}
+
+bool MicroScanDocument::ClickOpensWindow(qint32 hItem) const {
+    const MeasurementTree* tree = m_c.Tree().TreeModel;
+    return WindowNodeClick(tree && tree->Exists(hItem) ? tree->Key(hItem) : QString()) != nullptr;
+}
+
+void MicroScanDocument::ShowPhotoNode(const std::shared_ptr<CTreeItem>& item) {
+    Oculith* lib = Library();
+    if (lib && item) lib->ShowPhotoWithMarker(sMicroScanPhotoFile, item->MicroscopeX(), item->MicroscopeY());
+    DeselectWindowNode();
+}
+
+void MicroScanDocument::StartScanNode(const std::shared_ptr<CTreeItem>&) {
+    const double mapping = Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), kDocScope, QStringLiteral("MappingMode"), 0));
+    Log(QStringLiteral("AFMain.tvMain_ItemClick:MicroScan, mapping mode is ") + Vb::CStr(mapping));
+    if (mapping == 0) {
+        if (m_s.StartMicroscopeScanning) m_s.StartMicroscopeScanning();
+    } else if (mapping == 2 || mapping == 3) {
+        if (m_s.StartMicroscopeScanningSequentialTriggeredDecays)
+            m_s.StartMicroscopeScanningSequentialTriggeredDecays(static_cast<qint32>(mapping));
+    } else {
+        Log(QStringLiteral("AFMain.tvMain_ItemClick:MicroScan, mapping mode unknown, is ") + Vb::CStr(mapping), MDebug::Warning);
+    }
+}
+
+void MicroScanDocument::McsScanNode(const std::shared_ptr<CTreeItem>&) {
+    Ui::Prompt::Current().MsgBox(QStringLiteral("start MCS scan - not available yet"));
+}
+
+void MicroScanDocument::ShowMap2DNode(const std::shared_ptr<CTreeItem>&) {
+    Oculith* lib = Library();
+    for (qint32 i = 0; i < 3; ++i) sMapCaption[i] = MicroScan_MapCaption(i);
+    if (!objMap2D && lib) objMap2D = lib->NewMap2DView();
+    if (objMap2D) {
+        OculithMap2DRequest r;
+        r.Caption = QStringLiteral("2D map");
+        r.PhotoFile = sMicroScanPhotoFile;
+        const qint32 n = lMicroScanPoints;
+        const std::vector<float> life = DocFloats(Map.Lifetime, n), inten = DocFloats(Map.Intensity, n),
+                                 per = DocFloats(Map.IntensityDivTime, n);
+        for (qint32 p = 0; p < n; ++p) r.Points.push_back({life[p], inten[p], per[p]});
+        r.Captions = QStringList(sMapCaption.begin(), sMapCaption.end());
+        r.X = DocInts(Map.X, n);
+        r.Y = DocInts(Map.Y, n);
+        r.PinholeSize = static_cast<float>(
+            rResolutionFactor * Vb::Val(MGlobals::GetSetting(VersionInfo::Title(), kDocScope, QStringLiteral("DiameterPinhole"), 0.1)));
+        r.Count = n;
+        r.CameraScale = rCameraScale;
+        r.ScalingFactor = rScalingFactor;
+        r.CameraWidth = Vb::CInt(rCameraWidth);
+        r.CameraHeight = Vb::CInt(rCameraHeight);
+        r.Objective = rObjective;
+        r.CalibObjective = rCalibObjective;
+        r.PinholeCalibration = rPinholeCalibration;
+        objMap2D->SetMode(1);
+        objMap2D->Show(r);
+    }
+    if (m_s.SendWindowBehind) m_s.SendWindowBehind();
+    DeselectWindowNode();
+}
+
+void MicroScanDocument::ShowMaps3DNode(const std::shared_ptr<CTreeItem>&) {
+    Oculith* lib = Library();
+    for (qint32 i = 0; i < 3; ++i) sMapCaption[i] = MicroScan_MapCaption(i);
+    if (lib) {
+        lib->SetMapCaptions(QStringList(sMapCaption.begin(), sMapCaption.end()));
+        const qint32 n = lMicroScanPoints;
+        if (n != 0) {
+            const std::vector<float> per = DocFloats(Map.IntensityDivTime, n);
+            lib->Show3DMaps(DocFloats(Map.Lifetime, n), DocFloats(Map.Intensity, n), per, per, DocInts(Map.X, n),
+                            DocInts(Map.Y, n), n);
+        }
+    }
+    DeselectWindowNode();
 }
 
 void MicroScanDocument::DeselectWindowNode() {

@@ -72,6 +72,8 @@ public:
     void MicroScan_BuildTreeSetMode(qint32 points, qint16 promptX, qint16 promptY, qint16 promptZ, bool placed = true);
     // The item view of the mapping modes.
     void HandleMicroScanClick(qint32 hItem, bool rightButton);
+    // Whether a left click on the item opens a window (the photo, the scan's start, the maps).
+    bool ClickOpensWindow(qint32 hItem) const;
     // A pick on a map (mdgs): the point's decay added to the tree and drawn once.
     void NotifyClients(qint32 dataX, qint32 dataY);
     // The end of a point selection (sp2): the trees and the bar are given back, ROOT selected.
@@ -116,6 +118,14 @@ private:
     void ClearShownScan();
     // The photo and map nodes open a window and leave nothing selected or current.
     void DeselectWindowNode();
+    // The left click of a node that opens a window (null for any other node), and each of them.
+    using NodeClick = void (MicroScanDocument::*)(const std::shared_ptr<CTreeItem>& item);
+    static NodeClick WindowNodeClick(const QString& key);
+    void ShowPhotoNode(const std::shared_ptr<CTreeItem>& item);
+    void StartScanNode(const std::shared_ptr<CTreeItem>& item);
+    void McsScanNode(const std::shared_ptr<CTreeItem>& item);
+    void ShowMap2DNode(const std::shared_ptr<CTreeItem>& item);
+    void ShowMaps3DNode(const std::shared_ptr<CTreeItem>& item);
     std::shared_ptr<CTreeItem> NewCurveItem(bool prompt) const;
     qint32 AddNode(qint32 parent, const QString& key, const QString& text, const QString& image);
     qint32 AddCurveItem(const QString& folder, const QString& folderText, const QString& key, const QString& text, bool prompt,

@@ -215,13 +215,7 @@ Mode::StopEnd MicroscopeMappingMode::Stop() {
 
 void MicroscopeMappingMode::ItemClick(qint32 hItem, bool rightButton) { MicroscopeDoc().MicroScan().HandleMicroScanClick(hItem, rightButton); }
 
-bool MicroscopeMappingMode::ClickOpensWindow(qint32 hItem) {
-    const MeasurementTreeState& t = Context().Tree();
-    const QString key = t.TreeModel && t.TreeModel->Exists(hItem) ? t.TreeModel->Key(hItem) : QString();
-    for (const char* node : {"PHOTO", "MicroscopeScan", "MicroscopeMCSScan", "2DMAPS", "3DMAPS"})
-        if (key == QLatin1String(node)) return true;
-    return false;
-}
+bool MicroscopeMappingMode::ClickOpensWindow(qint32 hItem) { return MicroscopeDoc().MicroScan().ClickOpensWindow(hItem); }
 
 void MicroscopeMappingMode::PollTick() {
     // The card's tick stops a TCSPC point once Stop was pressed, and ends the mapping.

@@ -95,10 +95,7 @@ void MrvScanMode::Abort() { Mode::Abort(); }
 
 void MrvScanMode::ItemClick(qint32 hItem, bool rightButton) { HandleMRVScanClick(hItem, rightButton); }
 
-bool MrvScanMode::ClickOpensWindow(qint32 hItem) {
-    MeasurementTree* tree = Context().Tree().TreeModel;
-    return tree && tree->Exists(hItem) && tree->Text(hItem) == kMrvStartText;
-}
+bool MrvScanMode::ClickOpensWindow(qint32 hItem) { return LeftClickOn(hItem).OpensWindow(); }
 
 void MrvScanMode::AcquireStarted() { Context().SetStatusText(sAcquireStatusText, true, QStringLiteral("HIREDLED")); }
 
@@ -131,7 +128,17 @@ void MrvScanMode::HandleMRVScanClick(qint32 hItem, bool fRightButton) {
     const QString text = tree && tree->Exists(hItem) ? tree->Text(hItem) : QString();
     Log(QStringLiteral("AFMain.HandleMRVScanClick: hItem = ") + QString::number(hItem) + QStringLiteral(" (") + text +
         QStringLiteral("), fRightButton = ") + Vb::CStr(fRightButton));
-    if (fRightButton || text != kMrvStartText) return;
+    if (!fRightButton) LeftClickOn(hItem).Run();
+}
+
+LeftClick MrvScanMode::LeftClickOn(qint32 hItem) {
+    MeasurementTree* tree = Context().Tree().TreeModel;
+    if (!tree || !tree->Exists(hItem) || tree->Text(hItem) != kMrvStartText) return {};
+    return LeftClick::Opens([this, hItem] { ScanFromWizard(hItem); });
+}
+
+void MrvScanMode::ScanFromWizard(qint32 hItem) {
+    ModeWindow& c = Context();
     if (RunGuard::IsActive()) {
         Log(QStringLiteral("AFMain.HandleMRVScanClick: another run is under way, no scan starts"), MDebug::Warning);
         return;

@@ -7,6 +7,7 @@
 // and saved as text; the potentiometer is put back to the setting it had before, however the
 // scan ends.
 #include "HostDrivenMode.h"
+#include "LeftClick.h"
 #include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
@@ -49,6 +50,10 @@ public:
     QString sAcquireStatusText;
 
 private:
+    // What a left click on the item does: "Click here to begin" opens the wizard and runs the
+    // scan; any other item does nothing.
+    LeftClick LeftClickOn(qint32 hItem);
+    void ScanFromWizard(qint32 hItem);
     // The bracket of both scans: the tools, the trees and the menu bar locked, the item
     // animated and current, Stop offered; False when another run holds the program.
     bool BeginScan(qint32 hItem);

@@ -153,12 +153,7 @@ void SequentialTcspcMode::Save() {
 
 void SequentialTcspcMode::ItemClick(qint32 hItem, bool rightButton) { HandleScanTCSPCClick(hItem, rightButton); }
 
-// The starting item opens the wizard; a measured decay says the measurement is complete.
-bool SequentialTcspcMode::ClickOpensWindow(qint32 hItem) {
-    const MeasurementTreeState& t = Context().Tree();
-    const std::shared_ptr<CTreeItem> item = t.TreeItemStore && hItem ? t.TreeItemStore->ItemData(hItem) : nullptr;
-    return item && (item->ItemName() == kSeqStartText || item->ItemType() == TreeItemType::Decay);
-}
+bool SequentialTcspcMode::ClickOpensWindow(qint32 hItem) { return LeftClickOn(hItem).OpensWindow(); }
 
 void SequentialTcspcMode::PollTick() {
     if (!m_runActive || m_s.AcquireBlind) return;
@@ -184,22 +179,24 @@ std::shared_ptr<CTreeItem> SequentialTcspcMode::StartingItem() {
 }
 
 void SequentialTcspcMode::HandleScanTCSPCClick(qint32 hItem, bool bRightButton) {
-    ModeWindow& c = Context();
-    MeasurementTreeState& t = c.Tree();
-    if (bRightButton) {
-        c.ShowDecayItem(hItem, true);
-        return;
-    }
-    const std::shared_ptr<CTreeItem> item = t.TreeItemStore && hItem ? t.TreeItemStore->ItemData(hItem) : nullptr;
-    if (!item) return;
-    if (item->ItemName() != kSeqStartText) {
-        if (item->ItemType() == TreeItemType::Decay)
-            Ui::Prompt::Current().MsgBox(
-                QStringLiteral("Measurement is complete -- you must select File|New if you want a new measurement."),
-                Ui::Information, kSeqTitle);
-        return;
-    }
+    if (bRightButton) Context().ShowDecayItem(hItem, true);
+    else LeftClickOn(hItem).Run();
+}
 
+LeftClick SequentialTcspcMode::LeftClickOn(qint32 hItem) {
+    const MeasurementTreeState& t = Context().Tree();
+    const std::shared_ptr<CTreeItem> item = t.TreeItemStore && hItem ? t.TreeItemStore->ItemData(hItem) : nullptr;
+    if (!item) return {};
+    if (item->ItemName() == kSeqStartText) return LeftClick::Opens([this, hItem] { SeriesFromWizard(hItem); });
+    if (item->ItemType() != TreeItemType::Decay) return {};
+    return LeftClick::Opens([] {
+        Ui::Prompt::Current().MsgBox(QStringLiteral("Measurement is complete -- you must select File|New if you want a new measurement."),
+                                     Ui::Information, kSeqTitle);
+    });
+}
+
+void SequentialTcspcMode::SeriesFromWizard(qint32 hItem) {
+    ModeWindow& c = Context();
     if (RunGuard::IsActive()) {
         Log(QStringLiteral("AFMain.HandleScanTCSPCClick: another run is under way, no series starts"), MDebug::Warning);
         return;

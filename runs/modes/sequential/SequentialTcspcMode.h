@@ -9,6 +9,7 @@
 // The file reaches the disk a scan at a time: a series the disk cuts short is kept beside the
 // chosen file with the scans it holds whole, and the chosen file stays as it was.
 #include "HostDrivenMode.h"
+#include "LeftClick.h"
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -53,6 +54,11 @@ public:
     bool TriggerLineState() const { return m_triggerLineState; }
 
 private:
+    // What a left click on the item does: the starting item opens the wizard and runs the
+    // series; a measured decay says the measurement is complete; anything else does nothing.
+    LeftClick LeftClickOn(qint32 hItem);
+    void SeriesFromWizard(qint32 hItem);
+
     enum class ScanEnd { Done, Stopped };
     // One scan counted; the times it began and ended (on the series' counter) when Done.
     ScanEnd RunScan(qint16 i, qint64& startNs, qint64& endNs);

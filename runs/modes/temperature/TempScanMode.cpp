@@ -126,36 +126,45 @@ Mode::StopEnd TempScanMode::Stop() {
 
 void TempScanMode::ItemClick(qint32 hItem, bool rightButton) { HandleTempScanClick(hItem, rightButton); }
 
-// Until the scan has run, any item but the root opens the wizard (or says why it cannot).
-bool TempScanMode::ClickOpensWindow(qint32 hItem) {
-    const MeasurementTreeState& t = Context().Tree();
-    const QString key = t.TreeModel ? t.TreeModel->Key(hItem) : QString();
-    return !m_tempScanDone && key.compare(QStringLiteral("ROOT"), Qt::CaseInsensitive) != 0;
-}
+bool TempScanMode::ClickOpensWindow(qint32 hItem) { return LeftClickOn(hItem).OpensWindow(); }
 
 void TempScanMode::HandleTempScanClick(qint32 hItem, bool rightButton) {
+    if (rightButton) Context().ShowDecayItem(hItem, true);
+    else LeftClickOn(hItem).Run();
+}
+
+LeftClick TempScanMode::LeftClickOn(qint32 hItem) {
     ModeWindow& c = Context();
-    if (rightButton) {
-        c.ShowDecayItem(hItem, true);
-        return;
-    }
-    MeasurementTreeState& t = c.Tree();
+    const MeasurementTreeState& t = c.Tree();
     const QString key = t.TreeModel ? t.TreeModel->Key(hItem) : QString();
-    if (key.compare(QStringLiteral("ROOT"), Qt::CaseInsensitive) == 0) {
-        c.ClearActivePlot();
-        return;
-    }
+    if (key.compare(QStringLiteral("ROOT"), Qt::CaseInsensitive) == 0) return LeftClick::Shows([&c] { c.ClearActivePlot(); });
+    if (m_tempScanDone) return LeftClick::Shows([this, hItem, key] { ShowMeasuredItem(hItem, key); });
+    return LeftClick::Opens([this, hItem] { ScanFromWizard(hItem); });
+}
+
+bool TempScanMode::TakeAsCurrent(qint32 hItem) {
+    MeasurementTreeState& t = Context().Tree();
     Log(QStringLiteral("AFMain.HandleTempScanClick: item selected: ") + (t.TreeModel ? t.TreeModel->Text(hItem) : QString()));
-    if (hItem == t.hCurrentItem) return;
-    const qint32 previous = t.hCurrentItem;
+    if (hItem == t.hCurrentItem) return false;
     t.hCurrentItem = hItem;
+    return true;
+}
+
+void TempScanMode::ShowMeasuredItem(qint32 hItem, const QString& key) {
+    if (!TakeAsCurrent(hItem)) return;
+    ModeWindow& c = Context();
+    MeasurementTreeState& t = c.Tree();
     const std::shared_ptr<CTreeItem> item = t.TreeItemStore ? t.TreeItemStore->ItemData(hItem) : nullptr;
-    if (m_tempScanDone) {
-        if (TempScanIsPlotKey(key)) c.ShowDecayItem(hItem, false);
-        if (item)
-            if (Tool* start = c.FindTool(QStringLiteral("Start"))) start->SetEnabled(item->CanAcquire());
-        return;
-    }
+    if (TempScanIsPlotKey(key)) c.ShowDecayItem(hItem, false);
+    if (item)
+        if (Tool* start = c.FindTool(QStringLiteral("Start"))) start->SetEnabled(item->CanAcquire());
+}
+
+void TempScanMode::ScanFromWizard(qint32 hItem) {
+    ModeWindow& c = Context();
+    MeasurementTreeState& t = c.Tree();
+    const qint32 previous = t.hCurrentItem;
+    if (!TakeAsCurrent(hItem)) return;
     ITempControl* tc = c.Instruments().TempControl();
     if (!tc) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("There is no temperature controller to run a temperature scan with."),

@@ -13,6 +13,7 @@
 // A failed reading never ends a wait; a target the controller refuses stops the scan with a
 // message.
 #include "CardDrivenMode.h"
+#include "LeftClick.h"
 #include <QString>
 #include <vector>
 
@@ -61,6 +62,14 @@ public:
 private:
     // The ramp's steps reach the targets, the stop flag and the placeholder.
     friend class TempScanRun;
+
+    // What a left click on the item does: until the scan has run, any item but the root opens
+    // the wizard (or says why it cannot); afterwards a step's plot is shown.
+    LeftClick LeftClickOn(qint32 hItem);
+    // The clicked item becomes current (logged); false when it was already.
+    bool TakeAsCurrent(qint32 hItem);
+    void ShowMeasuredItem(qint32 hItem, const QString& key);
+    void ScanFromWizard(qint32 hItem);
 
     enum class Reach { Reached, Cancelled, TimedOut, Refused };
     // Sets the target and waits for it (with the controller's polling off meanwhile).

@@ -183,20 +183,24 @@ void TresScanMode::Save() {
                                  Ui::Information, QStringLiteral("Save"));
 }
 
-bool TresScanMode::ClickOpensWindow(qint32 hItem) {
+LeftClick TresScanMode::LeftClickOn(qint32 hItem) {
     const MeasurementTreeState& t = Context().Tree();
-    return !m_scanRunning && t.TreeModel && t.TreeModel->Exists(hItem) && t.TreeModel->Key(hItem) == QLatin1String("WIZARD");
+    const bool wizardNode = t.TreeModel && t.TreeModel->Exists(hItem) && t.TreeModel->Key(hItem) == QLatin1String("WIZARD");
+    if (!wizardNode) return LeftClick::Shows([this, hItem] { TresDoc().HandleTRESClick(hItem, false); });
+    if (m_scanRunning) return {};
+    return LeftClick::Opens([this, hItem] { RunFromWizard(hItem); });
 }
 
+bool TresScanMode::ClickOpensWindow(qint32 hItem) { return LeftClickOn(hItem).OpensWindow(); }
+
 void TresScanMode::ItemClick(qint32 hItem, bool rightButton) {
+    if (rightButton) TresDoc().HandleTRESClick(hItem, true);
+    else LeftClickOn(hItem).Run();
+}
+
+void TresScanMode::RunFromWizard(qint32 hItem) {
     ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    const bool wizardNode = t.TreeModel && t.TreeModel->Exists(hItem) && t.TreeModel->Key(hItem) == QLatin1String("WIZARD");
-    if (rightButton || !wizardNode) {
-        TresDoc().HandleTRESClick(hItem, rightButton);
-        return;
-    }
-    if (m_scanRunning) return;
     t.hCurrentItem = hItem;
     Log(QStringLiteral("AFMain.HandleTRESClick: item selected: ") + t.TreeModel->Text(hItem));
     m_wizard = m_makeWizard(Devices(), c.DialogOwner());

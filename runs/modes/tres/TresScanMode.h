@@ -14,6 +14,7 @@
 // time, stops the scan with a message as Stop does, so no empty curve is saved as a decay.
 #include "CardAcquisition.h"
 #include "CardDrivenMode.h"
+#include "LeftClick.h"
 #include <QString>
 #include <functional>
 #include <memory>
@@ -80,6 +81,10 @@ private:
 
     // The WIZARD node under ROOT (InitTRES and the invalid end).
     void AddWizardNode(qint32 root);
+    // What a left click on the item does: "Click here to begin" opens the wizard and runs the
+    // scan (nothing while one runs); every other item is the TRES document's.
+    LeftClick LeftClickOn(qint32 hItem);
+    void RunFromWizard(qint32 hItem);
     void CopyParameters(const FTRESWizard& wizard, TresDataSet& ds);
     TresInformation MeasuredInformation();
     // Moves to the prompt and asks for the scatterer when there is no turret; False on Cancel

@@ -205,6 +205,33 @@ TEST(OculithWindows, ThePointOfInterestIsTheOneClickedOnThePhoto) {
     EXPECT_EQ(lib.StageYUm(), y);
 }
 
+// Escape closes the library's photo windows as their close box does: the photo an anchor shows,
+// and the point-of-interest photo, whose selection it cancels. Escape with a modifier is
+// another key.
+TEST(OculithWindows, EscapeClosesThePhotoWindowsAsTheirCloseBoxDoes) {
+    QWidget parent;
+    SimOculith lib({{}, {}, QString(), &parent});
+    QString photo;
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(lib.SelectAnchor(photo, x, y));
+    OculithPhotoView* shown = lib.Windows()->Photo();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->isVisible());
+    QTest::keyClick(shown, Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(shown->isVisible()) << "Shift+Escape closed the photo";
+    QTest::keyClick(shown, Qt::Key_Escape);
+    EXPECT_FALSE(shown->isVisible()) << "Escape left the anchor's photo open";
+
+    QSignalSpy cancel(&lib.sp2(), &OculithPointSelection::SelectPositionCancel);
+    ASSERT_TRUE(lib.StartPointOfInterest());
+    OculithPhotoView* point = lib.Windows()->PointOfInterest();
+    ASSERT_NE(point, nullptr);
+    ASSERT_TRUE(point->isVisible());
+    QTest::keyClick(point, Qt::Key_Escape);
+    EXPECT_FALSE(point->isVisible());
+    EXPECT_EQ(cancel.count(), 1);
+}
+
 TEST(OculithWindows, TheMap2DColoursThePointsByLifetime) {
     QWidget parent;
     SimOculith lib({{}, {}, QString(), &parent});

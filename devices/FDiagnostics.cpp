@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "CheckedSpinBox.h"
 #include "CheckedField.h"
+#include "GreyedWhileWaiting.h"
 #include "NumberEntry.h"
 #include "AppPaths.h"
 #include "CKVHub.h"
@@ -395,14 +396,13 @@ void FDiagnostics::ProgramClick() {
 }
 
 void FDiagnostics::HVChanged(double value) {
-    m_hv->setEnabled(false);
+    const GreyedWhileWaiting waiting(m_hv);
     const qint32 wiper = MGlobals::ArithRound((value - m_hvLow) / HVStep(), 0).toInt();
     SetWCR(1, static_cast<quint8>(std::clamp(wiper, 0, 63)));
-    m_hv->setEnabled(true);
 }
 
 void FDiagnostics::VzcChanged(double value) {
-    m_vzc->setEnabled(false);
+    const GreyedWhileWaiting waiting(m_vzc);
     m_vzcIdx += value > m_lastVzc ? 1 : -1;
     if (m_vzcIdx < 0 || m_vzcIdx > 63) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("VzcIdx out of range! (%1), resetting to 0").arg(m_vzcIdx));
@@ -410,11 +410,10 @@ void FDiagnostics::VzcChanged(double value) {
     }
     SetWCR(3, static_cast<quint8>(m_vzcIdx));
     SetEditor(m_vzc, VzcValue(m_vzcIdx));
-    m_vzc->setEnabled(true);
 }
 
 void FDiagnostics::VthChanged(double value) {
-    m_vth->setEnabled(false);
+    const GreyedWhileWaiting waiting(m_vth);
     // A falling scale: a higher threshold is a lower wiper.
     m_vthIdx += value > m_lastVth ? -1 : 1;
     if (m_vthIdx < 0 || m_vthIdx > 63) {
@@ -423,7 +422,6 @@ void FDiagnostics::VthChanged(double value) {
     }
     SetWCR(2, static_cast<quint8>(m_vthIdx));
     SetEditor(m_vth, VthValue(m_vthIdx));
-    m_vth->setEnabled(true);
 }
 
 qint32 FDiagnostics::FirmwareMajor() const {
@@ -439,7 +437,7 @@ void FDiagnostics::PortSequence() {
 void FDiagnostics::FindOptoExClick() {
     CKVHub* hub = m_around.Hub;
     if (!hub) return;
-    m_findOpto->setEnabled(false);
+    const GreyedWhileWaiting waiting(m_findOpto);
     const bool limitExpected = FirmwareMajor() >= 2;
     if (limitExpected)
         MDebug::Log(QStringLiteral("FDiagnostics.FindOptoEx: firmware %1 expects a search limit; the one-parameter search will time out")
@@ -448,7 +446,6 @@ void FDiagnostics::FindOptoExClick() {
     hub->DoCmd(Cmd({HubCommandSet::FINDOPTOEX, ExternalMotorAddress}), 1,
                limitExpected ? OldSearchTimeoutMs : HubCommandSet::TimeoutMotor);
     PortSequence();
-    m_findOpto->setEnabled(true);
 }
 
 QByteArray FDiagnostics::MoveMotorFrame(qint16 steps, bool up, bool halfStep) {
@@ -461,11 +458,10 @@ void FDiagnostics::MoveMotorClick() {
     if (!hub) return;
     // A step count the number check refuses moves nothing.
     if (!NumberEntry::CommitFields(m_steps->parentWidget())) return;
-    m_moveMotor->setEnabled(false);
+    const GreyedWhileWaiting waiting(m_moveMotor);
     const QByteArray frame = MoveMotorFrame(static_cast<qint16>(m_steps->value()), m_up->isChecked(), m_half->isChecked());
     hub->DoCmd(QString::fromLatin1(frame), 1, HubCommandSet::TimeoutMotor);
     PortSequence();
-    m_moveMotor->setEnabled(true);
 }
 
 void FDiagnostics::MoveRandomClick() {

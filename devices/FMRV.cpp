@@ -2,6 +2,7 @@
 #include "CheckedSpinBox.h"
 #include "NumberEntry.h"
 #include "CKVHub.h"
+#include "GreyedWhileWaiting.h"
 #include "MDebug.h"
 #include "MGlobalsRoutines.h"
 #include "MGlobalsSettings.h"
@@ -192,13 +193,13 @@ bool FMRV::Program(int pot) {
 
 void FMRV::ValueEdited(int pot) {
     if (m_loading || m_updatingIndex[pot]) return;
-    setEnabled(false);
+    // Greying the window takes the focus from the value, whose commit comes back here.
+    const GreyedWhileWaiting waiting(this);
     const quint8 index = m_ranges.IndexFromValue(pot, m_values[pot]->value());
     SetWCR(pot, index);
     m_updatingValue[pot] = true;
     m_indexes[pot]->setValue(index);
     m_updatingValue[pot] = false;
-    setEnabled(true);
 }
 
 void FMRV::IndexEdited(int pot) {

@@ -17,10 +17,12 @@
 // A typed wavelength, angle, bandpass or hole that is no number or lies outside the device's
 // range is refused (NumberEntry): Apply and OK then send nothing and show the range, and the
 // panel stays on show with the value in its box for correction.
+#include "GreyedWhileWaiting.h"
 #include <QDialog>
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 class ICelvista;
 class IDevices;
@@ -193,6 +195,7 @@ private:
     bool m_loading = false;
     bool m_filling = false;
     bool m_busy = false;
+    std::optional<GreyedWhileWaiting> m_greyed;   // the controls, while a drive moves
     std::array<std::array<bool, 4>, MarkKinds> m_marks{};
 
     QTreeWidget* m_tree = nullptr;

@@ -91,14 +91,12 @@ void FMotorControl::Pause(qint32 ms) {
 
 void FMotorControl::BeginBusy() {
     m_busy = true;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_tree, m_stack, m_ok, m_apply, m_cancelButton, m_moveMono, m_moveMopol})
-        w->setEnabled(false);
+    if (!m_greyed) m_greyed.emplace(std::initializer_list<QWidget*>{m_tree, m_stack, m_ok, m_apply, m_cancelButton, m_moveMono, m_moveMopol});
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 void FMotorControl::EndBusy(bool freshShowing) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_tree, m_stack, m_ok, m_cancelButton, m_moveMono, m_moveMopol})
-        w->setEnabled(true);
+    m_greyed.reset();
     m_apply->setEnabled(false);
     m_busy = false;
     if (freshShowing) ShowPanel(m_startPanel);

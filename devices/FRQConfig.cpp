@@ -1,4 +1,5 @@
 #include "FRQConfig.h"
+#include "GreyedWhileWaiting.h"
 #include "CRQConfig.h"
 #include "MDebug.h"
 #include "MGlobalsFatal.h"
@@ -119,7 +120,7 @@ void FRQConfig::ConfigClicked(int row) {
     // The window rests while the choices are filled; the list that was moved keeps the keys, so
     // the next arrow moves it on.
     QWidget* const keys = focusWidget();
-    setEnabled(false);
+    GreyedWhileWaiting resting(this);
     m_filling = true;
     m_config.SetSelectedConfig(row);
 
@@ -149,7 +150,7 @@ void FRQConfig::ConfigClicked(int row) {
     m_filling = false;
     m_chkBrevita->setEnabled(true);
     m_ok->setEnabled(true);
-    setEnabled(true);
+    resting.End();
     if (keys) keys->setFocus(Qt::OtherFocusReason);
 }
 

@@ -192,13 +192,13 @@ void FStirrers::ClickNone() {
 void FStirrers::Busy(const QString& caption) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setWindowTitle(caption);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_status, m_direction, m_ok, m_capture, m_leave}) w->setEnabled(false);
+    if (!m_busy) m_busy.emplace(std::initializer_list<QWidget*>{m_status, m_direction, m_ok, m_capture, m_leave});
     m_suppress = true;
 }
 
 void FStirrers::Idle() {
     m_suppress = false;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_leave, m_capture, m_ok, m_status, m_direction}) w->setEnabled(true);
+    m_busy.reset();
     m_ok->setDefault(true);
     setWindowTitle(kCaption);
     QApplication::restoreOverrideCursor();

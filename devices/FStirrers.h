@@ -11,9 +11,11 @@
 // that could start a second action are disabled while Apply or Capture runs. Tests replace
 // the wait.
 #include <QColor>
+#include "GreyedWhileWaiting.h"
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <optional>
 
 class CKVHub;
 class QCheckBox;
@@ -88,6 +90,7 @@ private:
     bool m_cancel = false;
     bool m_closing = false;
     bool m_suppress = false;
+    std::optional<GreyedWhileWaiting> m_busy;   // the controls, while the stirrers are driven
     std::array<bool, 5> m_markPos{};
     bool m_markSpeed = false;
     bool m_markDir = false;

@@ -1,6 +1,7 @@
 #include "FSettings.h"
 #include <QScrollBar>
 #include <algorithm>
+#include "GreyedWhileWaiting.h"
 #include "ISettingsCard.h"
 #include "ITempControl.h"
 #include "IconList.h"
@@ -251,7 +252,7 @@ QTreeWidgetItem* FSettings::Node(const QString& key) const {
 void FSettings::OpenNode(const QString& key) {
     QTreeWidgetItem* node = Node(key);
     if (!node) return;
-    tv->setEnabled(false);
+    const GreyedWhileWaiting filling(tv);
     {
         // The tree shows the category opened; it is not opened again for that.
         const QSignalBlocker quiet(tv);
@@ -260,7 +261,6 @@ void FSettings::OpenNode(const QString& key) {
     ShowPanel(node->data(0, kSettingsPageRole).toInt());
     xlblBanner->setText(node->text(0));
     imgSettings->setPixmap(SettingsIcon(node->data(0, kSettingsImageRole).toString()).pixmap(32, 32));
-    tv->setEnabled(true);
 }
 
 QString FSettings::BannerText() const { return xlblBanner->text(); }

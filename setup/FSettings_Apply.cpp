@@ -4,6 +4,7 @@
 #include "CheckedSpinBox.h"
 #include "NumberEntry.h"
 #include "FSettings.h"
+#include "GreyedWhileWaiting.h"
 #include "IKVHub.h"
 #include "ISettingsCard.h"
 #include "ITempControl.h"
@@ -85,7 +86,7 @@ bool FSettings::ApplyChanges(bool unloading) {
     // A new ADC size is asked about before the discriminators derived from it are written.
     bool newSize = false;
     if (m_edits.IsChanged(SettingsGroup::ADCSize)) {
-        setEnabled(false);
+        const GreyedWhileWaiting asking(this);
         newSize = Ui::Prompt::Current().MsgBox(
                       SettingsEraseQuestion(m_around, QStringLiteral("Changing the ADC size will cause ALL current data to be lost.")),
                       Ui::YesNo + Ui::Question, QStringLiteral("Change ADC Size")) == Ui::Yes;
@@ -96,7 +97,6 @@ bool FSettings::ApplyChanges(bool unloading) {
             m_edits.Mark(SettingsGroup::Discriminators, false);
             m_edits.Mark(SettingsGroup::ADCSize, false);
         }
-        setEnabled(true);
     }
     ApplyDiscriminators();
     if (newSize) ApplyADCSize();
@@ -203,7 +203,7 @@ void FSettings::ApplyDiscriminators() {
 void FSettings::ApplyADCSize() {
     const MGlobals::UserSettingChange change(ChangeName(Node(QStringLiteral("DAQ-1"))));
     m_edits.Mark(SettingsGroup::ADCSize, false);
-    setEnabled(false);
+    const GreyedWhileWaiting waiting(this);
     Log(QStringLiteral("FSettings.ApplyChanges: changing DAQ card ADC size"), MDebug::Information);
     SettingsCall(m_around.MeasurementInit);
     const bool rebuilt = ReinitialiseMode();
@@ -218,7 +218,6 @@ void FSettings::ApplyADCSize() {
     }
     SettingsCall(m_around.UpdateTCal);
     Log(QStringLiteral("FSettings.ApplyChanges: DAQ card ADC size changed"), MDebug::Information);
-    setEnabled(true);
 }
 
 bool FSettings::ReinitialiseMode() {

@@ -1,6 +1,7 @@
 #include "SettingsTempPage.h"
 #include "CheckedSpinBox.h"
 #include "FSettings.h"
+#include "GreyedWhileWaiting.h"
 #include "ICOMPortManager.h"
 #include "ITempControl.h"
 #include "MDebug.h"
@@ -276,12 +277,11 @@ void SettingsTempPage::RaiseEventClick() {
 void SettingsTempPage::UpdateClick() {
     ITempControl* temp = m_dialog.Around().TempControl;
     if (!temp) return;
-    cmdUpdate->setEnabled(false);
+    const GreyedWhileWaiting waiting(cmdUpdate);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString reading = temp->CurrentTempStr();
     lblCurrentTemp->setText(reading);
     if (StatusPanelBar* bar = m_dialog.Around().MainBar)
         if (StatusPanel* panel = bar->Panel(QStringLiteral("TEMP"))) panel->SetText(reading);
     QApplication::restoreOverrideCursor();
-    cmdUpdate->setEnabled(true);
 }

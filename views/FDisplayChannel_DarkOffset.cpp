@@ -2,6 +2,7 @@
 // 5 s on the counter board, gated by counter 0's single pulse, and the reference detector read.
 #include "Clock.h"
 #include "FDisplayChannel.h"
+#include "GreyedWhileWaiting.h"
 #include "IDevices.h"
 #include "IQV.h"
 #include "MDebug.h"
@@ -38,13 +39,7 @@ QString DarkOffsetBoardAnswer(qint16 status) {
 bool FDisplayChannel::MeasureDarkOffset() {
     using namespace MNIDAQ;
     if (!m_s.QV) return false;
-    m_doMeasure->setEnabled(false);
-    m_ok->setEnabled(false);
-    const auto done = [this](bool measured) {
-        m_doMeasure->setEnabled(true);
-        m_ok->setEnabled(true);
-        return measured;
-    };
+    const GreyedWhileWaiting waiting({m_doMeasure, m_ok});
     Log(QStringLiteral("DisplayChan.DOmeasure start"));
 
     // Which input counts S: the count mode of the monochromator scanned last.
@@ -68,13 +63,13 @@ bool FDisplayChannel::MeasureDarkOffset() {
     if (counter == 0) {
         DarkOffsetRefusal(QStringLiteral("the count mode kept for the monochromator (RevMode \"") + revMode +
                           QStringLiteral("\") names no counter."));
-        return done(false);
+        return false;
     }
     // The counter counts the S input while counter 0's one 5 s pulse from the 100 kHz clock
     // gates it.
     if (const qint16 status = StartGatedCount(counter, input, 2, kDarkOffsetGateTicks); status != NoError) {
         DarkOffsetRefusal(DarkOffsetBoardAnswer(status));
-        return done(false);
+        return false;
     }
     const qint16 dev = iNIDevice();
     const qint64 started = Clock::Current().MonotonicMs();
@@ -83,13 +78,13 @@ bool FDisplayChannel::MeasureDarkOffset() {
         const qint16 status = GPCTR_Watch(dev, Counter0, WatchArmed, armed);
         if (status != NoError) {
             DarkOffsetRefusal(DarkOffsetBoardAnswer(status));
-            return done(false);
+            return false;
         }
         if (armed != ArmedYes) break;
         if (Clock::Current().MonotonicMs() - started > m_s.CounterTimeoutMs) {
             GPCTR_Control(dev, Counter0, ActionReset);
             DarkOffsetRefusal(QStringLiteral("the counter board did not finish its count in time."));
-            return done(false);
+            return false;
         }
         if (m_s.Yield) m_s.Yield();
         else WaitUntil::Pause();
@@ -97,7 +92,7 @@ bool FDisplayChannel::MeasureDarkOffset() {
     quint32 count = 0;
     if (const qint16 status = GPCTR_Watch(dev, counter, WatchCount, count); status != NoError) {
         DarkOffsetRefusal(DarkOffsetBoardAnswer(status));
-        return done(false);
+        return false;
     }
     const double r = m_s.QV->SCD_R_Acquire();
     Log(QStringLiteral("DisplayChan.DOmeasure: S chan= ") + QString::number(count));
@@ -105,5 +100,5 @@ bool FDisplayChannel::MeasureDarkOffset() {
     // Per second; each box corrects its channel as it changes.
     m_schanDO->setValue(static_cast<double>(count) / kDarkOffsetDwellSeconds);
     m_rchanDO->setValue(r / kDarkOffsetDwellSeconds);
-    return done(true);
+    return true;
 }

@@ -7,6 +7,7 @@
 // comes to is its whole value, Return on a button presses that button and no other, whatever
 // acts on a click acts on a key too, and Tab into a group of options lands on the chosen one.
 #include "ScreenshotRegistry.h"
+#include "WindowWalk.h"
 #include "DesktopKeys.h"
 #include "AFConfigurator.h"
 #include "AFMain.h"
@@ -62,6 +63,8 @@
 #include <memory>
 
 namespace {
+
+using namespace WindowWalk;
 
 class DesktopKeysEnvironment : public ::testing::Environment {
 public:
@@ -184,20 +187,6 @@ bool ReadBefore(QWidget* a, QWidget* b, QWidget* window) {
     if (ReadBefore(pa[i].Rect, pb[i].Rect)) return true;
     const bool inGrid = i > 0 && qobject_cast<const QGridLayout*>(pa[i - 1].Id);
     return inGrid && pa[i].Rect.right() < pb[i].Rect.left();
-}
-
-bool Shown(QWidget* w) { return w->isVisible() && w->isEnabled(); }
-
-// The widgets Tab visits, from the window's first.
-QList<QWidget*> TabChain(QWidget* window) {
-    QList<QWidget*> chain;
-    int guard = 0;
-    for (QWidget* w = window->nextInFocusChain(); w && w != window && ++guard < 5000; w = w->nextInFocusChain()) {
-        if (w->window() != window || !Shown(w) || w->focusProxy()) continue;
-        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) continue;
-        chain.push_back(w);
-    }
-    return chain;
 }
 
 QString Describe(QWidget* w) {
@@ -342,17 +331,6 @@ QStringList KeyFaults(QWidget* window) {
             faults << QStringLiteral("Return presses %1, not %2").arg(Describe(returnPresses), Describe(acting.front()));
     }
     return faults;
-}
-
-// A field the user types a value into, as it stands (shown, enabled, not read-only).
-bool IsTypedField(QWidget* w) {
-    if (!Shown(w)) return false;
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return !spin->isReadOnly();
-    if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->isEditable();
-    auto* line = qobject_cast<QLineEdit*>(w);
-    if (!line || line->isReadOnly() || !line->inputMask().isEmpty()) return false;
-    // The line of a spin box or of an editable list is that field's.
-    return !qobject_cast<QAbstractSpinBox*>(w->parentWidget()) && !qobject_cast<QComboBox*>(w->parentWidget());
 }
 
 QString FieldText(QWidget* w) {
@@ -615,13 +593,6 @@ QList<QList<QAbstractButton*>> OptionGroups(QWidget* window) {
     return groups;
 }
 
-// Gives `window` the keyboard, as the window the user works in.
-bool Activate(QWidget* window) {
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    return QTest::qWaitForWindowActive(window, 2000);
-}
-
 // Presses Tab (or Backtab) on the widget that has the focus, as the keyboard does.
 void PressTab(bool back) {
     QWidget* focus = QApplication::focusWidget();
@@ -745,28 +716,6 @@ protected:
     TestHome home;
     Ui::ScriptedPrompt prompt;
 };
-
-// A window shown by a test is hidden before it is deleted, as closing it does: a field that
-// takes its typed text as the focus leaves it then tells its window while the window is whole.
-struct HideThenDelete {
-    void operator()(QWidget* w) const {
-        w->hide();
-        delete w;
-    }
-};
-using ShownWindow = std::unique_ptr<QWidget, HideThenDelete>;
-
-// Builds the window of the test's name and shows it offscreen (made the active window where
-// `activate`); null for a menu.
-ShownWindow ShowWindow(const QString& name, bool activate = false) {
-    ShownWindow w(ScreenshotRegistry::Create(name));
-    if (!w || qobject_cast<QMenu*>(w.get())) return w;
-    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
-    w->show();
-    if (activate) w->activateWindow();
-    QApplication::processEvents();
-    return w;
-}
 
 // The faults found in the window of the test's name, each on a line of its own.
 void ExpectNoFaults(const QString& name, const QWidget* window, const QStringList& faults) {

@@ -8,6 +8,7 @@
 #include "CTreeItemStorageIUnknown.h"
 #include "CXBox.h"
 #include "CalFileEditor.h"
+#include "GreyedWhileWaiting.h"
 #include "FAutoCalibrate.h"
 #include "FileRefusal.h"
 #include "FRegConfig.h"
@@ -139,8 +140,7 @@ qint32 AskRecovery(QWidget* owner, const QString& path, const AppError& e) {
 // has no program for it (reported).
 bool OpenInDesktopEditor(QWidget& owner, const QString& path) {
     const QString title = QStringLiteral("Edit Calibration File");
-    const bool wasEnabled = owner.isEnabled();
-    owner.setEnabled(false);
+    GreyedWhileWaiting waiting(&owner);
     const bool opened =
         MShellExecute::ILauncher::Current().OpenDocument(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     if (opened) {
@@ -150,7 +150,7 @@ bool OpenInDesktopEditor(QWidget& owner, const QString& path) {
                                                         "Save it there, then click OK to read it again."),
                                      Ui::Information, title);
     }
-    owner.setEnabled(wasEnabled);
+    waiting.End();
     owner.raise();
     owner.activateWindow();
     if (!opened) {
@@ -354,10 +354,9 @@ void AFMain::EditCalFile() {
     } else {
         // The window waits for the editor; the path is the editor's one argument, never shell
         // text.
-        const bool wasEnabled = isEnabled();
-        setEnabled(false);
+        GreyedWhileWaiting waiting(this);
         const int exitCode = CalFileEditor::Run(editor, path.isEmpty() ? QStringList() : QStringList{path});
-        setEnabled(wasEnabled);
+        waiting.End();
         raise();
         activateWindow();
         if (exitCode == -1) {

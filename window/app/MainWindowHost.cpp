@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <memory>
 #include "ErrorBoundary.h"
+#include "GreyedWhileWaiting.h"
 #include "AppPaths.h"
 #include <QDir>
 #include <QFileInfo>
@@ -95,8 +96,9 @@ using MDebug::Log;
 // over it says why.
 void TurretProgress(AFMain& window, bool moving) {
     static QPointer<QLabel> note;
+    static std::unique_ptr<GreyedWhileWaiting> greyed;
     if (moving) {
-        window.setEnabled(false);
+        if (!greyed) greyed = std::make_unique<GreyedWhileWaiting>(&window);
         if (!note) {
             note = new QLabel(QStringLiteral("Please wait - moving turret..."), &window,
                               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -110,7 +112,7 @@ void TurretProgress(AFMain& window, bool moving) {
         QCoreApplication::processEvents();
     } else {
         if (note) note->hide();
-        window.setEnabled(true);
+        greyed.reset();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "CXBox.h"
 #include "Clock.h"
 #include "FFocusScan.h"
+#include "GreyedWhileWaiting.h"
 #include "IDevices.h"
 #include "IInstrumentObjects.h"
 #include "IQV.h"
@@ -20,6 +21,7 @@
 #include "WaitUntil.h"
 #include "WindowInstruments.h"
 #include <QProgressBar>
+#include <optional>
 #include <QStringList>
 
 using MDebug::Log;
@@ -168,7 +170,7 @@ struct FocusScanRun::Scan {
     bool SyncOutBetween = false;
     bool Forward = false;            // the counter board counts on its forward input
     qint32 ExMount = 0, EmMount = 0; // 0: that side takes no part
-    bool Disabled = false;           // the main window was disabled for the scan
+    std::optional<GreyedWhileWaiting> Disabled;   // the main window, greyed for the scan
     bool RateMetersStopped = false, RateMetersWereOn = false;
     bool SyncStarted = false;
     IQV* Optics = nullptr;
@@ -179,8 +181,7 @@ void FocusScanRun::Run() {
     Log(QStringLiteral("AFMain.FocusScan: ..."));
     m_scan = std::make_unique<Scan>();
     if (!CheckMounts() || !ChooseInput()) return End();
-    m_w.setEnabled(false);
-    m_scan->Disabled = true;
+    m_scan->Disabled.emplace(&m_w);
     if (!ChooseMounts() || !WaitForStart()) return End();
     if (!HomeMounts()) return Cancelled();
     TakeCounters();
@@ -392,7 +393,7 @@ void FocusScanRun::End() {
         m_window.reset();
     }
     if (m_scan->Disabled) {
-        m_w.setEnabled(true);
+        m_scan->Disabled.reset();
         m_w.raise();
         m_w.activateWindow();
     }

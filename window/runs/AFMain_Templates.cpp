@@ -5,6 +5,7 @@
 #include "AppError.h"
 #include "CDAQCard.h"
 #include "FileRefusal.h"
+#include "GreyedWhileWaiting.h"
 #include "IDevices.h"
 #include "IKVHub.h"
 #include "InstrumentTemplate.h"
@@ -141,19 +142,6 @@ void Apply(AFMain& w, const InstrumentTemplate& t) {
     if (hub.DelaysPresent()) hub.SetNsDelay(t.NsDelay);
 }
 
-// The main window is disabled while the instrument moves and enabled again however that ends.
-class WindowDisabled {
-public:
-    explicit WindowDisabled(AFMain& w) : m_w(w), m_wasEnabled(w.isEnabled()) { m_w.setEnabled(false); }
-    ~WindowDisabled() { m_w.setEnabled(m_wasEnabled); }
-    WindowDisabled(const WindowDisabled&) = delete;
-    WindowDisabled& operator=(const WindowDisabled&) = delete;
-
-private:
-    AFMain& m_w;
-    bool m_wasEnabled;
-};
-
 } // namespace
 
 void AFMain::SaveInstTemplate() {
@@ -237,7 +225,8 @@ void AFMain::LoadInstTemplate() {
     }
     Log(proc + QStringLiteral(": template loaded OK, setting up ***"));
     try {
-        WindowDisabled disabled(*this);
+        // The window rests while the instrument moves and comes back however that ends.
+        const GreyedWhileWaiting disabled(this);
         Apply(*this, t);
         Log(proc + QStringLiteral(": finished setting up ***"));
     } catch (const AppError& e) {

@@ -10,6 +10,7 @@
 #include "AFMain_ModeHost.h"
 #include "CDAQCard.h"
 #include "FInProgress.h"
+#include "GreyedWhileWaiting.h"
 #include "HardwareTreeModel.h"
 #include "HwClickSupport.h"
 #include "ICelvista.h"
@@ -147,14 +148,14 @@ void TurretMove(AFMain& w) {
     auto progress = std::make_unique<FInProgress>(&w);
     struct Restore {
         AFMain& w;
+        GreyedWhileWaiting greyed{&w};
         ~Restore() {
             w.SetHardwareTreeEnabled(true);
-            w.setEnabled(true);
+            greyed.End();
             w.raise();
             w.activateWindow();
         }
     } restore{w};
-    w.setEnabled(false);
     progress->SetLabel(QStringLiteral("Moving turret ... please wait."));
     progress->show();
     w.SetHardwareTreeEnabled(false);

@@ -5,6 +5,7 @@
 #include "Prompt.h"
 #include "VersionInfo.h"
 #include <exception>
+#include <vector>
 
 namespace ErrorBoundary {
 
@@ -15,13 +16,30 @@ int g_boundaryBoxesUp = 0;
 int g_entryDepth = 0;
 quint64 g_outermostEntry = 0;
 
+// What waits for the outermost entry's end.
+std::vector<std::function<void()>> g_atTheActionsEnd;
+
+void RunWhatWaitsForTheActionsEnd() {
+    while (!g_atTheActionsEnd.empty()) {
+        const std::function<void()> then = std::move(g_atTheActionsEnd.front());
+        g_atTheActionsEnd.erase(g_atTheActionsEnd.begin());
+        try {
+            then();
+        } catch (...) {
+            // The action is over: nothing of it is reported any more.
+        }
+    }
+}
+
 // Counts an entry for as long as it runs, its report included: the box of an error raised in
 // an action still belongs to that action.
 struct EntryRunning {
     EntryRunning() {
         if (g_entryDepth++ == 0) ++g_outermostEntry;
     }
-    ~EntryRunning() { --g_entryDepth; }
+    ~EntryRunning() {
+        if (--g_entryDepth == 0) RunWhatWaitsForTheActionsEnd();
+    }
     EntryRunning(const EntryRunning&) = delete;
     EntryRunning& operator=(const EntryRunning&) = delete;
 };
@@ -57,6 +75,12 @@ Outcome Run(const QString& procedure, const std::function<void()>& body, const R
 }
 
 quint64 OutermostEntry() { return g_entryDepth > 0 ? g_outermostEntry : 0; }
+
+void WhenTheActionEnds(std::function<void()> then) {
+    if (!then) return;
+    g_atTheActionsEnd.push_back(std::move(then));
+    if (g_entryDepth == 0) RunWhatWaitsForTheActionsEnd();
+}
 
 namespace {
 // What the settings could not keep of the entry's actions, where their scopes ended them: told

@@ -58,4 +58,9 @@ Outcome RunNamed(const std::function<QString()>& procedure, const std::function<
 // again within one action can be reported to the user once.
 quint64 OutermostEntry();
 
+// What waits for the user's action to be over: run as the outermost entry ends, after all it
+// showed (its boxes answered, the settings' box among them), in the order asked; at once while
+// no entry runs.
+void WhenTheActionEnds(std::function<void()> then);
+
 } // namespace ErrorBoundary

@@ -1,4 +1,6 @@
 #include "RunGuard.h"
+#include "ErrorBoundary.h"
+#include "FocusReturn.h"
 #include "FreedMemory.h"
 
 namespace MGlobals {
@@ -14,6 +16,9 @@ std::optional<RunGuard> RunGuard::TryAcquire() {
     g_active = true;
     const bool previous = MGlobals::fSystemBusy;
     MGlobals::fSystemBusy = true;
+    // The run greys the trees and takes the user through its own windows: the focus comes
+    // back to where it began once the action that ran it is over.
+    Ui::KeepTheFocusPlace();
     return std::optional<RunGuard>(RunGuard(previous));
 }
 
@@ -30,4 +35,5 @@ RunGuard::~RunGuard() {
     // What the run measured and let go (a map's decays are in its file) is not kept from the
     // system until the next run.
     FreedMemory::GiveBack();
+    ErrorBoundary::WhenTheActionEnds(&Ui::GiveTheFocusPlaceBack);
 }

@@ -2,7 +2,9 @@
 // A run (measurement, scan, calibration) holds a RunGuard for its whole life: it sets the
 // program's busy flag and puts it back when the run ends however it ends. Only one run at a
 // time: entry points ask TryAcquire and refuse when it comes back empty. At a run's end the
-// memory it freed goes back to the system.
+// memory it freed goes back to the system. The main window's focus place as the run begins
+// (the tree it was started from) has the focus again, the window activated, once the user's
+// action that ran it is over, its end box answered (Ui::KeepTheFocusPlace).
 #include <optional>
 
 namespace MGlobals {

@@ -7,6 +7,7 @@
 #include "AppError.h"
 #include "CHSplit.h"
 #include "CommandDispatcher.h"
+#include "FocusReturn.h"
 #include "HardwareTreeModel.h"
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
@@ -62,6 +63,8 @@ AFMain::AFMain(QWidget* parent) : QMainWindow(parent) {
     tFastMCStimer->setObjectName(QStringLiteral("tFastMCStimer"));
     tFastMCStimer->setInterval(250);
     connect(tFastMCStimer, &QTimer::timeout, this, &AFMain::oTimer_ThatTime);
+    // Runs begin here and the user comes back here after them.
+    Ui::FocusHomeIs(this);
 }
 
 void AFMain::BuildCursors() {

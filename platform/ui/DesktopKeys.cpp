@@ -67,7 +67,29 @@ private:
         return key->nativeScanCode() != 0 ? key->nativeScanCode() : static_cast<quint32>(key->key()) | 0x80000000u;
     }
 
+    // A held key's repeat that came as a release and a press at the same time: the X server
+    // sends every repeat so, and Qt marks the two as a repeat only when it read both at once.
+    // Events made by a program carry no time (0) and are taken as they are.
+    bool RepeatNotMarked(const QKeyEvent* key) const {
+        if (key->isAutoRepeat() || key->timestamp() == 0) return false;
+        const auto it = m_releasedAt.constFind(KeyOf(key));
+        return it != m_releasedAt.constEnd() && it.value() == key->timestamp();
+    }
+
+    // The press goes on marked as the repeat it is, so that every widget's own guard against
+    // repeats (a tree's Return, a button's Space) sees it as one; a shortcut is not looked for.
+    static bool DeliverAsRepeat(QWidget* widget, QKeyEvent* key) {
+        if (key->type() == QEvent::KeyPress) {
+            QKeyEvent repeat(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                             key->nativeModifiers(), key->text(), true, key->count(), key->device());
+            repeat.setTimestamp(key->timestamp());
+            QCoreApplication::sendEvent(widget, &repeat);
+        }
+        return Swallow(key);
+    }
+
     bool Pressed(QWidget* widget, QKeyEvent* key) {
+        if (RepeatNotMarked(key)) return DeliverAsRepeat(widget, key);
         QWidget* window = widget->window();
         const quint32 id = KeyOf(key);
         if (key->isAutoRepeat()) {
@@ -90,6 +112,7 @@ private:
     // The release goes on up from the focused widget to its window, each step seen here: the
     // key's record stays until the key is pressed again.
     bool Released(QWidget* widget, QKeyEvent* key) {
+        if (!key->isAutoRepeat()) m_releasedAt.insert(KeyOf(key), key->timestamp());
         const auto it = m_pressedIn.constFind(KeyOf(key));
         const bool here = it != m_pressedIn.constEnd() && it.value() && it.value() == widget->window();
         return here ? false : Swallow(key);
@@ -102,6 +125,8 @@ private:
 
     // The window each key held down was pressed in.
     QHash<quint32, QPointer<QWidget>> m_pressedIn;
+    // The time of each key's last release.
+    QHash<quint32, quint64> m_releasedAt;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FocusReturn.h"
 #include <QApplication>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QHash>
 #include <QKeyEvent>
@@ -20,14 +21,53 @@ bool MovesThePlace(const QEvent* event) {
     return key == Qt::Key_Tab || key == Qt::Key_Backtab;
 }
 
+// A place the user takes in a window of their own (no dialog: the action's wizards and boxes
+// are part of it) while an action has the home window's place kept.
+bool ChosenOutsideTheAction(const QWidget* w, const QEvent* event) {
+    if (qobject_cast<const QDialog*>(w->window())) return false;
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+        return reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
+    }
+    // A click takes the focus with a focus-in of its own; Qt's Tab when a place is greyed is
+    // no choice, the user's Tab is.
+    return event->type() == QEvent::KeyPress && MovesThePlace(event);
+}
+
+// The window the user works in between actions.
+QPointer<QWidget> g_home;
+
 class FocusBack : public QObject {
 public:
     using QObject::QObject;
+
+    void Keep() {
+        if (!g_home || m_action) return;
+        m_action = true;
+        m_chosen = false;
+        m_place = g_home->focusWidget();
+    }
+
+    void GiveBack() {
+        if (!m_action) return;
+        m_action = false;
+        QWidget* const home = g_home;
+        QWidget* const place = m_place;
+        m_place = nullptr;
+        if (m_chosen || !home || !home->isVisible() || home->isMinimized()) return;
+        if (place && place->window() == home) {
+            if (place->isEnabled() && place->isVisible()) place->setFocus(Qt::OtherFocusReason);
+            else m_taken[home].From = place;   // greyed still: it gets the focus as it comes back
+        }
+        // A window of another action (a modal one opened outside it) keeps the keyboard.
+        if (!QApplication::activeModalWidget()) home->activateWindow();
+    }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
         if (!receiver->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(receiver);
+        if (m_action && !m_chosen && ChosenOutsideTheAction(w, event)) m_chosen = true;
         switch (event->type()) {
         case QEvent::FocusOut:
             // Disabled with the focus (itself or a box holding it): Qt moves the focus on, as
@@ -63,17 +103,32 @@ protected:
 
 private:
     QHash<QWidget*, Taken> m_taken;   // by window
+    // The place kept in the home window while an action runs.
+    QPointer<QWidget> m_place;
+    bool m_action = false;   // a place is kept
+    bool m_chosen = false;   // the user took a place of their own meanwhile
 };
+
+QPointer<FocusBack> g_watcher;
 
 } // namespace
 
 namespace Ui {
 
 void FocusComesBackWhenEnabled() {
-    static QPointer<QObject> watcher;
-    if (watcher || !qApp) return;
-    watcher = new FocusBack(qApp);
-    qApp->installEventFilter(watcher);
+    if (g_watcher || !qApp) return;
+    g_watcher = new FocusBack(qApp);
+    qApp->installEventFilter(g_watcher);
+}
+
+void FocusHomeIs(QWidget* window) { g_home = window; }
+
+void KeepTheFocusPlace() {
+    if (g_watcher) g_watcher->Keep();
+}
+
+void GiveTheFocusPlaceBack() {
+    if (g_watcher) g_watcher->GiveBack();
 }
 
 } // namespace Ui

@@ -1,14 +1,21 @@
 // The keys in the running program: the arrows in the measurement tree make the item they reach
-// the one Start measures, and Esc stops a scan from the window that holds the focus while it
-// runs, as the Stop button does.
+// the one Start measures, Esc stops a scan from the window that holds the focus while it runs,
+// as the Stop button does, and after a run and its box the keys are in the tree again.
 #include "EndToEnd.h"
+#include "DesktopKeys.h"
+#include "ErrorBoundary.h"
 #include "FTRESWizard.h"
+#include "FTurretControl.h"
+#include "FocusReturn.h"
+#include "HardwareTreeView.h"
 #include "MGlobals.h"
 #include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
 #include "TresScreenshot.h"
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
+#include <QTreeWidgetItemIterator>
 #include <QSet>
 #include <QTest>
 #include <QTreeWidget>
@@ -24,6 +31,9 @@ protected:
         const QStringList lines = LogLinesWith(QStringLiteral("starting acquire for: "));
         return lines.isEmpty() ? QString() : lines.last().section(QStringLiteral("starting acquire for: "), 1).trimmed();
     }
+    // Each mode's run of the end-to-end program (EndToEndModes) started from the measurement
+    // tree with the focus there, then the focus and a Down after it.
+    void ExpectTheFocusInTheTreeAfterEachRun(const QString& configuration, const QStringList& captions);
     static QWidget* VisibleWindow(const char* objectName) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->objectName() == QLatin1String(objectName)) return w;
@@ -31,7 +41,120 @@ protected:
     }
 };
 
+// Every box and wizard of the prompt takes the keyboard as it comes up, and once it has gone
+// the window that had it before is active again, as the window manager hands it back: by an
+// event the program reads after it went on from the answer.
+class QuestionsTakeTheKeyboard {
+public:
+    QuestionsTakeTheKeyboard() {
+        m_question.setWindowTitle(QStringLiteral("A question"));
+        Ui::Prompt::SetStepAside(
+            [this] {
+                m_before = QApplication::activeWindow();
+                m_question.show();
+                m_question.activateWindow();
+                (void)QTest::qWaitForWindowActive(&m_question);
+            },
+            [this] {
+                m_question.hide();
+                // The window manager's word comes after the program went on from the answer.
+                if (m_before) QTimer::singleShot(0, m_before, [w = m_before] { w->activateWindow(); });
+            });
+    }
+    ~QuestionsTakeTheKeyboard() { Ui::Prompt::SetStepAside({}, {}); }
+
+private:
+    QDialog m_question;
+    QPointer<QWidget> m_before;
+};
+
+QTreeWidgetItem* HardwareItem(QTreeWidget& tree, const QString& key) {
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        if (HardwareTreeView::KeyOf(*it) == key) return *it;
+    return nullptr;
+}
+
 } // namespace
+
+// After a run started from the measurement tree and the box it ends with, the keys are in that
+// tree in the main window again, however the run took them through its wizards, waits and
+// progress windows: the next arrow moves there.
+void KeysInRuns::ExpectTheFocusInTheTreeAfterEachRun(const QString& configuration, const QStringList& captions) {
+    Ui::UseDesktopKeys();
+    Ui::FocusComesBackWhenEnabled();
+    Launch(configuration);
+    if (HasFatalFailure()) return;
+    const QuestionsTakeTheKeyboard questions;
+    for (const QString& caption : captions) {
+        SCOPED_TRACE(caption.toStdString());
+        const EndToEndMode* mode = FindEndToEndMode(caption);
+        ASSERT_NE(mode, nullptr);
+        ChooseMode(caption, mode->SetUp);
+        if (HasFatalFailure()) return;
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->tvMain->setFocus(Qt::TabFocusReason);
+        // The run as one action of the user's, as the tree's Return or a tool's key makes it.
+        ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_ItemClick"), [&] { mode->Run(*this); });
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(RunUntil([] { return !MGlobals::fSystemBusy; }));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), window.get())
+            << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+        EXPECT_EQ(QApplication::focusWidget(), window->tvMain)
+            << "focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        // The keys go on to the tree: Home and End move in it.
+        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(keys, Qt::Key_Home);
+        const qint32 first = window->TreeModel->Selected();
+        QTest::keyClick(keys, Qt::Key_End);
+        EXPECT_NE(window->TreeModel->Selected(), first) << "Home and End did not move in the measurement tree";
+        prompt.Clear();
+    }
+}
+
+TEST_F(KeysInRuns, AfterARunAndItsBoxTheFocusIsInTheTreeTheRunBeganIn) {
+    ExpectTheFocusInTheTreeAfterEachRun(QStringLiteral("SimulatedInstrument.reg"),
+                                        {K::TempScan, K::TRES, K::TurretScan, K::SteadyState});
+}
+
+TEST_F(KeysInRuns, AfterASeriesAndItsBoxTheFocusIsInTheTreeTheSeriesBeganIn) {
+    ExpectTheFocusInTheTreeAfterEachRun(QStringLiteral("SimulatedCounterBoard.reg"), {K::SequentialTCSPC});
+}
+
+// An instrument window opened from the hardware tree by Return: once it has closed (the turret
+// moved, with its please-wait and the window greyed meanwhile), the keys are on its node.
+TEST_F(KeysInRuns, AfterAnInstrumentWindowTheFocusIsOnItsNodeInTheHardwareTree) {
+    Ui::UseDesktopKeys();
+    Ui::FocusComesBackWhenEnabled();
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    const QuestionsTakeTheKeyboard questions;
+    QTreeWidget& tree = *window->tvHardware;
+    QTreeWidgetItem* turret = HardwareItem(tree, QStringLiteral("TURRET"));
+    ASSERT_NE(turret, nullptr) << "the configuration has no sample turret";
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    tree.setFocus(Qt::TabFocusReason);
+    tree.setCurrentItem(turret);
+    for (const qint32 position : {2, 1}) {
+        SCOPED_TRACE(position);
+        prompt.QueueModal([position](QDialog& d) {
+            auto& control = DialogAs<FTurretControl>(d);
+            control.SelectPosition(position);
+            control.OK();
+            return control.result();
+        });
+        QTest::keyClick(&tree, Qt::Key_Return);
+        EXPECT_EQ(prompt.Pending(), 0u) << "the turret's window did not open";
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), window.get());
+        EXPECT_EQ(QApplication::focusWidget(), &tree)
+            << "focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        ASSERT_NE(tree.currentItem(), nullptr);
+        EXPECT_EQ(HardwareTreeView::KeyOf(tree.currentItem()), QStringLiteral("TURRET"));
+    }
+}
 
 // Lifetime: the arrows in the tree, then Start, measure the item the arrows left highlighted.
 TEST_F(KeysInRuns, StartAfterTheArrowsMeasuresTheHighlightedItem) {

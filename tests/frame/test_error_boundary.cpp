@@ -119,6 +119,27 @@ TEST_F(ErrorBoundaryTest, AnActionIsTheOutermostEntryAndAllThatRunsInsideIt) {
     EXPECT_NE(next, outer);
 }
 
+// What waits for the action's end runs once the outermost entry is over, after the box of its
+// error, and in the order asked; outside any entry it runs at once.
+TEST_F(ErrorBoundaryTest, WhatWaitsForTheActionsEndRunsAfterAllTheActionShowed) {
+    QStringList done;
+    prompt.QueueMsgBox(Ui::OK);
+    ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_ItemClick"), [&] {
+        ErrorBoundary::Run(QStringLiteral("CKVHub.tmrTimeOut_Timer"), [&] {
+            ErrorBoundary::WhenTheActionEnds([&] { done << QStringLiteral("first"); });
+        });
+        ErrorBoundary::WhenTheActionEnds([&] { done << QStringLiteral("second"); });
+        EXPECT_TRUE(done.isEmpty()) << "ran inside the action";
+        throw AppError(5, QStringLiteral("x"), QStringLiteral("Invalid procedure call"));
+    });
+    EXPECT_EQ(prompt.MsgBoxTexts().size(), 1);
+    EXPECT_EQ(done, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    ErrorBoundary::Run(QStringLiteral("AFMain.abarMain_ToolClick"), [] {});
+    EXPECT_EQ(done.size(), 2) << "ran again at the next action";
+    ErrorBoundary::WhenTheActionEnds([&] { done << QStringLiteral("outside"); });
+    EXPECT_EQ(done.size(), 3);
+}
+
 // A scripted prompt without an answer for the box fails the test instead of being swallowed.
 TEST_F(ErrorBoundaryTest, AMissingAnswerForTheBoxStillFailsLoudly) {
     EXPECT_THROW(ErrorBoundary::Run(QStringLiteral("AFMain.tvMain_ItemClick"),

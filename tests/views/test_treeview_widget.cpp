@@ -2,6 +2,7 @@
 // events the main window expects (one item view per click, right press keeps the selection,
 // drops only between two items, overlays drawn over the pictures).
 #include "Clock.h"
+#include "DesktopKeys.h"
 #include "RecordingMode.h"
 #include "MeasurementTree.h"
 #include "MeasurementTreeView.h"
@@ -128,18 +129,31 @@ TEST_F(TreeWidget, KeysShowTheItemTheyReachAndLeaveAWindowToReturnOrSpace) {
     EXPECT_EQ(views, QStringList{QStringLiteral("LA")});
 }
 
-// A held Return clicks the item once: the key's repeats are not clicks.
+// A held Return clicks the item once: the key's repeats are not clicks, whether Qt marked them
+// or they came as the X server sends them, each a release and a press at the same time, under
+// the keys the program installs for every window.
 TEST_F(TreeWidget, AHeldReturnClicksOnce) {
-    Click(Qt::LeftButton, b);
-    Widget().setFocus();
-    views.clear();
-    for (int i = 0; i < 6; ++i) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), i > 0);
-        QApplication::sendEvent(&Widget(), &press);
+    Ui::UseDesktopKeys();
+    const auto send = [this](QEvent::Type type, quint64 at, bool repeat) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+        key.setTimestamp(at);
+        QApplication::sendEvent(&Widget(), &key);
+    };
+    quint64 at = 1000;
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "repeats Qt marked" : "a release and a press at one time");
+        Click(Qt::LeftButton, b);
+        Widget().setFocus();
+        views.clear();
+        send(QEvent::KeyPress, at += 10000, false);
+        for (int i = 0; i < 6; ++i) {
+            at += 33;
+            if (!marked) send(QEvent::KeyRelease, at, false);
+            send(QEvent::KeyPress, at, marked);
+        }
+        send(QEvent::KeyRelease, at += 50, false);
+        EXPECT_EQ(views, QStringList{QStringLiteral("LB")});
     }
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(&Widget(), &release);
-    EXPECT_EQ(views, QStringList{QStringLiteral("LB")});
 }
 
 TEST_F(TreeWidget, DefaultViewDrawsOncePerClick) {

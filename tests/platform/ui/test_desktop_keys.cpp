@@ -212,4 +212,94 @@ TEST_F(DesktopKeysTest, AKeyPressedInOneWindowDoesNotActInTheWindowItsReleaseRea
     EXPECT_EQ(box->released, 1);
 }
 
+// A widget that acts on a press of Return, once however long the key is held, as the trees do.
+class ActsOnPress : public QWidget {
+public:
+    explicit ActsOnPress(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    int acted = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return && !e->isAutoRepeat()) ++acted;
+    }
+};
+
+// Return held down on a widget, its events sent as the system delivers them: the press at
+// `from`, then a repeat every 33 ms (marked as a repeat by Qt, or a release and a press at one
+// time as the X server sends them), the release 50 ms after the last.
+void HoldReturn(quint64 from, bool marked) {
+    const auto send = [](QEvent::Type type, quint64 at, bool repeat) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+        key.setTimestamp(at);
+        QApplication::sendEvent(QApplication::focusWidget(), &key);
+    };
+    send(QEvent::KeyPress, from, false);
+    quint64 at = from + 500;
+    for (int i = 0; i < 15; ++i, at += 33) {
+        if (!marked) send(QEvent::KeyRelease, at, false);
+        send(QEvent::KeyPress, at, marked);
+    }
+    send(QEvent::KeyRelease, at + 50, false);
+}
+
+TEST_F(DesktopKeysTest, AHeldKeyActsOnceHoweverItsRepeatsArrive) {
+    const struct {
+        const char* what;
+        bool marked;
+    } ways[] = {{"repeats Qt marked", true}, {"a release and a press at one time", false}};
+    quint64 time = 1000;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* widget = new ActsOnPress(&window);
+        auto* button = new QPushButton(QStringLiteral("&Go"), &window);
+        layout->addWidget(widget);
+        layout->addWidget(button);
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        ShowActive(window);
+
+        widget->setFocus(Qt::TabFocusReason);
+        HoldReturn(time += 10000, way.marked);
+        EXPECT_EQ(widget->acted, 1) << "a widget that takes no repeats";
+        button->setFocus(Qt::TabFocusReason);
+        HoldReturn(time += 10000, way.marked);
+        EXPECT_EQ(clicks, 1) << "a focused button";
+
+        // The press opens a box whose button has the focus: the key held on does not press it.
+        QDialog box;
+        auto* ok = new QPushButton(QStringLiteral("OK"), &box);
+        (new QHBoxLayout(&box))->addWidget(ok);
+        int boxClicks = 0;
+        QObject::connect(ok, &QPushButton::clicked, [&] { ++boxClicks; });
+        QMetaObject::Connection opens = QObject::connect(button, &QPushButton::clicked, [&] {
+            ShowActive(box);
+            ok->setFocus(Qt::OtherFocusReason);
+        });
+        HoldReturn(time += 10000, way.marked);
+        QObject::disconnect(opens);
+        EXPECT_EQ(clicks, 2);
+        EXPECT_EQ(boxClicks, 0) << "the box's button was pressed by the key that opened it";
+    }
+}
+
+TEST_F(DesktopKeysTest, AKeyPressedAgainAfterItsReleaseActsAgain) {
+    QWidget window;
+    auto* widget = new ActsOnPress(&window);
+    (new QHBoxLayout(&window))->addWidget(widget);
+    ShowActive(window);
+    widget->setFocus(Qt::TabFocusReason);
+    quint64 at = 5000;
+    for (int i = 0; i < 3; ++i, at += 120) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        press.setTimestamp(at);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        release.setTimestamp(at + 60);
+        QApplication::sendEvent(widget, &release);
+    }
+    EXPECT_EQ(widget->acted, 3);
+}
+
 } // namespace

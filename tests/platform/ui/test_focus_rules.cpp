@@ -179,4 +179,74 @@ TEST(FocusReturn, APlaceTheUserChoseMeanwhileKeepsTheFocus) {
     EXPECT_EQ(QApplication::focusWidget(), w.graph);
 }
 
+// An action through other windows: a wizard holds the keyboard as the run greys the trees, so Qt
+// moves the window's place on without a word; a progress window is active at the end.
+struct ThroughOtherWindows {
+    explicit ThroughOtherWindows(TreesAndGraph& main) : w(main) {
+        Ui::FocusComesBackWhenEnabled();
+        Ui::FocusHomeIs(&w.window);
+    }
+    ~ThroughOtherWindows() { Ui::FocusHomeIs(nullptr); }
+    // From the wizard to the run's end, the progress window left active: the run greys the
+    // trees as the wizard that started it goes.
+    void RunFromAWizard(QWidget* place) {
+        {
+            QDialog wizard;
+            ASSERT_TRUE(Activate(wizard));
+            w.Grey(true);
+        }
+        ASSERT_NE(w.window.focusWidget(), place) << "Qt kept the place on the greyed tree";
+        ASSERT_TRUE(Activate(progress));
+        w.Grey(false);
+    }
+    TreesAndGraph& w;
+    QWidget progress;
+};
+
+TEST(FocusReturn, AfterAnActionThroughOtherWindowsItsWindowIsActiveWithTheFocusWhereItBegan) {
+    TreesAndGraph w;
+    ThroughOtherWindows action(w);
+    ASSERT_TRUE(Activate(w.window));
+    w.trees[1]->setFocus(Qt::MouseFocusReason);
+    Ui::KeepTheFocusPlace();
+    action.RunFromAWizard(w.trees[1]);
+    Ui::KeepTheFocusPlace();   // a second run of the same action: the first one's place holds
+    ASSERT_EQ(QApplication::activeWindow(), &action.progress);
+    Ui::GiveTheFocusPlaceBack();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w.window, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), w.trees[1]);
+}
+
+TEST(FocusReturn, APlaceGreyedStillAtTheActionsEndGetsTheFocusAsItIsEnabled) {
+    TreesAndGraph w;
+    ThroughOtherWindows action(w);
+    ASSERT_TRUE(Activate(w.window));
+    w.trees[0]->setFocus(Qt::MouseFocusReason);
+    Ui::KeepTheFocusPlace();
+    action.RunFromAWizard(w.trees[0]);
+    w.Grey(true);
+    Ui::GiveTheFocusPlaceBack();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 2000));
+    EXPECT_NE(QApplication::focusWidget(), w.trees[0]);
+    w.Grey(false);
+    EXPECT_EQ(QApplication::focusWidget(), w.trees[0]);
+}
+
+TEST(FocusReturn, APlaceTheUserChoseDuringTheActionKeepsTheFocus) {
+    TreesAndGraph w;
+    ThroughOtherWindows action(w);
+    ASSERT_TRUE(Activate(w.window));
+    w.trees[0]->setFocus(Qt::MouseFocusReason);
+    Ui::KeepTheFocusPlace();
+    action.RunFromAWizard(w.trees[0]);
+    ASSERT_TRUE(Activate(w.window));
+    w.trees[1]->setFocus(Qt::MouseFocusReason);   // the user clicks the other tree while the run goes on
+    ASSERT_TRUE(w.trees[1]->hasFocus());
+    ASSERT_TRUE(Activate(action.progress));
+    Ui::GiveTheFocusPlaceBack();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &action.progress);
+    EXPECT_EQ(w.window.focusWidget(), w.trees[1]);
+}
+
 } // namespace

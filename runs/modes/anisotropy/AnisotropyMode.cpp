@@ -270,22 +270,36 @@ void AnisotropyMode::NotApplicablePanels() {
 
 // The items of a step not measured yet open the step's wizard; the anisotropy curve not computed
 // yet is computed from a window, or a box says what it lacks.
-bool AnisotropyMode::ClickOpensWindow(qint32 hItem) {
-    if (fAniTreeBuilding) return false;
+LeftClick AnisotropyMode::LeftClickOn(qint32 hItem) {
+    if (fAniTreeBuilding) return {};
     ModeWindow& c = Context();
     const MeasurementTreeState& t = c.Tree();
     const QString key = t.TreeModel && t.TreeModel->Exists(hItem) ? t.TreeModel->Key(hItem) : QString();
     const auto is = [&key](const QString& k) { return key.compare(k, Qt::CaseInsensitive) == 0; };
-    const auto unmeasured = [this](int first, int second) { return !Valid(AniPlotKey(first)) && !Valid(AniPlotKey(second)); };
-    if (is(AniPlotKey(1))) return !Valid(AniPlotKey(1));
-    if (is(kAniDecays) || is(AniPlotKey(2)) || is(AniPlotKey(3))) return unmeasured(2, 3);
-    if (is(kAniGFactors) || is(AniPlotKey(4)) || is(AniPlotKey(5))) return unmeasured(4, 5);
+    const auto measured = [this](int first, int second) { return Valid(AniPlotKey(first)) || Valid(AniPlotKey(second)); };
+    const auto view = [this, hItem] { return LeftClick::Shows([this, hItem] { ItemView(hItem); }); };
+    const auto panels = [this] { return LeftClick::Shows([this] { NotApplicablePanels(); }); };
+    const auto decays = [this] { return LeftClick::Opens([this] { DecayWizardPath(); }); };
+    const auto gFactors = [this] { return LeftClick::Opens([this] { GFactorWizardPath(); }); };
+    if (is(AniPlotKey(1)))
+        return Valid(AniPlotKey(1)) ? view() : LeftClick::Opens([this, hItem] { PromptStart(hItem); });
+    if (is(kAniDecays)) return measured(2, 3) ? panels() : decays();
+    if (is(kAniGFactors)) return measured(4, 5) ? panels() : gFactors();
     if (is(AniPlotKey(6))) {
         const auto item = t.TreeItemStore ? t.TreeItemStore->ItemData(hItem) : nullptr;
-        return item && !(c.AniState().fAniComputed && item->DataValid());
+        const auto run = [this, hItem] { AnisotropyView(hItem); };
+        return item && !(c.AniState().fAniComputed && item->DataValid()) ? LeftClick::Opens(run) : LeftClick::Shows(run);
     }
-    return false;
+    if (is(AniPlotKey(2)) || is(AniPlotKey(3))) return measured(2, 3) ? view() : decays();
+    if (is(AniPlotKey(4)) || is(AniPlotKey(5))) return measured(4, 5) ? view() : gFactors();
+    if (is(kAniRoot)) return panels();
+    return LeftClick::Shows([key] {
+        Log(QStringLiteral("AFMain.HandleAnisotropyClick: Invalid item key: ") + key, MDebug::Critical);
+        MGlobals::FatalError(QString());
+    });
 }
+
+bool AnisotropyMode::ClickOpensWindow(qint32 hItem) { return LeftClickOn(hItem).OpensWindow(); }
 
 void AnisotropyMode::HandleAnisotropyClick(qint32 hItem, bool bRight) {
     if (fAniTreeBuilding) return;
@@ -294,34 +308,9 @@ void AnisotropyMode::HandleAnisotropyClick(qint32 hItem, bool bRight) {
         c.ShowDecayItem(hItem, true);
         return;
     }
-    MeasurementTreeState& t = c.Tree();
-    t.hCurrentItem = hItem;
+    c.Tree().hCurrentItem = hItem;
     c.ClearActivePlot();
-    const QString key = t.TreeModel && t.TreeModel->Exists(hItem) ? t.TreeModel->Key(hItem) : QString();
-    const auto is = [&key](const QString& k) { return key.compare(k, Qt::CaseInsensitive) == 0; };
-    if (is(AniPlotKey(1))) {
-        if (!Valid(AniPlotKey(1))) PromptStart(hItem);
-        else ItemView(hItem);
-    } else if (is(kAniDecays)) {
-        if (Valid(AniPlotKey(2)) || Valid(AniPlotKey(3))) NotApplicablePanels();
-        else DecayWizardPath();
-    } else if (is(kAniGFactors)) {
-        if (Valid(AniPlotKey(4)) || Valid(AniPlotKey(5))) NotApplicablePanels();
-        else GFactorWizardPath();
-    } else if (is(AniPlotKey(6))) {
-        AnisotropyView(hItem);
-    } else if (is(AniPlotKey(2)) || is(AniPlotKey(3))) {
-        if (!Valid(AniPlotKey(2)) && !Valid(AniPlotKey(3))) DecayWizardPath();
-        else ItemView(hItem);
-    } else if (is(AniPlotKey(4)) || is(AniPlotKey(5))) {
-        if (!Valid(AniPlotKey(4)) && !Valid(AniPlotKey(5))) GFactorWizardPath();
-        else ItemView(hItem);
-    } else if (is(kAniRoot)) {
-        NotApplicablePanels();
-    } else {
-        Log(QStringLiteral("AFMain.HandleAnisotropyClick: Invalid item key: ") + key, MDebug::Critical);
-        MGlobals::FatalError(QString());
-    }
+    LeftClickOn(hItem).Run();
 }
 
 void AnisotropyMode::DecayWizardPath() {

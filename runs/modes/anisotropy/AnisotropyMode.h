@@ -14,6 +14,7 @@
 // AnisotropyState, which its Abort, Finish, Erase and tool states share.
 #include "AniWizardValues.h"
 #include "CardDrivenMode.h"
+#include "LeftClick.h"
 #include "Mani.h"
 #include <QTimer>
 #include <memory>
@@ -43,6 +44,9 @@ public:
     void InitAni(bool modalCall);
     // The item view of the measurement tree.
     void HandleAnisotropyClick(qint32 hItem, bool bRight);
+    // What a left click on the item does: the click runs it, the tree's keys ask whether it
+    // opens a window.
+    LeftClick LeftClickOn(qint32 hItem);
     // The cycles.
     void AniDecayMeasurement();
     void AniGF();

@@ -1,20 +1,21 @@
 #include "RunStopKey.h"
+#include "RunEnding.h"
+#include "RunWindowMark.h"
+#include "ToolBarBinding.h"
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QWidget>
 
-namespace {
-const char* const kRunWindowProperty = "kestrovaRunWindow";
-}
-
 QString RunStopKey::TipText() { return QStringLiteral("Stop (Esc)"); }
 
-void RunStopKey::MarkAsRunWindow(QWidget& dialog) { dialog.setProperty(kRunWindowProperty, true); }
-
-RunStopKey::RunStopKey(QAction& stop, QWidget& window) : QObject(&window), m_stop(&stop), m_window(&window) {
-    connect(&stop, &QAction::changed, this, &RunStopKey::Follow);
+RunStopKey::RunStopKey(ToolBarBinding& bar, QWidget& window) : QObject(&window), m_bar(&bar), m_window(&window) {
+    ToolBarModel& model = *bar.Model();
+    for (const RunEnding::Road road : {RunEnding::Road::Stop, RunEnding::Road::Abort})
+        if (QAction* action = bar.Action(RunEnding::ToolOf(model, road)))
+            connect(action, &QAction::changed, this, &RunStopKey::Follow);
+    if (Band* band = model.FindBand(QString::fromLatin1(RunEnding::AbortBand)))
+        connect(band, &Band::Changed, this, &RunStopKey::Follow);
     Follow();
 }
 
@@ -22,9 +23,16 @@ RunStopKey::~RunStopKey() {
     if (m_listening) qApp->removeEventFilter(this);
 }
 
-// The filter sees the application's events only while Stop is on offer.
+QAction* RunStopKey::EndButton() const {
+    if (!m_bar || !m_bar->Model()) return nullptr;
+    const ToolBarModel& model = *m_bar->Model();
+    QAction* action = m_bar->Action(RunEnding::ToolOf(model, RunEnding::Offered(model)));
+    return action && action->isEnabled() ? action : nullptr;
+}
+
+// The filter sees the application's events only while the run's end is on offer.
 void RunStopKey::Follow() {
-    const bool listen = m_stop && m_stop->isEnabled();
+    const bool listen = EndButton() != nullptr;
     if (listen == m_listening) return;
     m_listening = listen;
     if (listen) qApp->installEventFilter(this);
@@ -35,11 +43,7 @@ bool RunStopKey::InRunWindow(QObject* receiver) const {
     if (!m_window || !receiver || !receiver->isWidgetType()) return false;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
     const QWidget* window = static_cast<QWidget*>(receiver)->window();
-    if (window == m_window) return true;
-    if (qobject_cast<const QDialog*>(window) && !window->property(kRunWindowProperty).toBool()) return false;
-    for (const QWidget* owner = window->parentWidget(); owner; owner = owner->parentWidget())
-        if (owner->window() == m_window) return true;
-    return false;
+    return window == m_window || RunWindowMark::IsMarked(*window);
 }
 
 bool RunStopKey::eventFilter(QObject* watched, QEvent* event) {
@@ -47,11 +51,12 @@ bool RunStopKey::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Key || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-    if (!m_stop || !m_stop->isEnabled() || !InRunWindow(watched)) return false;
+    QAction* end = EndButton();
+    if (!end || !InRunWindow(watched)) return false;
     key->accept();
     // The override only claims the key for the press that follows.
     if (type == QEvent::ShortcutOverride) return true;
-    // A held key stops once.
-    if (!key->isAutoRepeat()) m_stop->trigger();
+    // A held key presses once.
+    if (!key->isAutoRepeat()) end->trigger();
     return true;
 }

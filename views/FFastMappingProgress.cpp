@@ -1,5 +1,5 @@
 #include "FFastMappingProgress.h"
-#include "RunStopKey.h"
+#include "RunWindowMark.h"
 #include "OpenGLCheck.h"
 #include "Graph3DLabels.h"
 #include "MappingLog.h"
@@ -76,7 +76,7 @@ FFastMappingProgress::FFastMappingProgress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FFastMappingProgress"));
-    RunStopKey::MarkAsRunWindow(*this);
+    RunWindowMark::Mark(*this);
     setWindowTitle(QStringLiteral("Mapping progress - Count rate"));
     m_label = new QLabel(QStringLiteral("Decay 0/0"), this);
     m_label->setObjectName(QStringLiteral("lblProgress"));

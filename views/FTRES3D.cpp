@@ -1,6 +1,7 @@
 #include "FTRES3D.h"
 #include "MDebug.h"
 #include "OpenGLCheck.h"
+#include "RunWindowMark.h"
 #include "Tres3DMouse.h"
 #include <QCloseEvent>
 #include <QFont>
@@ -80,6 +81,8 @@ FTRES3D::FTRES3D(Surroundings surroundings, QWidget* owner)
       m_s(std::move(surroundings)) {
     setObjectName(QStringLiteral("FTRES3D"));
     setWindowTitle(QStringLiteral("TRES Progress"));
+    // The scan's own window: Esc there ends the scan.
+    RunWindowMark::Mark(*this);
     // The window cannot be made smaller than this.
     setMinimumSize(395, 370);
     resize(640, 520);

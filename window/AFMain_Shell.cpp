@@ -60,7 +60,7 @@ void AFMain::BuildBar() {
     // Stop has a key of its own: the menu bar is greyed while a run goes on.
     if (Tool* stop = abarMain->FindTool(QStringLiteral("Stop"))) stop->SetToolTip(RunStopKey::TipText());
     abarBinding->SyncAll();
-    if (QAction* stop = abarBinding->Action(QStringLiteral("Stop"))) new RunStopKey(*stop, *this);
+    new RunStopKey(*abarBinding, *this);
 }
 
 void AFMain::UpdateToolsStart() { UpdateToolsStart(PresentRow(*this).Number); }

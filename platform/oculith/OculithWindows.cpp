@@ -4,6 +4,7 @@
 #include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
 #include "Prompt.h"
+#include "RunWindowMark.h"
 #include "WindowPlacement.h"
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -61,6 +62,8 @@ void OculithWindows::ShowProgress(const std::vector<qint16>& x, const std::vecto
     // The scan's own window takes over from the chosen positions.
     HideSelection();
     OculithPhotoView* v = View(m_progress, QStringLiteral("Scan progress"), kOculithProgressPlace);
+    // The scan's own window: the key that ends a run acts there.
+    RunWindowMark::Mark(*v);
     // Each scan shows its own photo: the one its positions were chosen on, which the photo
     // window holds, not the photo an earlier scan of this session left in the view.
     if (m_photo && v->Photo().cacheKey() != m_photo->Photo().cacheKey()) v->SetPhoto(m_photo->Photo(), cameraWidth, cameraHeight);

@@ -1,8 +1,11 @@
-// The program's own end under a run (the path the display's loss takes) ends the run as its Stop
-// ends it: at the same moment of the same run, a Stop and the program's end leave the same files
-// at the same names, an earlier file at the chosen name among them.
+// The program's own end under a run (the path the display's loss takes) ends the run as the run's
+// own end does: at the same moment of the same run, the user's Stop (or, in a run that ends by
+// Abort, the user's Abort and its yes) and the program's end leave the same files at the same
+// names, an earlier file at the chosen name among them; either way no acquisition begins after
+// the end began, and the run is over within a few seconds.
 #include "../documents/DataSetDump.h"
 #include "EndToEnd.h"
+#include "FAniGFactorWizard.h"
 #include "FFileReplace.h"
 #include "FMicroScanWizard.h"
 #include "FScanTCSPCWiz.h"
@@ -20,6 +23,7 @@
 #include "ScriptedWizards.h"
 #include "SimOculith.h"
 #include "TresScreenshot.h"
+#include "VersionInfo.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -33,11 +37,17 @@ namespace K = MeasurementCaptions;
 const QString kAcquireStarted = QStringLiteral("* DAQCard - acquire started");
 const QByteArray kEarlier = QByteArrayLiteral("the user's earlier measurement, replaced only by one that holds data");
 
+const QString kAbortQuestion = QStringLiteral("Abort the current acquisition?\n\nAre you sure?");
+
 // Every question once the run is being ended gets the answer that goes no further, as the
-// program's end without a display answers it: the Stop's end and the program's face the same.
+// program's end without a display answers it: the user's end and the program's face the same.
+// The user's Abort alone gets its yes.
 class AnswersNoFurther final : public Ui::Prompt {
 public:
-    int MsgBox(const QString&, int style, const QString&) override {
+    QStringList asked;
+    int MsgBox(const QString& text, int style, const QString&) override {
+        asked << text;
+        if (text == kAbortQuestion && yesToAbort) return Ui::Yes;
         const int buttons = style & 7;
         if (buttons == Ui::OKCancel || buttons == Ui::YesNoCancel || buttons == Ui::RetryCancel) return Ui::Cancel;
         if (buttons == Ui::YesNo) return Ui::No;
@@ -48,7 +58,12 @@ public:
     std::optional<QString> OpenFile(const Ui::FileRequest&) override { return std::nullopt; }
     std::optional<QString> SaveFile(const Ui::FileRequest&) override { return std::nullopt; }
     int ShowModal(QDialog&) override { return QDialog::Rejected; }
+    bool yesToAbort = false;
 };
+
+// How the user ends the run: the Stop it offers, or the Abort of a run that shows Abort and
+// Finish instead.
+enum class UsersEnd { Stop, Abort };
 
 struct RunEnd {
     const char* Name;
@@ -60,6 +75,13 @@ struct RunEnd {
     qint64 AfterMs;         // ... this much simulated time after it
     // Queues the answers the run's start asks for and starts it; returns as its starting click does.
     std::function<void(EndToEnd&, const QString& file, bool earlier)> Start;
+    UsersEnd End = UsersEnd::Stop;
+    // The simulated time the run is given from its end to its last step, no acquisition begun
+    // meanwhile; 0 for a run whose end ends only the acquisition under way (the temperature
+    // scan's Stop: its ramp goes on).
+    qint64 WindDownMs = 5000;
+    // The answers to the mode's set-up (empty: the mode's own, EndToEndModes).
+    std::function<void(EndToEnd&)> SetUp = {};
 };
 
 void AnswerReplace(EndToEnd& t, bool earlier) {
@@ -109,6 +131,25 @@ void StartTurret(EndToEnd& t, const QString&, bool) {
     t.window->DispatchTool(QStringLiteral("Start"));
 }
 
+// The turret positions as the mode's set-up chose them, 8 s each.
+void EightSecondsAPosition(EndToEnd& t) {
+    FindEndToEndMode(K::TurretScan)->SetUp(t);
+    MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TurretScan2"), QStringLiteral("rTimeDwell"), 8);
+}
+
+// The G-factor decays: three cycles of HH and HV, 3 s each.
+void StartGFactorCycles(EndToEnd& t, const QString&, bool) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) {
+        auto& w = DialogAs<FAniGFactorWizard>(d);
+        w.cwNumCycles->setValue(3);
+        w.cwRunTime->setValue(3);
+        w.StartClick();
+        return int(QDialog::Accepted);
+    });
+    t.Click(QStringLiteral("GFactors"));
+}
+
 // 20 to 40 degrees C by 10, a second's decay at each.
 void StartTemperature(EndToEnd& t, const QString&, bool) {
     t.LightTheSample();
@@ -132,9 +173,12 @@ const RunEnd kRuns[] = {
     {"SeriesSecondScan", "SimulatedCounterBoard.reg", K::SequentialTCSPC, "series.evq", false, 2, 300, StartSeries},
     {"SeriesFirstScanOverAnEarlierFile", "SimulatedCounterBoard.reg", K::SequentialTCSPC, "series.evq", true, 1, 300, StartSeries},
     {"PointMap", "SimulatedMicroscopeFLIM.reg", K::TCSPCMapping, "map.evq", false, 3, 300, StartMap},
-    {"RowScan", "SimulatedMicroscopeFLIM.reg", K::TCSPCFLIM, "map.evq", false, 0, 2500, StartMap},
-    {"Turret", "SimulatedSampleTurret.reg", K::TurretScan, "", false, 2, 300, StartTurret},
-    {"Temperature", "SimulatedSampleTurret.reg", K::TempScan, "", false, 1, 300, StartTemperature},
+    {"RowScan", "SimulatedMicroscopeFLIM.reg", K::TCSPCFLIM, "map.evq", false, 0, 2500, StartMap, UsersEnd::Stop, 10000},
+    {"Turret", "SimulatedSampleTurret.reg", K::TurretScan, "", false, 2, 300, StartTurret, UsersEnd::Abort},
+    {"TurretEightSecondsAPosition", "SimulatedSampleTurret.reg", K::TurretScan, "", false, 1, 2000, StartTurret, UsersEnd::Abort, 5000,
+     EightSecondsAPosition},
+    {"GFactorCycles", "SimulatedAnisotropy.reg", K::Anisotropy, "", false, 1, 1000, StartGFactorCycles, UsersEnd::Abort},
+    {"Temperature", "SimulatedSampleTurret.reg", K::TempScan, "", false, 1, 300, StartTemperature, UsersEnd::Stop, 0},
 };
 
 class EndUnderARun : public EndToEnd, public ::testing::WithParamInterface<RunEnd> {
@@ -153,7 +197,8 @@ protected:
         }
         // The moment: the row's card start of this run, then its simulated time.
         const qsizetype before = LogLinesWith(kAcquireStarted).size();
-        qint64 dueNs = -1;
+        qint64 dueNs = -1, endedNs = 0;
+        qsizetype startedAtTheEnd = 0;
         bool ended = false;
         QTimer watch;
         watch.setInterval(5);
@@ -165,6 +210,9 @@ protected:
             }
             if (clock.MonotonicNs() < dueNs) return;
             ended = true;
+            endedNs = clock.MonotonicNs();
+            startedAtTheEnd = LogLinesWith(kAcquireStarted).size();
+            m_noFurther.asked.clear();
             Ui::Prompt::Install(&m_noFurther);
             end([folder, file] { return Listing(folder, file); });
         });
@@ -173,6 +221,10 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return ended && !MGlobals::fSystemBusy; }, 600000)) << "the run never ended";
         watch.stop();
         EXPECT_TRUE(ended) << "the run ended before its moment";
+        if (row.WindDownMs > 0) {
+            EXPECT_EQ(LogLinesWith(kAcquireStarted).size(), startedAtTheEnd) << "an acquisition began after the run's end began";
+            EXPECT_LE((clock.MonotonicNs() - endedNs) / 1000000, row.WindDownMs) << "the run went on after its end began";
+        }
         // As the program's close would leave them: the files the window keeps open closed.
         MainWindowHost::CloseMeasurementFiles();
         return Listing(folder, file);
@@ -217,17 +269,22 @@ TEST_P(EndUnderARun, LeavesTheFilesAStopLeaves) {
     if (HasFatalFailure()) return;
     const EndToEndMode* mode = FindEndToEndMode(row.Caption);
     ASSERT_NE(mode, nullptr);
-    ChooseMode(row.Caption, mode->SetUp);
+    const auto setUp = row.SetUp ? row.SetUp : mode->SetUp;
+    ChooseMode(row.Caption, setUp);
     if (HasFatalFailure()) return;
 
-    const QString stopped = RunAndEnd(QDir(home.Path()).filePath(QStringLiteral("stop")), [this](const auto&) {
-        window->DispatchTool(QStringLiteral("Stop"));
+    const bool byAbort = row.End == UsersEnd::Abort;
+    const QString stopped = RunAndEnd(QDir(home.Path()).filePath(QStringLiteral("stop")), [this, byAbort](const auto&) {
+        m_noFurther.yesToAbort = byAbort;
+        window->DispatchTool(byAbort ? QStringLiteral("Abort") : QStringLiteral("Stop"));
     });
+    EXPECT_EQ(m_noFurther.asked.contains(kAbortQuestion), byAbort) << m_noFurther.asked.join(QStringLiteral(" | ")).toStdString();
+    m_noFurther.yesToAbort = false;
     if (HasFatalFailure()) return;
     Ui::Prompt::Install(&prompt);
     prompt.Clear();
     // The same run again, from a new measurement of the mode.
-    ChooseMode(row.Caption, mode->SetUp);
+    ChooseMode(row.Caption, setUp);
     if (HasFatalFailure()) return;
 
     // What the folder holds where the process ends (the program's end runs it last).
@@ -241,6 +298,8 @@ TEST_P(EndUnderARun, LeavesTheFilesAStopLeaves) {
         }));
     });
     EXPECT_TRUE(RunUntil([&processEnded] { return processEnded; })) << "the program's end never came";
+    // Nobody is there to answer a question.
+    EXPECT_FALSE(m_noFurther.asked.contains(kAbortQuestion));
     EXPECT_TRUE(host->Unloaded());
     EXPECT_EQ(ended.toStdString(), stopped.toStdString());
     if (row.Earlier && row.CardStart == 1)

@@ -1,12 +1,16 @@
 // The keys in the running program: the arrows in the measurement tree make the item they reach
-// the one Start measures, and Esc stops a scan from the window that holds the focus while it
-// runs, as the Stop button does.
+// the one Start measures; Esc ends a run from the window that holds the focus while it runs by
+// the run's own end (the Stop button, or Abort and its question where the run offers Abort), and
+// in a window that is not the run's it is that window's own.
+#include "CDAQCard.h"
 #include "EndToEnd.h"
+#include "FAniGFactorWizard.h"
 #include "FTRESWizard.h"
 #include "MGlobals.h"
 #include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
 #include "TresScreenshot.h"
+#include "VersionInfo.h"
 #include <QApplication>
 #include <QDir>
 #include <QSet>
@@ -29,7 +33,51 @@ protected:
             if (w->isVisible() && w->objectName() == QLatin1String(objectName)) return w;
         return nullptr;
     }
+    // Esc pressed where the focus is in a window, as a user presses it there.
+    static void Escape(QWidget& window) {
+        window.activateWindow();
+        QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, Qt::Key_Escape);
+    }
+    int AcquisitionsStarted() const { return static_cast<int>(LogLinesWith(QStringLiteral("* DAQCard - acquire started")).size()); }
 };
+
+// A run that offers Abort instead of Stop.
+struct AbortRun {
+    const char* Name;
+    const char* Configuration;
+    QString Caption;
+    std::function<void(EndToEnd&)> SetUp;   // the answers to the mode's set-up
+    std::function<void(EndToEnd&)> Start;
+    QStringList BoxesAfterTheYes;           // what the aborted run says, in order
+};
+
+const AbortRun kAbortRuns[] = {
+    {"TurretScan", "SimulatedSampleTurret.reg", K::TurretScan,
+     [](EndToEnd& t) {
+         FindEndToEndMode(K::TurretScan)->SetUp(t);
+         MGlobals::SaveSetting(VersionInfo::Title(), QStringLiteral("Settings\\TurretScan2"), QStringLiteral("rTimeDwell"), 8);
+     },
+     [](EndToEnd& t) {
+         t.LightTheSample();
+         t.window->DispatchTool(QStringLiteral("Start"));
+     },
+     {QStringLiteral("Measurement aborted!"), QStringLiteral("Sample turret scan complete.")}},
+    {"AnisotropyGFactorCycles", "SimulatedAnisotropy.reg", K::Anisotropy, {},
+     [](EndToEnd& t) {
+         t.LightTheSample();
+         t.prompt.QueueModal([](QDialog& d) {
+             auto& w = DialogAs<FAniGFactorWizard>(d);
+             w.cwNumCycles->setValue(3);
+             w.cwRunTime->setValue(3);
+             w.StartClick();
+             return int(QDialog::Accepted);
+         });
+         t.Click(QStringLiteral("GFactors"));
+     },
+     {QStringLiteral("Measurement aborted.")}},
+};
+
+class EscUnderAnAbortRun : public KeysInRuns, public ::testing::WithParamInterface<AbortRun> {};
 
 } // namespace
 
@@ -109,4 +157,60 @@ TEST_F(KeysInRuns, EscInTheProgressWindowStopsATresScanAsStopDoes) {
     }
     ASSERT_EQ(endings.size(), 2);
     EXPECT_EQ(endings[0], endings[1]);
+}
+
+// Esc in the main window while a turret scan or the anisotropy cycles run (Stop greyed, Abort
+// and Finish shown) presses Abort: its question, and once it is answered yes the run ends as
+// aborted, with no acquisition after the key.
+TEST_P(EscUnderAnAbortRun, PressesAbortWithItsQuestion) {
+    const AbortRun& run = GetParam();
+    Launch(QString::fromLatin1(run.Configuration));
+    if (HasFatalFailure()) return;
+    ChooseMode(run.Caption, run.SetUp);
+    if (HasFatalFailure()) return;
+    const int before = AcquisitionsStarted();
+    size_t boxes = 0;
+    int startedAtTheKey = -1;
+    std::function<void()> escOnceCounting = [&] {
+        if (AcquisitionsStarted() == before) {
+            After(200, escOnceCounting);
+            return;
+        }
+        prompt.QueueMsgBox(Ui::Yes);
+        for (int i = 0; i < run.BoxesAfterTheYes.size(); ++i) prompt.QueueMsgBox(Ui::OK);
+        boxes = static_cast<size_t>(prompt.MsgBoxTexts().size());
+        startedAtTheKey = AcquisitionsStarted();
+        Escape(*window);
+    };
+    After(1000, escOnceCounting);
+    run.Start(*this);
+    ASSERT_TRUE(RunUntil([&] { return startedAtTheKey >= 0 && !MGlobals::fSystemBusy; })) << "the run never ended";
+    const QStringList said = BoxesSince(boxes);
+    EXPECT_EQ(said, QStringList{QStringLiteral("Abort the current acquisition?\n\nAre you sure?")} + run.BoxesAfterTheYes)
+        << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(AcquisitionsStarted(), startedAtTheKey) << "an acquisition began after the Abort";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EscUnderAnAbortRun, ::testing::ValuesIn(kAbortRuns),
+                         [](const ::testing::TestParamInfo<AbortRun>& info) { return std::string(info.param.Name); });
+
+// The Raman video window open beside a Lifetime run: Esc there closes it and the run goes on.
+TEST_F(KeysInRuns, EscInAWindowThatIsNotTheRunsIsThatWindowsOwn) {
+    Launch(QStringLiteral("SimulatedRaman.reg"));
+    if (HasFatalFailure()) return;
+    ChooseMode(K::Lifetime);
+    if (HasFatalFailure()) return;
+    window->fForceNodeClick = true;
+    window->tvHardware_NodeClick(QStringLiteral("SPECTRUM"));
+    QWidget* video = VisibleWindow("FOstrine_video");
+    ASSERT_NE(video, nullptr) << "no video window";
+    Click(QStringLiteral("Plot-2"));
+    window->DispatchTool(QStringLiteral("Start"));
+    ASSERT_TRUE(window->DAQCard->IsRunning());
+    const qsizetype stops = LogLinesWith(QStringLiteral("ToolClick: Stop")).size();
+    Escape(*video);
+    EXPECT_FALSE(video->isVisible()) << "the video window kept the key from itself";
+    EXPECT_TRUE(window->DAQCard->IsRunning()) << "the run stopped";
+    EXPECT_EQ(LogLinesWith(QStringLiteral("ToolClick: Stop")).size(), stops);
+    window->DispatchTool(QStringLiteral("Stop"));
 }

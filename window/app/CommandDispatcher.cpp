@@ -29,6 +29,7 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "Prompt.h"
+#include "RunEnding.h"
 #include "RunGuard.h"
 #include "StatusPanelBar.h"
 #include "Tool.h"
@@ -468,6 +469,22 @@ void CommandDispatcher::ToolClick(Tool* tool) {
     // A failing command reports itself and leaves the window (and its curves) usable.
     ErrorBoundary::Run(QStringLiteral("AFMain.abarMain_ToolClick"), [&] { step = Dispatch(*tool); });
     EndCommand(step);
+}
+
+void CommandDispatcher::EndTheRun() {
+    if (!m_window.abarMain) return;
+    const RunEnding::Road road = RunEnding::Offered(*m_window.abarMain);
+    Tool* tool = RunEnding::ToolOf(*m_window.abarMain, road);
+    if (!tool) return;
+    if (road == RunEnding::Road::Stop) {
+        ToolClick(tool);
+        return;
+    }
+    // Nobody is there to answer the question: the end itself is the answer.
+    Log(QStringLiteral("AFMain.abarMain.ToolClick: Abort without its question, as the program ends"), MDebug::Information);
+    const MainWindowHost::ModeCall call;
+    ErrorBoundary::Run(QStringLiteral("AFMain.abarMain_ToolClick"), [&] { EndByAbort(*tool, false); });
+    EndCommand(EndStep::Full);
 }
 
 void CommandDispatcher::EndCommand(EndStep step) {

@@ -48,6 +48,10 @@ public:
     // Runs the command of a key (the tool is looked up; a key without a tool gets the
     // unhandled box).
     void Run(const QString& key);
+    // Ends the run under way by the end it offers (RunEnding): its Stop, or its Abort without the
+    // Abort's question. The program's own end under a run takes it (the display lost, a
+    // signal); without a run it is a Stop with nothing to stop.
+    void EndTheRun();
     // AFMain.KeyDown: True when the key was used up.
     bool KeyDown(int key, Qt::KeyboardModifiers modifiers);
     // The settings dialog, modal, opened at a page (FSettings::Page): what the status bar's
@@ -126,6 +130,8 @@ private:
     void SetADC();
     EndStep NewPlot();
     void Abort(Tool& tool);
+    // The Abort's end; `ask`: after the user's yes to its question.
+    void EndByAbort(Tool& tool, bool ask);
     void Finish(Tool& tool);
     EndStep LaunchAnalysisProgram();
     EndStep Rename();

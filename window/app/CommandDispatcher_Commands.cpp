@@ -511,7 +511,9 @@ CommandDispatcher::EndStep CommandDispatcher::NewPlot() {
     return EndStep::None;
 }
 
-void CommandDispatcher::Abort(Tool& tool) {
+void CommandDispatcher::Abort(Tool& tool) { EndByAbort(tool, true); }
+
+void CommandDispatcher::EndByAbort(Tool& tool, bool ask) {
     if (m_window.DAQCard) m_window.DAQCard->StopTimer();
     tool.SetEnabled(false);
     Tool* finish = FindTool(QStringLiteral("Finish"));
@@ -519,10 +521,11 @@ void CommandDispatcher::Abort(Tool& tool) {
         finish->SetTag(finish->Enabled());
         finish->SetEnabled(false);
     }
-    const int answer = Ui::Prompt::Current().MsgBox(QStringLiteral("Abort the current acquisition?\n\nAre you sure?"),
-                                                    Ui::YesNo | Ui::Question | Ui::DefaultButton2,
-                                                    QStringLiteral("Abort Measurement"));
-    if (answer == Ui::Yes) {
+    const bool confirmed =
+        !ask || Ui::Prompt::Current().MsgBox(QStringLiteral("Abort the current acquisition?\n\nAre you sure?"),
+                                             Ui::YesNo | Ui::Question | Ui::DefaultButton2,
+                                             QStringLiteral("Abort Measurement")) == Ui::Yes;
+    if (confirmed) {
         ActiveMode(m_window)->Abort();
     } else {
         tool.SetEnabled(true);

@@ -484,8 +484,9 @@ bool MainWindowHost::EndAfterTheRun(const QString& why, const std::function<void
         if (then) then();
         return true;
     }
-    // The run's own end keeps or discards what it began, as at a Stop; the shutdown's closes
-    // of the files would put whatever was begun at the chosen name.
+    // The run's own end (its Stop, or its Abort where it ends by Abort) keeps or discards what
+    // it began; the shutdown's closes of the files would put whatever was begun at the chosen
+    // name.
     MDebug::LogMessage(QStringLiteral("!Stopping the run under way as the process ends under the program: ") + why,
                        MDebug::Information);
     host->m_endAfterTheRun = new QTimer(host);
@@ -513,7 +514,7 @@ bool MainWindowHost::EndAfterTheRun(const QString& why, const std::function<void
     });
     host->m_endAfterTheRun->start();
     try {
-        host->m_window.DispatchTool(QStringLiteral("Stop"));
+        if (host->m_window.Commands) host->m_window.Commands->EndTheRun();
     } catch (...) {
         // The wait ends the program all the same once the run no longer holds it.
         MDebug::LogMessage(QStringLiteral("!The run's Stop failed as the process ends"), MDebug::Warning);

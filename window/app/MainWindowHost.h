@@ -119,8 +119,9 @@ public:
     // doing nothing, when there is no window or its shutdown has begun already. `why` is logged.
     static bool ShutDownAsTheProcessEnds(const QString& why);
     // The program's own end while its window runs (the display gone): a run under way ends
-    // first as its Stop command ends it, so its files are what a Stop at that moment leaves (the
-    // same names, nothing measured leaving an earlier file as it was). Stop is pressed, and once
+    // first by the end it offers (CommandDispatcher::EndTheRun: its Stop, or its Abort without
+    // the question), so its files are what that end at that moment leaves (the same names,
+    // nothing measured leaving an earlier file as it was). The end is taken, and once
     // the run has wound down to the loop that started it, the window shuts down
     // (ShutDownAsTheProcessEnds) and `then` ends the process. Without a run, all of it happens
     // at once. False, doing nothing, as ShutDownAsTheProcessEnds; true when the end is made or

@@ -8,7 +8,7 @@
 #include "CDAQCard.h"
 #include "ICardHost.h"
 #include "FInProgress.h"
-#include "RunStopKey.h"
+#include "RunWindowMark.h"
 #include "MGlobalsRoutines.h"
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
@@ -166,7 +166,7 @@ public:
     void ShowProgress(const QString& text) override {
         if (!m_progress) {
             m_progress = std::make_unique<FInProgress>(&m_w);
-            RunStopKey::MarkAsRunWindow(*m_progress);
+            RunWindowMark::Mark(*m_progress);
         }
         m_progress->SetLabel(text);
         m_progress->show();

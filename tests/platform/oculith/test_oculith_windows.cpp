@@ -8,6 +8,7 @@
 #include "OculithPointSelection.h"
 #include "OculithWindows.h"
 #include "Prompt.h"
+#include "RunWindowMark.h"
 #include "SimOculith.h"
 #include <QAction>
 #include <QDialog>
@@ -389,6 +390,26 @@ TEST(OculithWindows, TheMapsWindowsOpenBelowTheMainWindowsBarsEachInItsOwnPlace)
         tops.insert(window->y());
     }
     EXPECT_EQ(tops.size(), 3);
+}
+
+// The key that ends a run acts in the scan's progress window, the run's own; the photo and the
+// maps are windows of their own, whose keys are theirs.
+TEST(OculithWindows, OnlyTheScanProgressIsTheRunsWindow) {
+    QWidget main;
+    OculithMapPixel mdgs;
+    OculithWindows windows(&main, mdgs);
+    const std::vector<qint16> x{100, 200}, y{50, 50};
+    const std::vector<float> v{1, 2};
+    windows.ShowPhoto(QString(), x, y, 2, 10.0F, 1600, 1200);
+    windows.ShowProgress(x, y, 1, 2, 10.0F, {}, 1600, 1200);
+    windows.ShowMaps3D({QStringLiteral("Lifetime (ns)"), QStringLiteral("Intensity (cts)"), QStringLiteral("Intensity (cts/s)")}, v, v,
+                       v, x, y);
+    const std::tuple<const char*, QWidget*, bool> shown[] = {
+        {"Photo", windows.Photo(), false}, {"Scan progress", windows.Progress(), true}, {"Maps", windows.Maps3D(), false}};
+    for (const auto& [name, window, runs] : shown) {
+        ASSERT_NE(window, nullptr) << name;
+        EXPECT_EQ(RunWindowMark::IsMarked(*window), runs) << name;
+    }
 }
 
 // A scan marks one point at a time: only that point's spot is painted again, not every spot of

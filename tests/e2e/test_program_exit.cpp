@@ -318,6 +318,9 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
              DisplayEnd{"a series", "SimulatedCounterBoard", "series-until-the-display-goes", "2,10", "driver: running", true, true, 5},
              DisplayEnd{"the configuration chooser at the first start", "", "chooser-until-the-display-goes", "",
                         "driver: configuration chooser up", false, false, 3},
+             // Positions 1 and 2, 8 s each: the display goes 2 s into position 1's acquisition.
+             DisplayEnd{"a turret scan", "SimulatedInstrument", "turret-until-the-display-goes", "8,2", "driver: running", true,
+                        false, 3, false, 2000},
          }) {
         for (int time = 1; time <= way.Times; ++time) {
             SCOPED_TRACE(std::string(way.Under) + ", time " + std::to_string(time));

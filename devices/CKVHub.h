@@ -366,6 +366,8 @@ private:
     bool m_hubMessagesOff = false;
     qint32 m_clearHolds = 0;
     bool m_clearOwed = false;
+    // The clear came due under a window that waits for the user, and waits for it to go.
+    bool m_clearWaitsForAWindow = false;
     bool m_hubPresent = false;
     bool m_hubValid = false;
     bool m_hubIsUSB = false;

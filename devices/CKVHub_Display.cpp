@@ -4,6 +4,7 @@
 #include "HubCommandSet.h"
 #include "MDebug.h"
 #include "VersionInfo.h"
+#include <QApplication>
 #include <QTimer>
 
 namespace {
@@ -178,6 +179,17 @@ void CKVHub::ForgetDisplayClear()
 
 void CKVHub::tmrClearLCD2_ThatTime()
 {
+    // Not under a window that waits for the user (a box, a file dialog): the reply is waited for
+    // in an event loop of its own beneath the window, and the window's answer could not return
+    // to its caller before the hub had answered. It is looked at again until the window has gone.
+    if (QApplication::activeModalWidget()) {
+        if (!m_clearWaitsForAWindow)
+            MDebug::Log(QStringLiteral("CKVHub.tmrClearLCD2_ThatTime: a window waits for the user, clearing after it"));
+        m_clearWaitsForAWindow = true;
+        StartClearTimer(ClearRetryMs);
+        return;
+    }
+    m_clearWaitsForAWindow = false;
     MDebug::Log(QStringLiteral("CKVHub.tmrClearLCD2_ThatTime: clearing hub display line 2"));
     tmrClearLCD2->stop();
     // A clear between the commands of a sequence would come between a command and the next

@@ -1,4 +1,5 @@
 #include "MStopClose.h"
+#include "UnshownWindows.h"
 
 #include <QCloseEvent>
 #include <QWidget>
@@ -31,10 +32,12 @@ CloseGuard* FindGuard(const QWidget* window)
     return window->findChild<CloseGuard*>(QLatin1String(kGuardName), Qt::FindDirectChildrenOnly);
 }
 
-// Changes window flags without losing the window's visibility (setWindowFlags hides it).
+// Changes window flags without losing the window's visibility (setWindowFlags hides it). Once no
+// window may be shown (the display is gone), the flags stay: a new set makes the window anew on
+// the screen, whether it is shown again or not.
 void ApplyFlags(QWidget* window, Qt::WindowFlags flags)
 {
-    if (window->windowFlags() == flags)
+    if (window->windowFlags() == flags || UnshownWindows::Holding())
         return;
     const bool visible = window->isVisible();
     window->setWindowFlags(flags);

@@ -2,6 +2,7 @@
 // (None, Bool, Status, KeyPress, FocusIn ...) that would change the Qt code batched after it.
 #include "DisplayLoss.h"
 #include "Prompt.h"
+#include "UnshownWindows.h"
 #include <QDialog>
 #include <QGuiApplication>
 #include <QThread>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 
 namespace DisplayLoss {
 
@@ -102,13 +104,28 @@ void IgnoreXlibsExitHandler() {
         set(g_display, IgnoreXlibsExit, nullptr);
 }
 
-// From now on the display's loss is nobody's reason to end the process but this end's.
+// A request made of the X library after the connection broke stays in its output buffer, which a
+// broken connection never flushes, until one no longer fits and is written through a null
+// pointer. Each is dropped as soon as it is made (the function runs after every request). The
+// last request's place stays as it was, past the buffer's start, so no later one is taken for
+// its continuation.
+int DropTheRequest(Display* display) {
+    display->bufptr = display->buffer;
+    return 0;
+}
+
+// From now on the display's loss is nobody's reason to end the process but this end's, and no
+// window is made or shown: the boxes and dialogs are answered unshown, every other window stays
+// unshown (a please-wait or progress window of a run that winds down, a window the end shows),
+// and whatever still reaches the X library goes nowhere.
 void QuietTheDisplay() {
     StopQtsWatch();
     XSetIOErrorHandler([](Display*) -> int { return 0; });
     IgnoreXlibsExitHandler();
+    if (g_display) XSetAfterFunction(g_display, DropTheRequest);
     static NoDisplayPrompt noDisplay;
     Ui::Prompt::Install(&noDisplay);
+    if (!UnshownWindows::Holding()) new UnshownWindows(qApp);
 }
 
 // The display is gone: the program ends here, its end run whole once, before anything else (Qt's

@@ -14,6 +14,7 @@
 #include "MGlobalsSettings.h"
 #include "CInstanceLink.h"
 #include "MAppGUIDs.h"
+#include "MainWindowHost.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,9 +30,10 @@
 
 namespace {
 
-// From the user's last answer to the end of the process. The shutdown itself takes well under a
-// second; the bound only turns a process that lives on into a failure.
-constexpr int kEndMs = 20000;
+// From the user's last answer, or the display's loss, to the end of the process: as long as the
+// program lets a run under way wind down, and the shutdown after it. The shutdown itself takes
+// well under a second; the bound only turns a process that lives on into a failure.
+constexpr int kEndMs = MainWindowHost::kRunWindDownMs + 20000;
 // From the start to the run under way: the start, the window's load and a wizard take seconds.
 constexpr int kWalkMs = 90000;
 
@@ -290,6 +292,8 @@ struct DisplayEnd {
     bool Hub;                   // a simulated hub on the configuration's serial port
     int Times;
     bool Earlier = false;       // a file of the user's at the run's chosen name, replaced when asked
+    int IntoTheFirstDecayMs = 0;   // the display goes this long into the first decay each time (0:
+                                   // as soon as the time-th decay began)
 };
 
 // Where the display is taken away: the card's start of the run's first decay, its second ... a
@@ -299,9 +303,10 @@ const QString kDecayStarted = QStringLiteral("* DAQCard - acquire started");
 } // namespace
 
 // The display goes away (the X server ended, as a benchmark's clean-up ends it with the program)
-// under a run, a TRES scan, a series, or the start-up's configuration chooser before the main
-// window exists: the program ends by itself without a fault, its end run whole once: the log
-// complete, what it holds written once, the locks let go. Several times each, since the fault it
+// under a run, a TRES scan, a series, a turret scan, or the start-up's configuration chooser
+// before the main window exists: the program ends by itself without a fault, its end run whole
+// once: the run measures nothing after the end began, the log complete, what it holds written
+// once, the locks let go. Several times each, since the fault it
 // replaces came only now and then.
 TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
     KV_REQUIRE_TOOL(!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(), "Xvfb");
@@ -313,6 +318,9 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
              DisplayEnd{"a series", "SimulatedCounterBoard", "series-until-the-display-goes", "2,10", "driver: running", true, true, 5},
              DisplayEnd{"the configuration chooser at the first start", "", "chooser-until-the-display-goes", "",
                         "driver: configuration chooser up", false, false, 3},
+             // Positions 1 and 2, 8 s each: the display goes 2 s into position 1's acquisition.
+             DisplayEnd{"a turret scan", "SimulatedInstrument", "turret-until-the-display-goes", "8,2", "driver: running", true,
+                        false, 3, false, 2000},
          }) {
         for (int time = 1; time <= way.Times; ++time) {
             SCOPED_TRACE(std::string(way.Under) + ", time " + std::to_string(time));
@@ -328,6 +336,13 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
                 MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("TempPresent"), QStringLiteral("False"));
                 // The TRES set-up's instructions are not shown.
                 MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\TRES"), QStringLiteral("DoNotShow"), QStringLiteral("True"));
+                // Every turret position holds a sample to measure, none the prompt, timed by the dwell.
+                for (int n = 1; n <= 4; ++n)
+                    MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\TurretScan2"),
+                                          QStringLiteral("afIsPrompt%1").arg(n), QStringLiteral("False"));
+                MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\TurretScan2"), QStringLiteral("fUsePeakPreset"),
+                                      QStringLiteral("False"));
+                MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\TurretScan2"), QStringLiteral("iTimeReps"), 1);
             }
             OwnDisplay display;
             ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
@@ -352,13 +367,21 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
             QByteArray said;
             // A scan's decays are under way: the display goes in the time-th.
             const bool scan = *way.Scan != 0;
+            const qsizetype decay = way.IntoTheFirstDecayMs > 0 ? 1 : time;
             const auto reached = [&] {
                 if (!said.contains(way.Last)) return false;
                 if (!scan) return true;
                 QFile log(AppPaths::LogFilePath());
-                return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).count(kDecayStarted) >= time;
+                return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).count(kDecayStarted) >= decay;
             };
             ASSERT_TRUE(WalkUntil(program, said, reached, kWalkMs));
+            if (way.IntoTheFirstDecayMs > 0) {
+                QElapsedTimer into;
+                into.start();
+                ASSERT_TRUE(WalkUntil(program, said, [&] { return into.hasExpired(way.IntoTheFirstDecayMs); },
+                                      way.IntoTheFirstDecayMs + 1000));
+                ASSERT_EQ(program.state(), QProcess::Running) << WhyTheWalkStopped(program, said);
+            }
 
             // What the end saves, the window's place among it, is in the file once it has ended:
             // a value of it taken away meanwhile (by this process, whose write the program
@@ -377,6 +400,12 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
             const QString logged = QString::fromUtf8(log.readAll());
             const std::string logEnd = LastLogLines(30).join(QLatin1Char('\n')).toStdString() + "\n" + said.toStdString();
             EXPECT_FALSE(logged.contains(QStringLiteral("MyExceptionFilter"))) << logEnd;
+            // No window was made on the screen or shown once the display had gone.
+            EXPECT_FALSE(said.contains("driver: window shown after the display went")) << said.toStdString();
+            // Once the end began, the run measured nothing more: it ended as its own end ends it.
+            const qsizetype endBegan = logged.indexOf(QStringLiteral("the display is gone"));
+            EXPECT_GE(endBegan, 0) << logEnd;
+            if (endBegan >= 0) EXPECT_EQ(logged.mid(endBegan).count(kDecayStarted), 0) << logEnd;
             if (way.Window) {
                 EXPECT_TRUE(logged.contains(QStringLiteral("!Unloading as the process ends under the program: the display is gone"))) << logEnd;
             }

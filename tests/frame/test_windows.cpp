@@ -2,10 +2,12 @@
 #include "MGlobalsRoutines.h"
 #include "MLib.h"
 #include "MStopClose.h"
+#include "UnshownWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -122,6 +124,32 @@ TEST(MGlobalsWindows, DisableCloseGreysTheCloseButtonAndRefusesTheWindowSystemsC
     EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(MStopClose::IsCloseDisabled(&form));
     EXPECT_TRUE(WindowSystemClose(form));
+}
+
+// Once no window may be shown (the display is gone), a run's end that gives the close button back
+// leaves its window as it is: new flags would hide it and show it anew on the screen.
+TEST(MGlobalsWindows, AWindowKeepsItsFlagsOnceWindowsStayUnshown)
+{
+    QWidget owner;
+    owner.show();
+    QDialog form(&owner);
+    form.show();
+    MStopClose::DisableClose(&form);
+    const Qt::WindowFlags flags = form.windowFlags();
+    struct HidesAndShows : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Hide || e->type() == QEvent::Show) ++Count;
+            return false;
+        }
+    } seen;
+    form.installEventFilter(&seen);
+    const UnshownWindows hold;
+    MStopClose::EnableClose(&form);
+    EXPECT_EQ(seen.Count, 0);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowFlags(), flags);
 }
 
 TEST(MGlobalsWindows, TheProgramCanStillCloseAWindowWithoutCloseCommand)

@@ -16,12 +16,22 @@
 //   series-until-the-display-goes  "Sequential TCSPC" chosen, "Click me to start" clicked, the
 //                            wizard in master mode (KESTROVA_DRIVE_SCAN "seconds,scans"), its file
 //                            chosen, Start, then "running"
+//   turret-until-the-display-goes  "TCSPC Turret Scan" chosen, its wizard given the dwell and the
+//                            positions (KESTROVA_DRIVE_SCAN "seconds,last position": positions 1
+//                            to the last ticked, the others not), OK, Start, then "running"
 //   chooser-until-the-display-goes  "configuration chooser up" once the start-up's
 //                            configuration chooser shows, which is left up
 //   refused-start            OK on the box of a start refused ("... cannot start: ..."), either
 //                            program's, after "start refused"
 //   configurator-until-the-display-goes  (KVConfigurator) "configurator up" once its window
 //                            shows, which is left up
+//
+// Once the display's connection has broken, each window still made on the screen or shown is said
+// ("window shown after the display went: <title>"): none should be.
+//
+// A scan's Start is clicked only once its wizard shows the file chosen and no other window waits
+// for the user above it. Every message box that comes up is said ("box: <title>: <text>"), so a
+// walk that stops short shows what the program asked.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -32,6 +42,7 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -39,6 +50,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <QWindow>
+#include <xcb/xcb.h>
 #include <cstdio>
 #include <atomic>
 #include <chrono>
@@ -49,7 +62,7 @@ namespace {
 
 enum class Step {
     ConfigurationChooser, MeasurementChooser, Start, Running, CompleteBox, TotalBox, Exit, QuitBox,
-    StartingNode, Wizard, FileDialog, StartScan, ScanRunning, Done
+    StartingNode, Wizard, FileDialog, StartScan, ScanRunning, TurretWizard, Done
 };
 
 std::atomic<Step> g_step{Step::ConfigurationChooser};
@@ -110,6 +123,7 @@ void Trigger(QAction* action) {
 QString Measurement() {
     if (g_way == "tres-until-the-display-goes") return QStringLiteral("TRES");
     if (g_way == "series-until-the-display-goes") return QStringLiteral("Sequential TCSPC");
+    if (g_way == "turret-until-the-display-goes") return QStringLiteral("TCSPC Turret Scan");
     return QStringLiteral("MCS Lifetime");
 }
 
@@ -156,7 +170,31 @@ void SetNumber(QWidget* in, const char* name, int value) {
     if (auto* field = in->findChild<QAbstractSpinBox*>(QString::fromLatin1(name))) field->setProperty("value", value);
 }
 
+// Each message box as it comes up, once.
+void SayTheBoxes() {
+    static QList<QPointer<QMessageBox>> up;
+    QList<QPointer<QMessageBox>> now;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+            now << box;
+            if (!up.contains(box))
+                Say(qPrintable(QStringLiteral("box: ") + box->windowTitle() + QStringLiteral(": ") + box->text()));
+        }
+    up = now;
+}
+
+// The scan's wizard shows the file chosen (the TRES wizard its path, the series wizard's field
+// the path as its tip), and nothing above it waits for the user.
+bool ShowsTheChosenFile(QWidget* wizard) {
+    if (QApplication::activeModalWidget() != wizard) return false;
+    const QString file = QString::fromLocal8Bit(qgetenv("KESTROVA_DRIVE_FILE"));
+    if (auto* path = wizard->findChild<QLabel*>(QStringLiteral("lblPath"))) return path->text() == file;
+    if (auto* field = wizard->findChild<QLineEdit*>(QStringLiteral("txtFilename"))) return field->toolTip() == file;
+    return false;
+}
+
 void Tick() {
+    SayTheBoxes();
     // An instrument's own system configuration, asked during the window's load: its first.
     static QPointer<QWidget> systemConfiguration;
     if (QWidget* chooser = Shown("FRQConfig"); chooser && chooser != systemConfiguration) {
@@ -220,7 +258,25 @@ void Tick() {
         list->setCurrentItem(found.first());
         Say(qPrintable(QStringLiteral("measurement chooser: ") + Measurement() + QStringLiteral(", New")));
         Click(create);
-        g_step = ScanWay() ? Step::StartingNode : Step::Start;
+        g_step = ScanWay() ? Step::StartingNode : g_way == "turret-until-the-display-goes" ? Step::TurretWizard : Step::Start;
+        return;
+    }
+    case Step::TurretWizard: {
+        QWidget* wizard = Shown("FTurretWizard2");
+        if (!wizard) return;
+        const QList<int> n = ScanNumbers({8, 2});
+        SetNumber(wizard, "cwneDwell", n[0]);
+        // The positions' boxes are named by their numbers; a click keeps the wizard's own count.
+        for (QCheckBox* position : wizard->findChildren<QCheckBox*>()) {
+            bool isNumber = false;
+            const int k = position->text().toInt(&isNumber);
+            if (isNumber && position->isChecked() != (k <= n[1])) position->click();
+        }
+        if (QAbstractButton* ok = Button(wizard, QStringLiteral("OK"))) {
+            Say("turret wizard filled in: OK");
+            Click(ok);
+            g_step = Step::Start;
+        }
         return;
     }
     case Step::StartingNode:
@@ -309,7 +365,7 @@ void Tick() {
             return;
         }
         for (const char* name : {"FTRESWizard", "FScanTCSPCWiz"})
-            if (QWidget* wizard = Shown(name))
+            if (QWidget* wizard = Shown(name); wizard && ShowsTheChosenFile(wizard))
                 if (QAbstractButton* start = Button(wizard, QString::fromLatin1(qstrcmp(name, "FTRESWizard") == 0 ? "Start Scan" : "Start"))) {
                     Say("start");
                     Click(start);
@@ -329,12 +385,17 @@ void Tick() {
         if (QAction* start = Command("Start"); start && start->isEnabled()) {
             Say("start");
             Trigger(start);
-            g_step = g_way == "run-until-the-display-goes" ? Step::Running : Step::CompleteBox;
+            g_step = g_way == "run-until-the-display-goes" || g_way == "turret-until-the-display-goes" ? Step::Running
+                                                                                                      : Step::CompleteBox;
         }
         return;
     case Step::Running:
-        // The run is under way once Start is no longer offered.
+        // The run is under way once Start is no longer offered; the user has its window in front.
         if (QAction* start = Command("Start"); start && !start->isEnabled()) {
+            if (QWidget* main = Shown("AFMain"); main && !main->isActiveWindow() && !QApplication::activeModalWidget()) {
+                main->activateWindow();
+                return;
+            }
             Say("running");
             g_step = Step::Done;
         }
@@ -381,9 +442,30 @@ void Tick() {
     }
 }
 
+bool DisplayBroken() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 && x11->connection() && xcb_connection_has_error(x11->connection()) != 0;
+}
+
+// Says each window made on the screen or shown once the display's connection has broken.
+class WindowsAfterTheLoss : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool made = event->type() == QEvent::PlatformSurface && watched->isWindowType() &&
+                          static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated;
+        const bool shown = event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
+        if ((made || shown) && DisplayBroken()) {
+            const QString title = made ? static_cast<QWindow*>(watched)->title() : static_cast<QWidget*>(watched)->windowTitle();
+            Say(qPrintable(QStringLiteral("window shown after the display went: ") + title));
+        }
+        return false;
+    }
+};
+
 void StartDriving() {
     g_way = qgetenv("KESTROVA_DRIVE");
     if (g_way.isEmpty()) return;
+    qApp->installEventFilter(new WindowsAfterTheLoss);
     // The tick is posted to the main thread from a thread of its own, not a timer's: a loop opened
     // inside one of the program's zero timers (a wizard shown from the tree's selection) lets no
     // other timer fire. Once the way is done, nothing more is posted.

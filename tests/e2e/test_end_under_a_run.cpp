@@ -26,6 +26,7 @@
 #include "VersionInfo.h"
 #include <QDir>
 #include <QDirIterator>
+#include <QThread>
 #include <QFile>
 #include <functional>
 #include <map>
@@ -77,11 +78,14 @@ struct RunEnd {
     std::function<void(EndToEnd&, const QString& file, bool earlier)> Start;
     UsersEnd End = UsersEnd::Stop;
     // The simulated time the run is given from its end to its last step, no acquisition begun
-    // meanwhile; 0 for a run whose end ends only the acquisition under way (the temperature
-    // scan's Stop: its ramp goes on).
+    // meanwhile.
     qint64 WindDownMs = 5000;
     // The answers to the mode's set-up (empty: the mode's own, EndToEndModes).
     std::function<void(EndToEnd&)> SetUp = {};
+    // False where the user's end ends only the acquisition under way and the run goes on (the
+    // temperature scan's Stop: its ramp takes the next temperature); the program's end ends
+    // such a run all the same.
+    bool UsersEndEndsTheRun = true;
 };
 
 void AnswerReplace(EndToEnd& t, bool earlier) {
@@ -154,15 +158,19 @@ void StartGFactorCycles(EndToEnd& t, const QString&, bool) {
 void StartTemperature(EndToEnd& t, const QString&, bool) {
     t.LightTheSample();
     t.prompt.QueueModal([](QDialog& d) { return AnswerTempScanWizard(DialogAs<FTempWizard>(d), 20, 40, 10, 1, 20); });
-    // Each wait for a temperature until the controller settles there.
+    // Each wait for a temperature until the controller settles there, or until the wait is
+    // ended; the program's events run between its readings, as they do while it is up (an end
+    // may come then).
     for (int i = 0; i < 4; ++i)
         t.prompt.QueueModal([&t](QDialog& d) {
             auto& wait = DialogAs<FTempWait>(d);
             for (int n = 0; n < 600 && !wait.Finished(); ++n) {
                 t.clock.AdvanceMs(FTempWait::TickMs);
                 wait.Tick();
+                QThread::msleep(6);
+                QCoreApplication::processEvents();
             }
-            return int(QDialog::Accepted);
+            return int(wait.Cancel() ? QDialog::Rejected : QDialog::Accepted);
         });
     t.Click(QStringLiteral("Plot-1"));
 }
@@ -178,15 +186,20 @@ const RunEnd kRuns[] = {
     {"TurretEightSecondsAPosition", "SimulatedSampleTurret.reg", K::TurretScan, "", false, 1, 2000, StartTurret, UsersEnd::Abort, 5000,
      EightSecondsAPosition},
     {"GFactorCycles", "SimulatedAnisotropy.reg", K::Anisotropy, "", false, 1, 1000, StartGFactorCycles, UsersEnd::Abort},
-    {"Temperature", "SimulatedSampleTurret.reg", K::TempScan, "", false, 1, 300, StartTemperature, UsersEnd::Stop, 0},
+    {"Temperature", "SimulatedSampleTurret.reg", K::TempScan, "", false, 1, 300, StartTemperature, UsersEnd::Stop, 5000, {}, false},
+    // Ended while the ramp waits for its second temperature (the sample takes minutes to reach it).
+    {"TemperatureWait", "SimulatedSampleTurret.reg", K::TempScan, "", false, 1, 6000, StartTemperature, UsersEnd::Stop, 5000, {},
+     false},
 };
 
 class EndUnderARun : public EndToEnd, public ::testing::WithParamInterface<RunEnd> {
 protected:
     // The run started into `folder`, ended by `end` at the row's moment; what the folder holds
     // once the run is over and the window's files are closed: each file's name and size, and whether the earlier file is there byte
-    // for byte. `end` gets that listing to take when the process would end.
-    QString RunAndEnd(const QString& folder, const std::function<void(const std::function<QString()>&)>& end) {
+    // for byte. `end` gets that listing to take when the process would end. `endsTheRun`: the end
+    // ends the whole run, no acquisition beginning after it and the run over within the row's
+    // wind-down.
+    QString RunAndEnd(const QString& folder, bool endsTheRun, const std::function<void(const std::function<QString()>&)>& end) {
         const RunEnd& row = GetParam();
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString file = *row.FileName ? QDir(folder).filePath(QString::fromLatin1(row.FileName)) : QString();
@@ -221,7 +234,7 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return ended && !MGlobals::fSystemBusy; }, 600000)) << "the run never ended";
         watch.stop();
         EXPECT_TRUE(ended) << "the run ended before its moment";
-        if (row.WindDownMs > 0) {
+        if (endsTheRun) {
             EXPECT_EQ(LogLinesWith(kAcquireStarted).size(), startedAtTheEnd) << "an acquisition began after the run's end began";
             EXPECT_LE((clock.MonotonicNs() - endedNs) / 1000000, row.WindDownMs) << "the run went on after its end began";
         }
@@ -274,7 +287,7 @@ TEST_P(EndUnderARun, LeavesTheFilesAStopLeaves) {
     if (HasFatalFailure()) return;
 
     const bool byAbort = row.End == UsersEnd::Abort;
-    const QString stopped = RunAndEnd(QDir(home.Path()).filePath(QStringLiteral("stop")), [this, byAbort](const auto&) {
+    const QString stopped = RunAndEnd(QDir(home.Path()).filePath(QStringLiteral("stop")), row.UsersEndEndsTheRun, [this, byAbort](const auto&) {
         m_noFurther.yesToAbort = byAbort;
         window->DispatchTool(byAbort ? QStringLiteral("Abort") : QStringLiteral("Stop"));
     });
@@ -290,7 +303,7 @@ TEST_P(EndUnderARun, LeavesTheFilesAStopLeaves) {
     // What the folder holds where the process ends (the program's end runs it last).
     bool processEnded = false;
     QString ended;
-    RunAndEnd(QDir(home.Path()).filePath(QStringLiteral("exit")), [&](const std::function<QString()>& listing) {
+    RunAndEnd(QDir(home.Path()).filePath(QStringLiteral("exit")), true, [&](const std::function<QString()>& listing) {
         EXPECT_TRUE(MainWindowHost::EndAfterTheRun(QStringLiteral("the test's end"), [&, listing] {
             ended = listing();
             std::cout << "as the process ends:\n" << ended.toStdString() << std::flush;

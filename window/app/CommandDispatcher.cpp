@@ -476,6 +476,9 @@ void CommandDispatcher::EndTheRun() {
     const RunEnding::Road road = RunEnding::Offered(*m_window.abarMain);
     Tool* tool = RunEnding::ToolOf(*m_window.abarMain, road);
     if (!tool) return;
+    // The run's end is for good: a run whose Stop would end only its present acquisition ends
+    // as a whole.
+    if (const std::shared_ptr<Mode> mode = m_window.CurrentModeObject) mode->EndsForGood();
     if (road == RunEnding::Road::Stop) {
         ToolClick(tool);
         return;

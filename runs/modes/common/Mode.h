@@ -48,6 +48,11 @@ public:
     // Abort and Finish, once the user confirmed them; a mode without them logs the request.
     virtual void Abort();
     virtual void Finish() {}
+    // The program is ending under the run (the display lost, a signal), just before the run's
+    // own end (its Stop or Abort) is taken: this time that end is for good. A mode whose Stop
+    // ends only the acquisition under way while its run goes on ends the whole run here, at
+    // the run's next check, keeping what it measured.
+    virtual void EndsForGood() {}
     // A click on an item of the measurement tree (the mode's item view).
     virtual void ItemClick(qint32 hItem, bool rightButton) = 0;
     // Whether a left click on the item opens a window or a box (a wizard, a message, the

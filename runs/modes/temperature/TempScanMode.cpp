@@ -55,6 +55,7 @@ void TempScanMode::InitTempScan() {
     Log(QStringLiteral("AFMain.InitTempScan: ..."));
     m_tempScanDone = false;
     m_stopTempScan = false;
+    m_endsForGood = false;
     // A new scan may have its own prompt again.
     c.Scans().fTempScanPromptAdded = false;
     m_tempScanClickNode = false;
@@ -122,6 +123,24 @@ Mode::StopEnd TempScanMode::Stop() {
     c.SetStatusText(QStringLiteral("Stopping acquire..."), true, QStringLiteral("HIREDLED"));
     m_stopTempScan = true;
     return StopEnd::BarOnly;
+}
+
+void TempScanMode::EndsForGood() {
+    m_endsForGood = true;
+    if (m_wait) m_wait->CancelWait();
+}
+
+void TempScanMode::ShowWait(TempWaitDialog& wait) {
+    if (m_endsForGood) {
+        wait.CancelWait();
+        return;
+    }
+    m_wait = &wait;
+    const struct Up {
+        TempWaitDialog*& wait;
+        ~Up() { wait = nullptr; }
+    } up{m_wait};
+    Ui::Prompt::Current().ShowModal(wait);
 }
 
 void TempScanMode::ItemClick(qint32 hItem, bool rightButton) { HandleTempScanClick(hItem, rightButton); }
@@ -207,7 +226,7 @@ TempScanMode::Reach TempScanMode::ReachTarget(ITempControl& tc, qint32 target, b
         return Reach::Refused;
     }
     FTempWait wait(tc, MaxWaitMs(), [this](const QString& text) { ShowReading(text); }, c.DialogOwner());
-    Ui::Prompt::Current().ShowModal(wait);
+    ShowWait(wait);
     tc.SetPollEnabled(polling);
     if (wait.TimedOut()) {
         Ui::Prompt::Current().MsgBox(QStringLiteral("The temperature did not reach ") + QString::number(target) +
@@ -225,7 +244,7 @@ void TempScanMode::LatencyPause(ITempControl& tc, float latency) {
     tc.SetPollEnabled(false);
     FTempLatencyWait wait(tc, [this](const QString& text) { ShowReading(text); }, Context().DialogOwner());
     wait.SetLatency(latency);
-    Ui::Prompt::Current().ShowModal(wait);
+    ShowWait(wait);
     Log(wait.Cancel() ? QStringLiteral("AFMain.StartTempScan: latency pause cancelled")
                       : QStringLiteral("AFMain.StartTempScan: latency pause complete"));
     tc.SetPollEnabled(polling);

@@ -18,6 +18,7 @@
 #include <vector>
 
 class ITempControl;
+class TempWaitDialog;
 
 class TempScanMode : public CardDrivenMode {
 public:
@@ -33,6 +34,9 @@ public:
 
     void Init(const QString& caption, qint16 outgoing) override;
     StopEnd Stop() override;
+    // The ramp ends as the stability box's Quit ends it: the wait under way cancelled, no
+    // further target, acquisition or parking, the decays measured so far kept.
+    void EndsForGood() override;
     void ItemClick(qint32 hItem, bool rightButton) override;
     bool ClickOpensWindow(qint32 hItem) override;
     void TreeEmptyAreaMenu() override;
@@ -60,7 +64,7 @@ public:
     bool StopRequested() const { return m_stopTempScan; }
 
 private:
-    // The ramp's steps reach the targets, the stop flag and the placeholder.
+    // The ramp's steps reach the targets, the stop and end flags and the placeholder.
     friend class TempScanRun;
 
     // What a left click on the item does: until the scan has run, any item but the root opens
@@ -75,11 +79,16 @@ private:
     // Sets the target and waits for it (with the controller's polling off meanwhile).
     Reach ReachTarget(ITempControl& tc, qint32 target, bool ifAlreadyThere);
     void LatencyPause(ITempControl& tc, float latency);
+    // Shows a temperature wait, modal, unless the ramp is ending for good (then it is cancelled
+    // unshown); the end cancels the wait it finds up.
+    void ShowWait(TempWaitDialog& wait);
     void ShowReading(const QString& text);
     qint64 MaxWaitMs() const;
 
     bool m_tempScanDone = false;
     bool m_stopTempScan = false;
+    bool m_endsForGood = false;
+    TempWaitDialog* m_wait = nullptr;
     bool m_tempScanClickNode = false;
     qint32 m_placeholder = 0;
 };

@@ -89,7 +89,7 @@ void TempScanRun::Ramp() {
     stopped = false;
     try {
         for (size_t s = 0; s < targets.size() && !stopped; ++s)
-            if (!Step(static_cast<qint32>(s) + 1, targets[s])) break;
+            if (QuitForGood() || !Step(static_cast<qint32>(s) + 1, targets[s])) break;
     } catch (const AppError& e) {
         // A device or the card failed: the ramp stops here, keeping what it acquired.
         Log(QStringLiteral("AFMain.StartTempScan: error ") + QString::number(e.Number) + QStringLiteral(", ") + e.Description,
@@ -109,11 +109,12 @@ bool TempScanRun::ReachStable(qint32 target) {
     ModeWindow& c = Context();
     ITempControl& tc = *tcp;
     bool ready = false;
-    while (!ready) {
+    while (!ready && !QuitForGood()) {
         // Reaching the target.
         const std::optional<float> now = tc.CurrentTemp();
         if (!now || !FTempWait::AtTarget(*now, target)) {
             const Reach reach = m_mode.ReachTarget(tc, target, true);
+            if (QuitForGood()) break;
             if (reach == Reach::Refused) {
                 stopped = true;
                 break;
@@ -128,6 +129,7 @@ bool TempScanRun::ReachStable(qint32 target) {
             break;
         }
         if (latency > 0) m_mode.LatencyPause(tc, latency);
+        if (QuitForGood()) break;
         // Stability.
         const std::optional<float> after = tc.CurrentTemp();
         if (after && FTempWait::AtTarget(*after, target)) {
@@ -144,7 +146,9 @@ bool TempScanRun::ReachStable(qint32 target) {
         box.SetButtonCaption(2, QStringLiteral("Quit"));
         box.SetButtonCaption(3, QStringLiteral("Try Again"));
         box.DefaultButton = Ui::DefaultButton3;
-        switch (box.Show()) {
+        const int answer = box.Show();
+        if (QuitForGood()) break;
+        switch (answer) {
         case 1: Log(QStringLiteral("AFMain.StartTempScan: ...continue")); ready = true; break;
         case 2:
             Log(QStringLiteral("AFMain.StartTempScan: ...quit"));
@@ -160,6 +164,14 @@ bool TempScanRun::ReachStable(qint32 target) {
         if (stopped) break;
     }
     return ready;
+}
+
+bool TempScanRun::QuitForGood() {
+    if (!m_mode.m_endsForGood) return false;
+    if (!stopped || park) Log(QStringLiteral("AFMain.StartTempScan: ...quit, as the program ends"));
+    stopped = true;
+    park = false;
+    return true;
 }
 
 bool TempScanRun::AcquireDecay(qint32 i, qint32 target) {

@@ -9,7 +9,7 @@
 //   run.End();              // the presets, the controller's event and the status panel back
 //
 // The run keeps the controller, the targets, the card's presets before it and whether the
-// ramp stopped (Quit, a refused target, an error) or is to park; the mode keeps the stop flag
+// ramp stopped (Quit, the program's end, a refused target, an error) or is to park; the mode keeps the stop flag
 // and the placeholder node.
 #include "ScanLoop.h"
 #include "TempScanMode.h"
@@ -61,6 +61,8 @@ public:
 
 private:
     using Reach = TempScanMode::Reach;
+    // The program is ending under the ramp: it stops as Quit stops it (no parking). True then.
+    bool QuitForGood();
     ModeWindow& Context();
 
     TempScanMode& m_mode;

@@ -49,6 +49,10 @@ struct EndToEndMode {
 const std::vector<EndToEndMode>& EndToEndModes();
 const EndToEndMode* FindEndToEndMode(const QString& caption);
 
+class EndToEnd;
+// The anisotropy G-factor decays started from their folder: three cycles of HH and HV, 3 s each.
+void StartGFactorCycles(EndToEnd& t);
+
 class EndToEnd : public MainWindowTest {
 public:
     using MainWindowTest::home;

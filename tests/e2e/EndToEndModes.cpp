@@ -15,6 +15,7 @@
 #include "MeasurementCaptions.h"
 #include "MeasurementTree.h"
 #include "FAniDecayWizard.h"
+#include "FAniGFactorWizard.h"
 #include "FFRAPParams.h"
 #include "FGSSParams.h"
 #include "FMRVWiz.h"
@@ -584,6 +585,18 @@ const std::vector<EndToEndMode>& EndToEndModes() {
         {K::FRAPSinglePoint, 19, {}, EndToEndFrap, EndToEndExportCurve, {}},
     };
     return rows;
+}
+
+void StartGFactorCycles(EndToEnd& t) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) {
+        auto& w = DialogAs<FAniGFactorWizard>(d);
+        w.cwNumCycles->setValue(3);
+        w.cwRunTime->setValue(3);
+        w.StartClick();
+        return int(QDialog::Accepted);
+    });
+    t.Click(QStringLiteral("GFactors"));
 }
 
 const EndToEndMode* FindEndToEndMode(const QString& caption) {

@@ -142,17 +142,7 @@ void EightSecondsAPosition(EndToEnd& t) {
 }
 
 // The G-factor decays: three cycles of HH and HV, 3 s each.
-void StartGFactorCycles(EndToEnd& t, const QString&, bool) {
-    t.LightTheSample();
-    t.prompt.QueueModal([](QDialog& d) {
-        auto& w = DialogAs<FAniGFactorWizard>(d);
-        w.cwNumCycles->setValue(3);
-        w.cwRunTime->setValue(3);
-        w.StartClick();
-        return int(QDialog::Accepted);
-    });
-    t.Click(QStringLiteral("GFactors"));
-}
+void StartGFactorCyclesRow(EndToEnd& t, const QString&, bool) { StartGFactorCycles(t); }
 
 // 20 to 40 degrees C by 10, a second's decay at each.
 void StartTemperature(EndToEnd& t, const QString&, bool) {
@@ -185,7 +175,7 @@ const RunEnd kRuns[] = {
     {"Turret", "SimulatedSampleTurret.reg", K::TurretScan, "", false, 2, 300, StartTurret, UsersEnd::Abort},
     {"TurretEightSecondsAPosition", "SimulatedSampleTurret.reg", K::TurretScan, "", false, 1, 2000, StartTurret, UsersEnd::Abort, 5000,
      EightSecondsAPosition},
-    {"GFactorCycles", "SimulatedAnisotropy.reg", K::Anisotropy, "", false, 1, 1000, StartGFactorCycles, UsersEnd::Abort},
+    {"GFactorCycles", "SimulatedAnisotropy.reg", K::Anisotropy, "", false, 1, 1000, StartGFactorCyclesRow, UsersEnd::Abort},
     {"Temperature", "SimulatedSampleTurret.reg", K::TempScan, "", false, 1, 300, StartTemperature, UsersEnd::Stop, 5000, {}, false},
     // Ended while the ramp waits for its second temperature (the sample takes minutes to reach it).
     {"TemperatureWait", "SimulatedSampleTurret.reg", K::TempScan, "", false, 1, 6000, StartTemperature, UsersEnd::Stop, 5000, {},

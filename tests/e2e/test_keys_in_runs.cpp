@@ -107,17 +107,7 @@ const AbortRun kAbortRuns[] = {
      },
      {QStringLiteral("Measurement aborted!"), QStringLiteral("Sample turret scan complete.")}},
     {"AnisotropyGFactorCycles", "SimulatedAnisotropy.reg", K::Anisotropy, {},
-     [](EndToEnd& t) {
-         t.LightTheSample();
-         t.prompt.QueueModal([](QDialog& d) {
-             auto& w = DialogAs<FAniGFactorWizard>(d);
-             w.cwNumCycles->setValue(3);
-             w.cwRunTime->setValue(3);
-             w.StartClick();
-             return int(QDialog::Accepted);
-         });
-         t.Click(QStringLiteral("GFactors"));
-     },
+     [](EndToEnd& t) { StartGFactorCycles(t); },
      {QStringLiteral("Measurement aborted.")}},
 };
 

@@ -41,8 +41,8 @@ void Arm() {
         return host && host->Unloading();
     };
     program.End = EndWithoutTheDisplay;
-    // A run under way ends as its Stop ends it (its files those a Stop leaves), then the window
-    // shuts down and the process ends.
+    // A run under way ends first by the end it offers, its Stop or its Abort (its files those
+    // that end leaves), then the window shuts down and the process ends.
     program.EndAfterTheRun = [](std::function<void()> finish) {
         return MainWindowHost::EndAfterTheRun(kDisplayGone, finish);
     };

@@ -180,7 +180,7 @@ GSourceFuncs g_watchFuncs = {WatchPrepare, WatchCheck, WatchDispatch, nullptr, n
 // Qt's watch dispatched only while the connection holds: it can be found ready for the events
 // queued before the connection broke and find it broken once dispatched, where it would call
 // exit() at once. Checked again just before Qt's dispatch, the loss is the program's to end, and
-// a run under way can end as its Stop ends it.
+// a run under way can end by its own end first.
 GSourceFuncs g_qtsFuncs;
 GSourceFuncs g_guardedFuncs;
 gboolean GuardedDispatch(GSource* source, GSourceFunc callback, gpointer data) {

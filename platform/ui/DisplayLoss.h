@@ -27,10 +27,11 @@ struct Program {
     // The program's end without its display, on the main thread, once. Unset: nothing beyond
     // letting the locks go.
     std::function<void()> End;
-    // A run under way is first ended as its Stop ends it, the end (`End` and what follows it)
-    // then run by `finish` once the run is over: true where the program took its end over so,
-    // and the caller goes back to the run meanwhile. Asked only where the loss is learnt at a
-    // point that may be gone back to. Unset or false: `End` at once.
+    // A run under way is first ended by the end it offers (its Stop, or its Abort without the
+    // question), the end (`End` and what follows it) then run by `finish` once the run is over:
+    // true where the program took its end over so, and the caller goes back to the run meanwhile.
+    // Asked only where the loss is learnt at a point that may be gone back to. Unset or false:
+    // `End` at once.
     std::function<bool(std::function<void()> finish)> EndAfterTheRun;
     // The program still runs (its window is there): an exit() now must not destroy anything
     // under it.

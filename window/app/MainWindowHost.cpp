@@ -506,7 +506,7 @@ bool MainWindowHost::EndAfterTheRun(const QString& why, const std::function<void
         }
         if (!over)
             MDebug::LogMessage(QStringLiteral("!The run did not end within ") + QString::number(kRunWindDownMs / 1000) +
-                                   QStringLiteral(" s of its Stop, the program ends under it"),
+                                   QStringLiteral(" s of its end, the program ends under it"),
                                MDebug::Warning);
         host->m_endAfterTheRun->stop();
         host->m_endAfterTheRun->deleteLater();
@@ -519,7 +519,7 @@ bool MainWindowHost::EndAfterTheRun(const QString& why, const std::function<void
         if (host->m_window.Commands) host->m_window.Commands->EndTheRun();
     } catch (...) {
         // The wait ends the program all the same once the run no longer holds it.
-        MDebug::LogMessage(QStringLiteral("!The run's Stop failed as the process ends"), MDebug::Warning);
+        MDebug::LogMessage(QStringLiteral("!The run's end failed as the process ends"), MDebug::Warning);
     }
     return true;
 }

@@ -4,7 +4,6 @@
 #include "HubCommandSet.h"
 #include "MDebug.h"
 #include "VersionInfo.h"
-#include <QApplication>
 #include <QTimer>
 
 namespace {
@@ -181,8 +180,9 @@ void CKVHub::tmrClearLCD2_ThatTime()
 {
     // Not under a window that waits for the user (a box, a file dialog): the reply is waited for
     // in an event loop of its own beneath the window, and the window's answer could not return
-    // to its caller before the hub had answered. It is looked at again until the window has gone.
-    if (QApplication::activeModalWidget()) {
+    // to its caller before the hub had answered. The window says when one waits (the rule of
+    // every timed exchange); it is looked at again until the window has gone.
+    if (Host().AWindowWaitsForTheUser()) {
         if (!m_clearWaitsForAWindow)
             MDebug::Log(QStringLiteral("CKVHub.tmrClearLCD2_ThatTime: a window waits for the user, clearing after it"));
         m_clearWaitsForAWindow = true;

@@ -1,6 +1,7 @@
 #include "FTACRange.h"
 #include "CFlatControl.h"
 #include "FSyncMode.h"
+#include "GreyedWhileWaiting.h"
 #include "IKVHub.h"
 #include "ILightSource.h"
 #include "AbsentTDCDriver.h"
@@ -297,9 +298,9 @@ void FTACRange::SourceChosen(QComboBox* list, QString& remembered, qint32 mode) 
 }
 
 void FTACRange::ApplyRange() {
-    m_tacList->setEnabled(false);
-    m_ok->setEnabled(false);
-    m_cancel->setEnabled(false);
+    // Greyed while the hub and the laser take the range; a device error gives the window back,
+    // usable and closable, to choose again or cancel.
+    const GreyedWhileWaiting waiting({m_tacList, m_tdcList, m_ok, m_cancel});
     if (m_tdc) {
         // Every fast entry is the card's 200 ns range; the laser's rate makes it shorter.
         const qint32 index = std::max(1, m_tdcList->currentIndex() - m_fastEntries + 1);

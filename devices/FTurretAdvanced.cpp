@@ -1,18 +1,20 @@
 #include "FTurretAdvanced.h"
 #include "MGlobalsTables.h"
 #include "CheckedSpinBox.h"
+#include "GreyedWhileWaiting.h"
 #include "NumberEntry.h"
 #include "IDevices.h"
 #include "MGlobalsSettings.h"
 #include "ScreenshotRegistry.h"
 #include "Vb.h"
 #include "VersionInfo.h"
-#include <QApplication>
+#include "WaitCursor.h"
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,12 +91,17 @@ void FTurretAdvanced::OK() {
     if (!NumberEntry::CommitFields(this)) return;
     if (m_changed && m_around.Devices) {
         IDevices& dev = *m_around.Devices;
-        m_busy = true;
+        // Greyed while the turret homes; a device error gives the window back, usable and
+        // closable, with its own text again.
+        const QScopedValueRollback busy(m_busy, true);
+        struct PanelText {
+            QLabel* Panel;
+            QString Kept;
+            ~PanelText() { Panel->setText(Kept); }
+        } const panelText{m_panel, m_panel->text()};
         m_panel->setText(QStringLiteral("Please wait ... recalibrating turret"));
-        m_ok->setEnabled(false);
-        m_cancelButton->setEnabled(false);
-        m_offset->setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const GreyedWhileWaiting waiting({m_ok, m_cancelButton, m_offset});
+        const WaitCursor cursor;
         MGlobals::SaveSetting(VersionInfo::Title(), kMotor, QStringLiteral("ExternalTurretCalibrationOffset"),
                               OffsetSteps(m_offset->value(), StepsPerRev()));
         // Homing applies the new offset; the turret then goes back where it was.
@@ -104,8 +111,6 @@ void FTurretAdvanced::OK() {
         dev.SetPos(MGlobals::EDeviceFunctionValues::SampleTurret, 1);
         dev.SetCalibrating(MGlobals::EDeviceFunctionValues::SampleTurret, false);
         dev.SetPos(MGlobals::EDeviceFunctionValues::SampleTurret, before);
-        QApplication::restoreOverrideCursor();
-        m_busy = false;
     }
     done(QDialog::Accepted);
 }

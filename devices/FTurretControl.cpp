@@ -1,6 +1,7 @@
 #include "FTurretControl.h"
 #include "MGlobalsTables.h"
 #include "FTurretAdvanced.h"
+#include "GreyedWhileWaiting.h"
 #include "IDevices.h"
 #include "MGlobalsSettings.h"
 #include "Prompt.h"
@@ -8,7 +9,7 @@
 #include "TurretSamples.h"
 #include "Vb.h"
 #include "VersionInfo.h"
-#include <QApplication>
+#include "WaitCursor.h"
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace {
@@ -189,21 +191,14 @@ bool FTurretControl::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void FTurretControl::SetControlsEnabled(bool on) {
-    for (QPushButton* b : {m_find, m_advanced, m_ok, m_cancelButton}) b->setEnabled(on);
-    if (on) m_advanced->setEnabled(m_around.Devices && m_around.Devices->TurretIsExternal());
-    for (qint32 n = 0; n < 4; ++n) {
-        m_tiles[n]->setEnabled(on);
-        m_numbers[n]->setEnabled(on);
-    }
-}
-
 void FTurretControl::FindPosition1() {
     if (m_busy || !m_around.Devices) return;
     IDevices& dev = *m_around.Devices;
-    m_busy = true;
-    SetControlsEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The window greys while the turret homes and is given back however the search ends: after
+    // a device error it is usable and closes again, its chosen position unchanged.
+    const QScopedValueRollback busy(m_busy, true);
+    const GreyedWhileWaiting waiting({m_find, m_advanced, m_ok, m_cancelButton, m_tiles[0], m_tiles[1], m_tiles[2], m_tiles[3]});
+    const WaitCursor cursor;
     // The internal turret searches its switch in the direction the flag gives; the external
     // board's search sets its own direction.
     if (!dev.TurretIsExternal() && m_around.SetFindOptoDirFlag) m_around.SetFindOptoDirFlag();
@@ -213,12 +208,9 @@ void FTurretControl::FindPosition1() {
     dev.SetCalibrating(MGlobals::EDeviceFunctionValues::SampleTurret, false);
     if (m_around.UpdateHardwareTree) m_around.UpdateHardwareTree();
     if (m_around.CloseProgress) m_around.CloseProgress();
-    SetControlsEnabled(true);
-    QApplication::restoreOverrideCursor();
     m_drawing->setVisible(false);
     SelectPosition(1);
     m_drawing->setVisible(true);
-    m_busy = false;
 }
 
 void FTurretControl::OK() {

@@ -60,7 +60,6 @@ protected:
 
 private:
     void SetMarker(qint32 position, bool active);
-    void SetControlsEnabled(bool on);
 
     TurretSurroundings m_around;
     bool m_cancel = false;

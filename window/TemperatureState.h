@@ -11,6 +11,7 @@ struct TemperatureState {
     QTimer* tmrTempBlink = nullptr;     // TEMP
     QTimer* tmrThermoBlink = nullptr;   // THERMO
     bool fTargetReachedLogged = false;
+    bool fThermoWaitsForAWindow = false;   // its tick skipped under a window: logged once
     // The temperature controllers' serial port; its receive events go to TempCOM_OnComm.
     Serial::CommControl* TempCOM = nullptr;
     // Where TempCOM_OnComm hands the received bytes: the cryostat's replies, framed in devices/.

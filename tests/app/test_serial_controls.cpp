@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
+#include <QDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -47,4 +48,13 @@ TEST_F(MainWindowTest, TheHubPausesTheThermometerAndGreysStartThroughTheWindow) 
     hubHost.SetStartToolEnabled(!was);
     EXPECT_EQ(start->Enabled(), !was);
     hubHost.SetStartToolEnabled(was);
+
+    // The timed exchanges' rule: a window that waits for the user holds them.
+    EXPECT_FALSE(hubHost.AWindowWaitsForTheUser());
+    QDialog box;
+    box.setModal(true);
+    box.show();
+    EXPECT_TRUE(hubHost.AWindowWaitsForTheUser());
+    box.hide();
+    EXPECT_FALSE(hubHost.AWindowWaitsForTheUser());
 }

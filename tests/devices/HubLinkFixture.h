@@ -109,7 +109,9 @@ public:
     bool StartToolEnabled() const override { return Start; }
     void SetStartToolEnabled(bool on) override { Start = on; }
     void UpdateHardwareTree() override { ++TreeUpdates; }
+    bool AWindowWaitsForTheUser() const override { return WindowWaits; }
     int TreeUpdates = 0;
+    bool WindowWaits = false;   // what the window's rule answers: a box or a file dialog is up
     bool Thermometer = true;
     bool Start = true;
 };

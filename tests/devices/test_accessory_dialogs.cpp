@@ -207,6 +207,39 @@ TEST_F(TurretTest, HomingAnExternalTurretLeavesTheFlagToTheBoard) {
     EXPECT_EQ(devices.Pos(7), 1);
 }
 
+// A device error while the turret homes (here the external turret's stored address, which is
+// no byte): the window is given back as it was, usable and closable.
+TEST_F(TurretTest, ADeviceErrorWhileHomingLeavesTheWindowUsable) {
+    External(true);
+    Save(QStringLiteral("KVHub\\Motor"), QStringLiteral("ExternalTurretI2CAddress"), 300);
+    MoveTo(3);
+    FTurretControl dialog(Around());
+    dialog.show();
+    EXPECT_THROW(dialog.FindPosition1(), AppError);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{dialog.FindButton(), dialog.AdvancedButton(), dialog.OKButton(),
+                                                      dialog.CancelButton(), dialog.Tile(1), dialog.Tile(4)})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString() << qPrintable(w->property("text").toString());
+    EXPECT_TRUE(FTurretControl::IsGreen(dialog.Marker(3)));
+    // The user picks another position and goes on, or closes the window.
+    QTest::mouseClick(dialog.Tile(2), Qt::LeftButton);
+    EXPECT_EQ(dialog.NewPos(), 2);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.Cancel());
+
+    FTurretAdvanced advanced(Around());
+    advanced.show();
+    advanced.OffsetEdit()->setValue(3);
+    EXPECT_THROW(advanced.OK(), AppError);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{advanced.OKButton(), advanced.CancelButton(), advanced.OffsetEdit()})
+        EXPECT_TRUE(w->isEnabled()) << qPrintable(w->property("text").toString());
+    advanced.close();
+    EXPECT_FALSE(advanced.isVisible());
+    EXPECT_TRUE(advanced.Cancel());
+}
+
 TEST_F(TurretTest, AnOffsetOfThreeDegreesIsTwentyStepsAndTheTurretReturns) {
     External(true);
     Save(QStringLiteral("KVHub\\Motor"), QStringLiteral("SampleTurretStepsPerRev"), 2400);

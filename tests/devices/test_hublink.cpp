@@ -3,8 +3,6 @@
 #include "Clock.h"
 #include "ReplyTimeout.h"
 #include "ErrorBoundary.h"
-#include <QApplication>
-#include <QDialog>
 
 using namespace HubTest;
 
@@ -380,21 +378,19 @@ TEST_F(HubLinkTest, TheClearTimerClearsTheDisplayAndTriesAgainAfterACollision) {
     EXPECT_EQ(hub->tmrClearLCD2->interval(), CKVHub::ClearRetryMs);
 }
 
-// A file dialog or a box the user has yet to answer: the clear would wait for the hub's reply
-// beneath it, and the window's answer could not reach its caller meanwhile.
+// A file dialog or a box the user has yet to answer (the window says so): the clear would wait
+// for the hub's reply beneath it, and the window's answer could not reach its caller meanwhile.
 TEST_F(HubLinkTest, TheClearTimerSendsNothingWhileAWindowWaitsForTheUser) {
     hub->MsgPrint(QStringLiteral("Moving device..."), true);
     ASSERT_TRUE(hub->tmrClearLCD2->isActive());
-    QDialog window;
-    window.setModal(true);
-    window.show();
-    ASSERT_EQ(QApplication::activeModalWidget(), &window);
+    host.WindowWaits = true;
     for (int due = 1; due <= 2; ++due) {
         EXPECT_TRUE(FramesAfter([&] { hub->tmrClearLCD2_ThatTime(); }).empty());
         EXPECT_TRUE(hub->tmrClearLCD2->isActive());
         EXPECT_EQ(hub->tmrClearLCD2->interval(), CKVHub::ClearRetryMs);
     }
-    window.hide();
+    EXPECT_EQ(TestLogText().count(QStringLiteral("CKVHub.tmrClearLCD2_ThatTime: a window waits for the user")), 1);
+    host.WindowWaits = false;
     EXPECT_EQ(FramesAfter([&] { hub->tmrClearLCD2_ThatTime(); }), (std::vector<QByteArray>{B({33})}));
     EXPECT_FALSE(hub->tmrClearLCD2->isActive());
 }

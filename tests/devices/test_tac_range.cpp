@@ -1,5 +1,6 @@
 // The time-range window: which ranges it offers for the hub's TAC and for the hub TDC card,
 // what OK sends to the hub and the laser, and what it leaves alone.
+#include "AppError.h"
 #include "FSyncMode.h"
 #include "FTACRange.h"
 #include "FakeKVHub.h"
@@ -307,14 +308,37 @@ TEST_F(TACRangeTest, ANewTACRangeGoesToTheHubWithItsCodesAndBecomesTheCalibratio
     Hub.RangeCode = 4;   // 200 ns
     Hub.Mul = 1;
     FTACRange d(Around());
+    // The window is greyed while the hub takes the range.
+    bool greyed = false;
+    Hub.OnCommand = [&](const QString&) { greyed = !d.OKButton()->isEnabled() && !d.CancelButton()->isEnabled() && !d.TACList()->isEnabled(); };
     ChooseAndOK(d, d.TACList(), QStringLiteral("50us    (12.5ns/ch)"));
     EXPECT_EQ(Hub.Calls.List, QStringList{QStringLiteral("SetTACRange(1,8)")});
+    EXPECT_TRUE(greyed);
     EXPECT_EQ(Setting("Settings", "LastTAC"), QStringLiteral("10"));
     EXPECT_EQ(MGlobals::TACRangeIndex, 10);
     EXPECT_EQ(Panel, QStringLiteral("TCal: 12.5ns/ch"));
     EXPECT_EQ(InfoBarUpdates, 1);
     EXPECT_TRUE(Laser.Calls.IsEmpty());
-    EXPECT_FALSE(d.OKButton()->isEnabled());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+// The hub refuses the range: the window is given back, to choose again or to cancel.
+TEST_F(TACRangeTest, ADeviceErrorLeavesTheWindowUsable) {
+    for (bool tdc : {false, true}) {
+        Card(tdc ? 4 : 1);
+        Hub.Failing = {QStringLiteral("SetTACRange")};
+        FTACRange d(Around());
+        d.show();
+        QComboBox* list = tdc ? d.TDCList() : d.TACList();
+        list->setCurrentIndex(list->currentIndex() == 0 ? 1 : 0);
+        EXPECT_THROW(d.ApplyRange(), AppError) << tdc;
+        EXPECT_TRUE(d.isVisible()) << tdc;
+        for (QWidget* w : std::initializer_list<QWidget*>{list, d.OKButton(), d.CancelButton()})
+            EXPECT_TRUE(w->isEnabled()) << tdc << " " << qPrintable(w->property("text").toString());
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_EQ(d.result(), QDialog::Rejected) << tdc;
+        EXPECT_FALSE(d.isVisible()) << tdc;
+    }
 }
 
 TEST_F(TACRangeTest, APresentRangeOutsideTheListLeavesTheWindowUsable) {

@@ -27,6 +27,7 @@
 #include "WaitUntil.h"
 #include "WorkingStore.h"
 #include "CounterBoard.h"
+#include "FakeQV.h"
 #include <QComboBox>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -551,6 +553,67 @@ TEST_F(FrapRun, WithTheHubTdcCardEachPointIsTheStopMetersRateAtItsEnd) {
     EXPECT_TRUE(Item()->DataValid());
     EXPECT_EQ(results.size(), 5);
     EXPECT_EQ(rateTimer.interval(), 1000);
+}
+
+// The hub TDC card's stop meter as the card keeps it: it shows the rate it counted since it last
+// showed a new one, once that is a tenth of a second or more, and the sample's light reaches it
+// only through the QV's open shutter. Reading it between periods shows the last whole one.
+class ShutteredMeter {
+public:
+    double Read(qint64 nowNs) {
+        const qint64 from = std::max(m_countedToNs, m_openedNs.value_or(nowNs));
+        m_photons += kLight * static_cast<double>(std::max<qint64>(0, nowNs - from)) / 1e9;
+        m_seconds += static_cast<double>(nowNs - m_countedToNs) / 1e9;
+        m_countedToNs = nowNs;
+        if (m_seconds >= 0.1 - 1e-9) {
+            m_shown = m_photons / m_seconds;
+            m_photons = m_seconds = 0.0;
+        }
+        return m_shown;
+    }
+    void Open(qint64 nowNs) {
+        if (!m_openedNs) m_openedNs = nowNs;
+    }
+    static constexpr double kLight = 20000.0;
+
+private:
+    std::optional<qint64> m_openedNs;
+    qint64 m_countedToNs = 0;
+    double m_photons = 0.0, m_seconds = 0.0, m_shown = 0.0;
+};
+
+// The QV takes its time to go to steady state (a mirror moves) before its shutter opens; the
+// card's first reading is then awaited. The first point reads a period that began with the
+// shutter open, not one mostly before it.
+TEST_F(FrapRun, WithTheHubTdcCardTheFirstPointCountsWithTheShutterOpen) {
+    UseHubCard();
+    ASSERT_NE(hubCard, nullptr);
+    ShutteredMeter meter;
+    hubCard->Meter = [&](qint16 m) { return m == TdcRateMeter::Stop ? meter.Read(clock.MonotonicNs()) : 1.0e6; };
+    FakeQV qv;
+    qv.OnCommand = [&](const QString& entry) {
+        if (entry == QStringLiteral("GoSteadyState")) clock.AdvanceMs(90);
+        if (entry == QStringLiteral("SetShutter(2)")) meter.Open(clock.MonotonicNs());
+    };
+    rig.Objects.Answer.QV = &qv;
+    // The window's rate timer, paced by the run's clock: each tick reads the meters and says a
+    // rate is ready.
+    std::optional<qint64> lastTickMs;
+    onYield = [&] {
+        if (!rateTimer.isActive()) return lastTickMs.reset();
+        const qint64 now = clock.MonotonicMs();
+        if (!lastTickMs) lastTickMs = now;
+        if (now - *lastTickMs < rateTimer.interval()) return;
+        lastTickMs = now;
+        hubCard->GetRatemeter(TdcRateMeter::Stop);
+        rig.Context.RatesValue.fFRAPRateReady = true;
+    };
+    ExpectResults();
+    mode.StartFRAP();
+    ASSERT_TRUE(Boxes().isEmpty());
+    ASSERT_TRUE(qv.Calls.Has(QStringLiteral("SetShutter(2)")));
+    const VbTable<float> d = Item()->FRAPData();
+    for (qint32 j = 1; j <= 5; ++j) EXPECT_NEAR(d(1, j), 2000.0f, 30.0f) << "point " << j;
 }
 
 // With nothing to count on (no counter board, no hub TDC card with its server) every point

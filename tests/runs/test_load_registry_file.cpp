@@ -47,8 +47,8 @@ TEST_F(LoadRegistryFileTest, RefusesAKeyTooDeepWithOneBox) {
 }
 
 // Load Registry File on what is no file (a named pipe, a device, a folder, a socket) is refused
-// at once with a box that names what it is, and on a file past the reader's bound with a box
-// that names the bound: never a window held on a pipe, never the bare "Error updating registry".
+// at once in the box every other reader gives it, which names the file and what it is, and on a
+// file past the reader's bound with a box that names the bound: never a window held on a pipe.
 TEST_F(LoadRegistryFileTest, NamesWhatTheChosenFileIs) {
     QTemporaryDir folder;
     const QString nothing = QStringLiteral(". The settings are as they were.");
@@ -65,9 +65,11 @@ TEST_F(LoadRegistryFileTest, NamesWhatTheChosenFileIs) {
         took.start();
         w.DispatchTool(QStringLiteral("LoadReg"));
         EXPECT_LT(took.elapsed(), 2000);
-        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("Error updating registry\r\n\r\nNothing was loaded from ") + file +
-                                                    QStringLiteral(": it is ") + QString::fromLatin1(c.Kind) + QStringLiteral(", not a file") +
-                                                    nothing});
+        EXPECT_EQ(prompt.MsgBoxTexts(), QStringList{QStringLiteral("The file ") + file + QStringLiteral(" could not be opened: it is ") +
+                                                    QString::fromLatin1(c.Kind) +
+                                                    QStringLiteral(", not a file.\r\n\r\nThe settings are as they were.")});
+        EXPECT_EQ(prompt.LastAsk().Style & 0x70, Ui::Exclamation);
+        EXPECT_EQ(prompt.LastAsk().Title, QStringLiteral("Load Registry File"));
         RemoveNoFileAt(QFile::encodeName(file));
     }
     const QString large = folder.path() + QStringLiteral("/large.reg");

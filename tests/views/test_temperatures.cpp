@@ -1,6 +1,8 @@
 // The temperature panels and the cryostat's reply buffer.
 #include "HwClickFixture.h"
 #include "StatusPanelBar.h"
+#include <QApplication>
+#include <QDialog>
 #include <QTimer>
 
 namespace {
@@ -81,6 +83,26 @@ TEST_F(TemperatureTest, ThermometerTickDuringAHubExchangeIsSkipped) {
     EXPECT_FALSE(hub.Asks.Has(QStringLiteral("GetSampleTemp")));
     EXPECT_EQ(Panel("THERMO").Text(), QStringLiteral(" 0 °C "));
     EXPECT_TRUE(LogText().contains(QStringLiteral("AFMain.tmrSampleThermo_Timer: a hub command exchange is under way")));
+}
+
+// A box or a file dialog up: the reading's reply would be waited for beneath it, so the tick
+// sends nothing, and the first tick after the window has gone reads again.
+TEST_F(TemperatureTest, ThermometerTickUnderAWindowThatWaitsForTheUserSendsNothing) {
+    hub.SampleTemp = 21.5f;
+    Panel("THERMO").SetText(QStringLiteral(" 0 °C "));
+    QDialog box;
+    box.setModal(true);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    w.tmrSampleThermo_Timer();
+    w.tmrSampleThermo_Timer();
+    EXPECT_FALSE(hub.Asks.Has(QStringLiteral("GetSampleTemp")));
+    EXPECT_EQ(Panel("THERMO").Text(), QStringLiteral(" 0 °C "));
+    EXPECT_EQ(Count(LogText(), QStringLiteral("AFMain.tmrSampleThermo_Timer: a window waits for the user")), 1);
+    box.hide();
+    w.tmrSampleThermo_Timer();
+    EXPECT_TRUE(hub.Asks.Has(QStringLiteral("GetSampleTemp")));
+    EXPECT_EQ(Panel("THERMO").Text(), QStringLiteral(" 21.5 °C "));
 }
 
 TEST_F(TemperatureTest, ReplyCompletesOnlyWhenAChunkEndsInCarriageReturn) {

@@ -38,6 +38,7 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MRegistryUtil.h"
+#include "OwnFileRead.h"
 #include "MShellExecute.h"
 #include "MTVOverlay.h"
 #include "MainWindowHost.h"
@@ -183,7 +184,15 @@ void CommandDispatcher::LoadRegistryFile() {
     QString reason, skipped;
     bool held = false;
     if (!MRegistryUtil::LoadV5RegFile(name, &reason, &held, &skipped)) {
-        Ui::Prompt::Current().MsgBox(QStringLiteral("Error updating registry\r\n\r\n") + reason);
+        // What stands at the name instead of a file (a pipe, a device, a socket) is refused in
+        // the box every other reader gives it: the file, what it is, and what became of it.
+        if (const QString notAFile = OwnFileRead::NotAFile(name); !notAFile.isEmpty())
+            Ui::Prompt::Current().MsgBox(QStringLiteral("The file ") + QDir::toNativeSeparators(name) +
+                                             QStringLiteral(" could not be opened: it is ") + notAFile +
+                                             QStringLiteral(", not a file.\r\n\r\nThe settings are as they were."),
+                                         Ui::Exclamation, QStringLiteral("Load Registry File"));
+        else
+            Ui::Prompt::Current().MsgBox(QStringLiteral("Error updating registry\r\n\r\n") + reason);
     } else if (held) {
         // Settings the user may not write hold the file's values for this run only, the first
         // import and any after it alike: said as the chooser says it of a configuration.

@@ -2,6 +2,7 @@
 #include "AFMain.h"
 #include "Tool.h"
 #include "ToolBarModel.h"
+#include "UserWaits.h"
 #include <QTimer>
 
 namespace {
@@ -33,3 +34,5 @@ void WindowHubHost::SetStartToolEnabled(bool enabled)
 }
 
 void WindowHubHost::UpdateHardwareTree() { m_window.UpdateHardwareTree(); }
+
+bool WindowHubHost::AWindowWaitsForTheUser() const { return UserWaits::AWindowWaitsForTheUser(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window as the hub link sees it: the sample-thermometer timer (paused for every hub
-// command) and the main toolbar's Start command (greyed while the hub's display is written).
+// command), the main toolbar's Start command (greyed while the hub's display is written) and
+// the rule of the timed exchanges: none while a window waits for the user (UserWaits).
 #include "IKVHubHost.h"
 
 class AFMain;
@@ -14,6 +15,7 @@ public:
     bool StartToolEnabled() const override;
     void SetStartToolEnabled(bool enabled) override;
     void UpdateHardwareTree() override;
+    bool AWindowWaitsForTheUser() const override;
 
 private:
     AFMain& m_window;

@@ -6,6 +6,7 @@
 #include "ErrorBoundary.h"
 #include "MDebug.h"
 #include "StatusPanelBar.h"
+#include "UserWaits.h"
 #include "Vb.h"
 #include "WindowInstruments.h"
 #include <QTimer>
@@ -57,6 +58,16 @@ void AFMain::tmrSampleThermo_Timer() {
                            MDebug::Warning);
         return;
     }
+    // Nor under a window that waits for the user: the reading's reply would be waited for
+    // beneath it. The tick is dropped; the next one after the window has gone reads again.
+    if (UserWaits::AWindowWaitsForTheUser()) {
+        if (!fThermoWaitsForAWindow)
+            MDebug::Log(QStringLiteral("AFMain.tmrSampleThermo_Timer: a window waits for the user, "
+                                       "the thermometer is read after it"));
+        fThermoWaitsForAWindow = true;
+        return;
+    }
+    fThermoWaitsForAWindow = false;
     const float t = hub.GetSampleTemp();
     StatusPanel* p = MainPanel(*this, kThermo);
     if (!p) return;

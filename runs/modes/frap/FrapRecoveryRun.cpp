@@ -297,6 +297,10 @@ void FrapRecoveryRun::Acquire() {
     peak = 0, peakRow = 0, minimum = 0, minimumRow = 0;
     try {
         bool go = true;
+        // The light path opens before the card's first reading is awaited: the card's meter
+        // shows the rate of its last whole period, and the period the first point reads must
+        // begin with the shutter open, not before it (a first point of a tenth of the level).
+        OpenLightPath();
         if (fromCard) go = AwaitFirstRate();
 
         if (go) {
@@ -335,19 +339,21 @@ bool FrapRecoveryRun::AwaitFirstRate() {
 void FrapRecoveryRun::BeginPoints() {
     ModeWindow& c = Context();
     MeasurementTreeState& t = c.Tree();
-    IInstrumentObjects& objects = c.Instruments();
     if (Tool* stop = c.FindTool(QStringLiteral("Stop"))) stop->SetEnabled(true);
     if (Tool* peakNorm = c.FindTool(QStringLiteral("PeakNorm"))) peakNorm->SetEnabled(false);
     m_iconFrame = 1;
     if (t.TreeModel && t.TreeModel->Exists(hItem)) t.TreeModel->SetImage(hItem, QStringLiteral("FRAME1"));
     startDate = VbDate::FromDateTime(Clock::Current().Now()).Value;
-    if (IQV* qv = objects.QV()) {
-        qv->GoSteadyState();
-        qv->SetShutter(2);
-        if (qv->SCD_RPresent()) {
-            qv->SetSCD_R_Units();
-            qv->SetSCD_R_IntegrationTime(1);
-        }
+}
+
+void FrapRecoveryRun::OpenLightPath() {
+    IQV* qv = Context().Instruments().QV();
+    if (!qv) return;
+    qv->GoSteadyState();
+    qv->SetShutter(2);
+    if (qv->SCD_RPresent()) {
+        qv->SetSCD_R_Units();
+        qv->SetSCD_R_IntegrationTime(1);
     }
 }
 

@@ -51,13 +51,15 @@ public:
     // A run that did not begin: the laser's rate and divider and the rate meters as they were.
     void GiveBack();
 
-    // ---- The acquisition: the hub TDC card's first reading, then the points until Stop;
-    // an error ends it with its box, keeping the points measured so far.
+    // ---- The acquisition: the light path opened, the hub TDC card's first reading, then the
+    // points until Stop; an error ends it with its box, keeping the points measured so far.
     void Acquire();
+    // The QV into steady state with its shutter open (and its detector's units and time).
+    void OpenLightPath();
     // The hub TDC card's integration time, the timer's pace and its first reading; False when
     // it gave none in time (its box was shown) or Stop was pressed.
     bool AwaitFirstRate();
-    // The tools, the item's icon, the start time and the QV into steady state.
+    // The tools, the item's icon and the start time.
     void BeginPoints();
     // The points 1 .. N + 1 paced against the start time, until Stop or a count that failed.
     void MeasurePoints();

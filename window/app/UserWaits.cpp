@@ -1,0 +1,8 @@
+#include "UserWaits.h"
+#include <QApplication>
+
+namespace UserWaits {
+
+bool AWindowWaitsForTheUser() { return QApplication::activeModalWidget() != nullptr; }
+
+} // namespace UserWaits

@@ -22,6 +22,11 @@ bool Activate(QWidget& w) {
     return QTest::qWaitForWindowActive(&w, 2000);
 }
 
+// The name of the widget with the focus, for a readable failure.
+QString FocusName() {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none");
+}
+
 void Tab(bool back = false) {
     QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
 }
@@ -113,12 +118,16 @@ TEST(GroupFocus, AGroupWithNothingChosenIsEnteredAsQtEntersIt) {
 // A window as the main one: a tree the user works in, a second tree, and a graph after them.
 struct TreesAndGraph {
     TreesAndGraph() {
+        window.setObjectName(QStringLiteral("window"));
         auto* layout = new QVBoxLayout(&window);
         for (QTreeWidget*& t : trees) {
             t = new QTreeWidget(&window);
             layout->addWidget(t);
         }
+        trees[0]->setObjectName(QStringLiteral("tree 0"));
+        trees[1]->setObjectName(QStringLiteral("tree 1"));
         graph = new QWidget(&window);
+        graph->setObjectName(QStringLiteral("graph"));
         graph->setFocusPolicy(Qt::StrongFocus);
         graph->setMinimumSize(50, 50);
         layout->addWidget(graph);
@@ -247,6 +256,33 @@ TEST(FocusReturn, APlaceTheUserChoseDuringTheActionKeepsTheFocus) {
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), &action.progress);
     EXPECT_EQ(w.window.focusWidget(), w.trees[1]);
+}
+
+
+// The run begins from a key in the tree the user works in (Return on a node that opens the run's
+// wizard): the mode's set-up greys that tree while the wizard holds the keyboard, so Qt puts the
+// window's place on the next tree without a word, and the run takes its guard only after the
+// wizard went. The place kept is the tree the key was pressed in.
+TEST(FocusReturn, ThePlaceKeptIsWhereTheUserBeganTheActionNotWhereTheFocusWentBeforeTheRun) {
+    TreesAndGraph w;
+    ThroughOtherWindows action(w);
+    ASSERT_TRUE(Activate(w.window));
+    w.trees[0]->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(w.trees[0], Qt::Key_Return);
+    {
+        QDialog wizard;
+        ASSERT_TRUE(Activate(wizard));
+        w.trees[0]->setEnabled(false);
+    }
+    ASSERT_TRUE(Activate(w.window));
+    ASSERT_EQ(QApplication::focusWidget(), w.trees[1]) << "Qt kept the place on the greyed tree";
+    Ui::KeepTheFocusPlace();
+    w.Grey(true);
+    ASSERT_TRUE(Activate(action.progress));
+    w.Grey(false);
+    Ui::GiveTheFocusPlaceBack();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 2000));
+    EXPECT_EQ(FocusName(), QStringLiteral("tree 0"));
 }
 
 } // namespace

@@ -29,8 +29,15 @@ bool ChosenOutsideTheAction(const QWidget* w, const QEvent* event) {
         const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
         return reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
     }
-    // A click takes the focus with a focus-in of its own; Qt's Tab when a place is greyed is
-    // no choice, the user's Tab is.
+    // A click elsewhere takes the focus with a focus-in of its own; one on the widget that has
+    // the focus already (the graph Qt handed it to as the run greyed the trees) takes none, and
+    // is the user's choice all the same. A click on what takes no focus (a toolbar's button)
+    // chooses no place.
+    if (event->type() == QEvent::MouseButtonPress) {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == w || focus->isAncestorOf(w));
+    }
+    // Qt's Tab when a place is greyed is no choice, the user's Tab is.
     return event->type() == QEvent::KeyPress && MovesThePlace(event);
 }
 

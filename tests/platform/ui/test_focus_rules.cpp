@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -283,6 +284,40 @@ TEST(FocusReturn, ThePlaceKeptIsWhereTheUserBeganTheActionNotWhereTheFocusWentBe
     Ui::GiveTheFocusPlaceBack();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 2000));
     EXPECT_EQ(FocusName(), QStringLiteral("tree 0"));
+}
+
+// While the run goes on the user clicks in the graph, which holds the focus already (Qt handed
+// it on as the run greyed the trees): the click takes no focus-in, and is the user's choice all
+// the same. A click on a button that takes no focus chooses no place.
+TEST(FocusReturn, AClickDuringTheActionOnTheWidgetThatHasTheFocusKeepsItThere) {
+    const struct {
+        const char* what;
+        bool onTheGraph;   // else on a button that takes no focus
+    } clicks[] = {{"a click in the graph", true}, {"a click on a button that takes no focus", false}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.what);
+        TreesAndGraph w;
+        auto* button = new QPushButton(QStringLiteral("Stop"), &w.window);
+        button->setFocusPolicy(Qt::NoFocus);
+        w.window.layout()->addWidget(button);
+        ThroughOtherWindows action(w);
+        ASSERT_TRUE(Activate(w.window));
+        w.trees[0]->setFocus(Qt::MouseFocusReason);
+        Ui::KeepTheFocusPlace();
+        {
+            QDialog wizard;
+            ASSERT_TRUE(Activate(wizard));
+            w.Grey(true);
+        }
+        ASSERT_TRUE(Activate(w.window));
+        ASSERT_EQ(QApplication::focusWidget(), w.graph) << "Qt hands the greyed trees' place on to the graph";
+        QTest::mouseClick(c.onTheGraph ? w.graph : static_cast<QWidget*>(button), Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), w.graph);
+        w.Grey(false);
+        Ui::GiveTheFocusPlaceBack();
+        QApplication::processEvents();
+        EXPECT_EQ(FocusName(), c.onTheGraph ? QStringLiteral("graph") : QStringLiteral("tree 0"));
+    }
 }
 
 } // namespace

@@ -388,3 +388,37 @@ TEST_F(KeysInRuns, AMapOrPhotoWindowOpenedFromTheTreeLeavesItsNodeCurrent) {
         }
     }
 }
+
+// File > Open of a TRES set shows it in "TRES Progress", which takes the keyboard as it comes
+// up: once the Open is over the main window is active again with the keys in the measurement
+// tree, as after a scan, and the set stays shown beside it.
+TEST_F(KeysInRuns, AfterOpeningATresSetTheKeysAreInTheMeasurementTree) {
+    Ui::UseDesktopKeys();
+    Ui::FocusComesBackWhenEnabled();
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    const EndToEndMode* tres = FindEndToEndMode(K::TRES);
+    ASSERT_NE(tres, nullptr);
+    ChooseMode(K::TRES, tres->SetUp);
+    if (HasFatalFailure()) return;
+    tres->Run(*this);   // a set measured into its file
+    if (HasFatalFailure()) return;
+    const QString file = runFile;
+    prompt.Clear();
+    if (QWidget* progress = VisibleWindow("FTRES3D")) progress->close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->tvMain->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->tvMain, Qt::Key_Home);   // the user works in the tree
+    prompt.QueueOpenFile(file);
+    // The Open as one action of the user's, as its menu entry makes it.
+    ErrorBoundary::Run(QStringLiteral("AFMain.abarMain_ToolClick"), [&] { window->DispatchTool(QStringLiteral("Open")); });
+    EXPECT_EQ(prompt.Pending(), 0u);
+    ASSERT_NE(Node(QStringLiteral("DECAY3")), 0) << "the set was not opened";
+    ASSERT_NE(VisibleWindow("FTRES3D"), nullptr) << "the set is not shown in TRES Progress";
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), window.get())
+        << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
+    EXPECT_EQ(QApplication::focusWidget(), window->tvMain)
+        << "focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+}

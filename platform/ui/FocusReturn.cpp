@@ -30,11 +30,12 @@ bool ChosenOutsideTheAction(const QWidget* w, const QEvent* event) {
         return reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
     }
     // A click elsewhere takes the focus with a focus-in of its own; one on the widget that has
-    // the focus already (the graph Qt handed it to as the run greyed the trees) takes none, and
-    // is the user's choice all the same. A click on what takes no focus (a toolbar's button)
-    // chooses no place.
+    // its window's focus already (the graph Qt handed it to as the run greyed the trees) takes
+    // none, and is the user's choice all the same, also where the click is what brings that
+    // window to the front (the window system says so after the click). A click on what takes
+    // no focus (a toolbar's button) chooses no place.
     if (event->type() == QEvent::MouseButtonPress) {
-        const QWidget* focus = QApplication::focusWidget();
+        const QWidget* focus = w->window()->focusWidget();
         return focus && (focus == w || focus->isAncestorOf(w));
     }
     // Qt's Tab when a place is greyed is no choice, the user's Tab is.

@@ -24,8 +24,8 @@ bool Activate(QWidget& w) {
 }
 
 // The name of the widget with the focus, for a readable failure.
-QString FocusName() {
-    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none");
+std::string FocusName() {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none";
 }
 
 void Tab(bool back = false) {
@@ -283,7 +283,7 @@ TEST(FocusReturn, ThePlaceKeptIsWhereTheUserBeganTheActionNotWhereTheFocusWentBe
     w.Grey(false);
     Ui::GiveTheFocusPlaceBack();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 2000));
-    EXPECT_EQ(FocusName(), QStringLiteral("tree 0"));
+    EXPECT_EQ(FocusName(), "tree 0");
 }
 
 // While the run goes on the user clicks in the graph, which holds the focus already (Qt handed
@@ -292,8 +292,11 @@ TEST(FocusReturn, ThePlaceKeptIsWhereTheUserBeganTheActionNotWhereTheFocusWentBe
 TEST(FocusReturn, AClickDuringTheActionOnTheWidgetThatHasTheFocusKeepsItThere) {
     const struct {
         const char* what;
-        bool onTheGraph;   // else on a button that takes no focus
-    } clicks[] = {{"a click in the graph", true}, {"a click on a button that takes no focus", false}};
+        bool onTheGraph;       // else on a button that takes no focus
+        bool windowInFront;    // else the progress window is active as the click comes
+    } clicks[] = {{"a click in the graph", true, true},
+                  {"a click in the graph that brings its window to the front", true, false},
+                  {"a click on a button that takes no focus", false, true}};
     for (const auto& c : clicks) {
         SCOPED_TRACE(c.what);
         TreesAndGraph w;
@@ -311,12 +314,14 @@ TEST(FocusReturn, AClickDuringTheActionOnTheWidgetThatHasTheFocusKeepsItThere) {
         }
         ASSERT_TRUE(Activate(w.window));
         ASSERT_EQ(QApplication::focusWidget(), w.graph) << "Qt hands the greyed trees' place on to the graph";
+        if (!c.windowInFront) ASSERT_TRUE(Activate(action.progress));
         QTest::mouseClick(c.onTheGraph ? w.graph : static_cast<QWidget*>(button), Qt::LeftButton);
-        ASSERT_EQ(QApplication::focusWidget(), w.graph);
+        ASSERT_EQ(w.window.focusWidget(), w.graph);
         w.Grey(false);
         Ui::GiveTheFocusPlaceBack();
         QApplication::processEvents();
-        EXPECT_EQ(FocusName(), c.onTheGraph ? QStringLiteral("graph") : QStringLiteral("tree 0"));
+        const QWidget* place = w.window.focusWidget();
+        EXPECT_EQ(place ? place->objectName().toStdString() : "none", c.onTheGraph ? "graph" : "tree 0");
     }
 }
 

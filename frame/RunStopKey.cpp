@@ -1,4 +1,5 @@
 #include "RunStopKey.h"
+#include "DesktopKeys.h"
 #include "RunEnding.h"
 #include "RunWindowMark.h"
 #include "ToolBarBinding.h"
@@ -35,7 +36,9 @@ void RunStopKey::Follow() {
     const bool listen = EndButton() != nullptr;
     if (listen == m_listening) return;
     m_listening = listen;
-    if (listen) qApp->installEventFilter(this);
+    // After the desktop's keys, which mark a held Esc's repeats: the question Abort asks stays
+    // up while the key is held, and the key presses once.
+    if (listen) Ui::ListenToKeys(this);
     else qApp->removeEventFilter(this);
 }
 

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -99,6 +100,8 @@ FTRES3D::FTRES3D(Surroundings surroundings, QWidget* owner)
         cwg3D->setActiveInputHandler(new Tres3DMouse(cwg3D));
         m_container = QWidget::createWindowContainer(cwg3D, pic3d);
         m_container->setObjectName(QStringLiteral("cwg3D"));
+        // The mouse still turns the graph; the keys are the window's.
+        m_container->setFocusPolicy(Qt::NoFocus);
         frameLayout->addWidget(m_container);
 
         m_series = new QSurface3DSeries(new QSurfaceDataProxy);
@@ -170,6 +173,14 @@ FTRES3D::~FTRES3D() = default;
 void FTRES3D::closeEvent(QCloseEvent* e) {
     m_cancel = true;
     QWidget::closeEvent(e);
+}
+
+void FTRES3D::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void FTRES3D::Release() {

@@ -4,12 +4,15 @@
 // decay while a scan runs, shows a loaded file the same way, and follows the main graph's
 // channel range and its logarithmic counts. The data model (columns, label rule, range
 // correction, max-pooled block) is Tres3DModel; this class draws it with Qt DataVisualization.
-// Mouse: drag rotates, Shift+drag moves the graph within its frame, Alt+drag zooms.
+// Mouse: drag rotates, Shift+drag moves the graph within its frame, Alt+drag zooms. The keys
+// stay with the window itself: the graph is a window of its own inside it, which would keep
+// them from the window's Escape and from the key that ends a scan.
 #include "Tres3DModel.h"
 #include <QWidget>
 #include <functional>
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QSlider;
 class QTimer;
@@ -91,6 +94,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Escape closes the window as its close box does (while a scan runs, the key that ends a
+    // run has it first: RunStopKey).
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void ApplyWavelengthAxis();

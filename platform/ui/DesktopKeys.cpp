@@ -131,14 +131,27 @@ private:
 
 } // namespace
 
+namespace {
+// The rules of this application, while they are installed.
+QPointer<QObject> g_keys;
+} // namespace
+
 namespace Ui {
 
 void UseDesktopKeys() {
-    static QPointer<QObject> keys;
-    if (keys || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    keys = new DesktopKeys(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(keys);
+    if (g_keys || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    g_keys = new DesktopKeys(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(g_keys);
     TabIntoGroupsAtTheirChoice();
+}
+
+void ListenToKeys(QObject* filter) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !filter) return;
+    app->installEventFilter(filter);
+    // Qt asks the filter installed last first: the rules are put in front of it again, so a
+    // repeat reaches it marked and the window a key was pressed in is known to them.
+    if (g_keys) app->installEventFilter(g_keys);
 }
 
 } // namespace Ui

@@ -15,4 +15,11 @@
 // Installed once on the application (both programs do it as they start).
 namespace Ui {
 void UseDesktopKeys();
+
+// Installs `filter` on the application as one that reads keys after these rules, whether they
+// were installed before it or are installed later (Qt asks the filter installed last first): a
+// held key's repeat reaches it marked as a repeat, and a key it takes (the run's Esc) is known
+// to the rules as pressed in the window it was pressed in, so its repeats act nowhere else.
+// It is removed as any filter is (QObject::removeEventFilter).
+void ListenToKeys(QObject* filter);
 }

@@ -29,9 +29,22 @@ bool ChosenOutsideTheAction(const QWidget* w, const QEvent* event) {
         const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
         return reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
     }
-    // A click takes the focus with a focus-in of its own; Qt's Tab when a place is greyed is
-    // no choice, the user's Tab is.
+    // A click elsewhere takes the focus with a focus-in of its own; one on the widget that has
+    // its window's focus already (the graph Qt handed it to as the run greyed the trees) takes
+    // none, and is the user's choice all the same, also where the click is what brings that
+    // window to the front (the window system says so after the click). A click on what takes
+    // no focus (a toolbar's button) chooses no place.
+    if (event->type() == QEvent::MouseButtonPress) {
+        const QWidget* focus = w->window()->focusWidget();
+        return focus && (focus == w || focus->isAncestorOf(w));
+    }
+    // Qt's Tab when a place is greyed is no choice, the user's Tab is.
     return event->type() == QEvent::KeyPress && MovesThePlace(event);
+}
+
+// A key or a click of the user's: an action of theirs may begin with it.
+bool UserEntry(const QEvent* event) {
+    return event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress;
 }
 
 // The window the user works in between actions.
@@ -45,7 +58,10 @@ public:
         if (!g_home || m_action) return;
         m_action = true;
         m_chosen = false;
-        m_place = g_home->focusWidget();
+        // Where the user was as they began the action, not where the focus went since (a
+        // wizard that closed, a tree greyed as the run set up, Qt moving the focus on).
+        QWidget* began = m_began;
+        m_place = began && began->window() == g_home ? began : g_home->focusWidget();
     }
 
     void GiveBack() {
@@ -54,6 +70,8 @@ public:
         QWidget* const home = g_home;
         QWidget* const place = m_place;
         m_place = nullptr;
+        // The next action begins where the user is then.
+        m_began = nullptr;
         if (m_chosen || !home || !home->isVisible() || home->isMinimized()) return;
         if (place && place->window() == home) {
             if (place->isEnabled() && place->isVisible()) place->setFocus(Qt::OtherFocusReason);
@@ -68,6 +86,9 @@ protected:
         if (!receiver->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(receiver);
         if (m_action && !m_chosen && ChosenOutsideTheAction(w, event)) m_chosen = true;
+        // The place of the home window as the user pressed a key or a button there last, while
+        // no action had its place kept.
+        if (!m_action && g_home && UserEntry(event) && w->window() == g_home) m_began = g_home->focusWidget();
         switch (event->type()) {
         case QEvent::FocusOut:
             // Disabled with the focus (itself or a box holding it): Qt moves the focus on, as
@@ -105,6 +126,8 @@ private:
     QHash<QWidget*, Taken> m_taken;   // by window
     // The place kept in the home window while an action runs.
     QPointer<QWidget> m_place;
+    // The home window's place at the user's last key or click there outside an action.
+    QPointer<QWidget> m_began;
     bool m_action = false;   // a place is kept
     bool m_chosen = false;   // the user took a place of their own meanwhile
 };

@@ -20,7 +20,9 @@ void FocusComesBackWhenEnabled();
 // enabled again. Nothing happens before the rule above is installed or a home window named.
 void FocusHomeIs(QWidget* window);
 // The action begins: the home window's place is kept, unless one is kept already (an action
-// that begins several runs comes back to where its first began).
+// that begins several runs comes back to where its first began). The place is the one the user
+// had there at their last key or click in that window, the one that began the action: not
+// where the focus went since (a wizard that closed, a tree its set-up greyed).
 void KeepTheFocusPlace();
 // The action is over: the home window is activated and the place kept has the focus again.
 void GiveTheFocusPlaceBack();

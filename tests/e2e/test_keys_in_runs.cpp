@@ -328,3 +328,97 @@ TEST_F(KeysInRuns, EscInAWindowThatIsNotTheRunsIsThatWindowsOwn) {
     EXPECT_EQ(LogLinesWith(QStringLiteral("ToolClick: Stop")).size(), stops);
     window->DispatchTool(QStringLiteral("Stop"));
 }
+
+// A map measured, the keys in the measurement tree: the photo, "2D map" and "3D map" opened by
+// Return leave the node they were opened from the tree's current item, once their window is
+// up and once Escape has closed it again, so the arrows go on from there ("2D map" Down is
+// "3D map", not the tree's first node).
+TEST_F(KeysInRuns, AMapOrPhotoWindowOpenedFromTheTreeLeavesItsNodeCurrent) {
+    Ui::UseDesktopKeys();
+    Ui::FocusComesBackWhenEnabled();
+    Launch(QStringLiteral("SimulatedMicroscope.reg"));
+    if (HasFatalFailure()) return;
+    const EndToEndMode* mapping = FindEndToEndMode(K::TCSPCMapping);
+    ASSERT_NE(mapping, nullptr);
+    ChooseMode(K::TCSPCMapping, mapping->SetUp);
+    if (HasFatalFailure()) return;
+    mapping->Run(*this);
+    if (HasFatalFailure()) return;
+    QTreeWidget& tree = *window->tvMain;
+    const auto current = [this] {
+        const qint32 h = window->TreeModel->Selected();
+        return h != 0 ? window->TreeModel->Key(h) : QStringLiteral("(none)");
+    };
+    for (const QString& node : {QStringLiteral("PHOTO"), QStringLiteral("2DMAPS"), QStringLiteral("3DMAPS")}) {
+        SCOPED_TRACE(node.toStdString());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        tree.setFocus(Qt::TabFocusReason);
+        // Down from the top to the node, a closed folder opened by Right on the way (an arrow
+        // passing a node that opens a window opens none).
+        QTest::keyClick(&tree, Qt::Key_Home);
+        for (int i = 0; i < 40 && current() != node; ++i) {
+            const QTreeWidgetItem* at = tree.currentItem();
+            QTest::keyClick(&tree, at && at->childCount() > 0 && !at->isExpanded() ? Qt::Key_Right : Qt::Key_Down);
+        }
+        ASSERT_EQ(current(), node);
+        const QSet<QWidget*> before = [] {
+            QSet<QWidget*> shown;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) shown.insert(w);
+            return shown;
+        }();
+        QTest::keyClick(&tree, Qt::Key_Return);
+        QWidget* opened = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.contains(w) && w != window.get()) opened = w;
+        ASSERT_NE(opened, nullptr) << "Return opened no window";
+        EXPECT_EQ(current(), node) << "the tree's current item once the window is up";
+        EXPECT_EQ(window->hCurrentItem, window->TreeModel->HandleByKey(node));
+        opened->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
+        QTest::keyClick(opened->focusWidget() ? opened->focusWidget() : opened, Qt::Key_Escape);
+        EXPECT_FALSE(opened->isVisible()) << "Escape left " << opened->windowTitle().toStdString() << " open";
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_EQ(current(), node) << "the tree's current item once the window closed";
+        if (node == QStringLiteral("2DMAPS")) {
+            QTest::keyClick(&tree, Qt::Key_Down);
+            EXPECT_EQ(current(), QStringLiteral("3DMAPS"));
+        }
+    }
+}
+
+// File > Open of a TRES set shows it in "TRES Progress", which takes the keyboard as it comes
+// up: once the Open is over the main window is active again with the keys in the measurement
+// tree, as after a scan, and the set stays shown beside it.
+TEST_F(KeysInRuns, AfterOpeningATresSetTheKeysAreInTheMeasurementTree) {
+    Ui::UseDesktopKeys();
+    Ui::FocusComesBackWhenEnabled();
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    const EndToEndMode* tres = FindEndToEndMode(K::TRES);
+    ASSERT_NE(tres, nullptr);
+    ChooseMode(K::TRES, tres->SetUp);
+    if (HasFatalFailure()) return;
+    tres->Run(*this);   // a set measured into its file
+    if (HasFatalFailure()) return;
+    const QString file = runFile;
+    prompt.Clear();
+    if (QWidget* progress = VisibleWindow("FTRES3D")) progress->close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->tvMain->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->tvMain, Qt::Key_Home);   // the user works in the tree
+    prompt.QueueOpenFile(file);
+    // The Open as one action of the user's, as its menu entry makes it.
+    ErrorBoundary::Run(QStringLiteral("AFMain.abarMain_ToolClick"), [&] { window->DispatchTool(QStringLiteral("Open")); });
+    EXPECT_EQ(prompt.Pending(), 0u);
+    ASSERT_NE(Node(QStringLiteral("DECAY3")), 0) << "the set was not opened";
+    ASSERT_NE(VisibleWindow("FTRES3D"), nullptr) << "the set is not shown in TRES Progress";
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), window.get())
+        << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
+    EXPECT_EQ(QApplication::focusWidget(), window->tvMain)
+        << "focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+}

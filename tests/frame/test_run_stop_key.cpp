@@ -4,6 +4,7 @@
 // main window owns among them, keeps its own Escape, and without a run the key is left alone.
 #include "AFMain.h"
 #include "AppPaths.h"
+#include "DesktopKeys.h"
 #include "RunEnding.h"
 #include "RunStopKey.h"
 #include "RunWindowMark.h"
@@ -16,8 +17,10 @@
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -154,4 +157,86 @@ TEST_F(StopKey, AHeldKeyStopsOnce) {
         QApplication::sendEvent(progress, &press);
     }
     EXPECT_EQ(Stops() - before, 1);
+}
+
+// Esc held down in the main window while a run goes on, as the X server sends it: the press,
+// then every 33 ms a release and a press at one time (a repeat Qt did not mark), the release
+// last. The desktop's keys, installed after the stop key began to listen or before it (as the
+// program does: it installs them as it starts, the stop key as a run begins), mark the repeats
+// before the stop key sees them: the run's end is pressed once, and the question Abort asks
+// stays up under the held key until the user answers it. Each hold is of a key the rules know
+// no earlier press of, as the first Esc after the program's start.
+TEST_F(StopKey, AHeldKeyEndsOnceAndItsQuestionStaysUpWhicheverKeyFilterCameFirst) {
+    QAction* abort = w->abarBinding->Action(QStringLiteral("Abort"));
+    ASSERT_NE(abort, nullptr);
+    quint32 scanCode = 9;
+    quint64 at = 100000;
+    int questions = 0;
+    bool upAtTheRelease = false;
+    QStringList answers;
+    const auto send = [&](QEvent::Type type) {
+        QWidget* box = QApplication::activeModalWidget();
+        QWidget* target = box ? (box->focusWidget() ? box->focusWidget() : box) : w.get();
+        QKeyEvent key(type, Qt::Key_Escape, Qt::NoModifier, scanCode, 0, 0, QStringLiteral("\x1b"));
+        key.setTimestamp(at);
+        QApplication::sendEvent(target, &key);
+    };
+    bool repeated = false;
+    // The key held on after its press, and let go.
+    const auto repeatAndRelease = [&] {
+        repeated = true;
+        at += 500;
+        for (int i = 0; i < 15; ++i, at += 33) {
+            send(QEvent::KeyRelease);
+            send(QEvent::KeyPress);
+        }
+        upAtTheRelease = QApplication::activeModalWidget() != nullptr;
+        send(QEvent::KeyRelease);
+    };
+    // Abort asks its question, which takes the keyboard: the first one is answered Yes once the
+    // key is let go, a later one No.
+    const QMetaObject::Connection asks = QObject::connect(abort, &QAction::triggered, [&] {
+        const bool first = ++questions == 1;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Kestrova"), QStringLiteral("Abort the current acquisition?"),
+                        QMessageBox::Yes | QMessageBox::No, w.get());
+        box.setEscapeButton(QMessageBox::No);
+        QTimer::singleShot(0, &box, [&, first] {
+            if (first) repeatAndRelease();
+            if (box.isVisible()) box.done(first ? QMessageBox::Yes : QMessageBox::No);
+        });
+        answers << (box.exec() == QMessageBox::Yes ? QStringLiteral("Yes") : QStringLiteral("No"));
+    });
+    const struct {
+        const char* what;
+        Bar run;
+        bool keysInstalledNow;   // else the stop key begins to listen again after them
+    } cases[] = {
+        {"the desktop's keys installed while the stop key listens, Abort", Bar::ByAbort, true},
+        {"the stop key listening after the desktop's keys, Abort", Bar::ByAbort, false},
+        {"the stop key listening after the desktop's keys, Stop", Bar::ByStop, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.keysInstalledNow) Show(Bar::None);
+        Show(c.run);
+        if (c.keysInstalledNow) Ui::UseDesktopKeys();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        questions = 0;
+        answers.clear();
+        repeated = false;
+        upAtTheRelease = false;
+        ++scanCode;
+        const int stopsBefore = Stops();
+        send(QEvent::KeyPress);
+        if (!repeated) repeatAndRelease();   // no question took the keyboard
+        if (c.run == Bar::ByAbort) {
+            EXPECT_EQ(questions, 1);
+            EXPECT_TRUE(upAtTheRelease) << "the question went before the key was let go";
+            EXPECT_EQ(answers, QStringList{QStringLiteral("Yes")});
+        } else {
+            EXPECT_EQ(Stops() - stopsBefore, 1);
+        }
+    }
+    QObject::disconnect(asks);
 }

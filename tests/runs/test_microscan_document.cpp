@@ -385,7 +385,6 @@ TEST_F(MicroScanDocumentTest, MapViewsGetThePointsAndCaptions) {
     EXPECT_EQ(library.MapCount, 4);
     EXPECT_EQ(library.MapLifetimes, std::vector<float>({1, 2, 3, 4}));
     EXPECT_EQ(library.MapY, std::vector<qint16>({200, 200, 210, 210}));
-    EXPECT_EQ(rig.Tree.Selected(), 0);
     doc->HandleMicroScanClick(Node(QStringLiteral("2DMAPS")), false);
     ASSERT_EQ(library.Map2DRequests.size(), 1u);
     const OculithMap2DRequest& r = library.Map2DRequests.front();

@@ -456,10 +456,15 @@ TEST_F(MappingCopyInWindow, TheMapWindowsGoWithTheScanAndTheTreesNodeOpensThe2DM
     const QString copy = MapAndSaveCompressedInTime();
     Open(copy);
     ASSERT_TRUE(Doc().File.IsOpen());
-    // The tree reports a click on a node not selected as a change of its selection.
+    // The tree reports a click on a node not selected as a change of its selection, and one on
+    // the selected node (which stays selected once its window opened) as its click.
     const auto click = [this](const char* key) {
         const qint32 h = tree.HandleByKey(QString::fromLatin1(key));
         ASSERT_NE(h, 0) << key;
+        if (tree.Selected() == h) {
+            w.tvMain_ItemClick(h, false);
+            return;
+        }
         tree.SetSelected(h);
         w.tvMain_SelectionChange();
     };
@@ -506,6 +511,10 @@ TEST_F(MappingCopyInWindow, ACancelledOpenLeavesTheScanOpenAndDrawn) {
     const auto click = [this](const char* key) {
         const qint32 h = tree.HandleByKey(QString::fromLatin1(key));
         ASSERT_NE(h, 0) << key;
+        if (tree.Selected() == h) {
+            w.tvMain_ItemClick(h, false);
+            return;
+        }
         tree.SetSelected(h);
         w.tvMain_SelectionChange();
     };
@@ -554,7 +563,7 @@ TEST_F(MappingCopyInWindow, APickedDecayOfACompressedCopySetsTheInformationBarTo
     EXPECT_DOUBLE_EQ(graph.XAxis().Maximum(), double(channels));
     EXPECT_EQ(Panel(w.sbarInfo, "ZOOM"), zoom);
     EXPECT_EQ(Panel(w.sbarMain, "TCAL"), QStringLiteral("TCal: 0.1ns/ch"));
-    w.hCurrentItem = 0;   // as after a click on a map node
+    w.hCurrentItem = 0;   // nothing in the tree current
     w.UpdateInfoBar();
     EXPECT_EQ(Panel(w.sbarInfo, "ZOOM"), zoom);
     EXPECT_EQ(Panel(w.sbarMain, "TCAL"), QStringLiteral("TCal: 0.1ns/ch"));

@@ -937,9 +937,9 @@ TEST_P(WindowKeysTest, AWindowOpensOnItsFirstControlNotOnItsTabsNorOnItsDefaultB
     ExpectNoFaults(GetParam(), window, OpeningFocusFaults(window));
 }
 
-// The windows of the program that are no dialog and no main window (a photo, a map, a monitor):
-// Escape closes each as its close box does, wherever its focus is. Not the splash, which no user
-// works in, nor a run's progress, where Escape stops the run, nor a panel shown alone.
+// The windows of the program that are no dialog and no main window (a photo, a map, a monitor,
+// "TRES Progress" with no scan under way): Escape closes each as its close box does, wherever
+// its focus is. Not the splash, which no user works in, nor a panel shown alone.
 TEST(ToolWindowKeysTest, EscapeClosesEveryWindowThatIsNoDialog) {
     TestHome home;
     Ui::ScriptedPrompt prompt;
@@ -948,7 +948,7 @@ TEST(ToolWindowKeysTest, EscapeClosesEveryWindowThatIsNoDialog) {
     for (const QString& name : ScreenshotRegistry::Names()) {
         if (name == QStringLiteral("main") || name.startsWith(QStringLiteral("menu.")) || name.startsWith(QStringLiteral("graph.")) ||
             name.startsWith(QStringLiteral("tree.")) || name.startsWith(QStringLiteral("hardware-tree")) ||
-            name == QStringLiteral("FSplash") || name == QStringLiteral("FTRES3D") || name == QStringLiteral("UDeviceConfig"))
+            name == QStringLiteral("FSplash") || name == QStringLiteral("UDeviceConfig"))
             continue;
         ShownWindow w = ShowWindow(name, true);
         if (!w || !w->isWindow() || qobject_cast<QDialog*>(w.get()) || qobject_cast<QMenu*>(w.get()) || w->inherits("QMainWindow"))

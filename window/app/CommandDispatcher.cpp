@@ -8,6 +8,7 @@
 #include "ModeTable.h"
 #include "Mode.h"
 #include "ErrorBoundary.h"
+#include "FocusReturn.h"
 
 #include "AFMain.h"
 #include "AppError.h"
@@ -525,7 +526,13 @@ void CommandDispatcher::Open() {
         return MayReplaceMeasurement(QStringLiteral("Do you really want to open another file?"), QStringLiteral("Open"));
     };
     if (row.OpenFile) {
-        if (mayOpen()) row.OpenFile(WindowModeContext(m_window));
+        if (!mayOpen()) return;
+        // The set opened shows in a window of its own ("TRES Progress"), which takes the
+        // keyboard as it comes up: once the Open and its boxes are over the keys are back where
+        // the user opened it from (the measurement tree), as after a scan.
+        Ui::KeepTheFocusPlace();
+        ErrorBoundary::WhenTheActionEnds(&Ui::GiveTheFocusPlaceBack);
+        row.OpenFile(WindowModeContext(m_window));
     } else {
         Log(QStringLiteral("AFMain.abarMain_ToolClick: Open enabled, not in TRES mode or Microscan mode!  CurrentMode = ") +
                 QString::number(row.Number),

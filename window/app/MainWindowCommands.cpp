@@ -3,6 +3,7 @@
 #include "AFMain.h"
 #include "ErrorBoundary.h"
 #include "CommandDispatcher.h"
+#include "DesktopKeys.h"
 #include "MainWindowHost.h"
 #include "ToolBarBinding.h"
 #include "ToolBarModel.h"
@@ -17,8 +18,9 @@ void MainWindowHost::ConnectCommands() {
         m_window.abarBinding->UnavailableReason = [this](const QString& key) { return m_commands->UnavailableReason(key); };
         m_window.abarBinding->SyncAll();
     }
-    // The window sees every key before the control that has the focus.
-    qApp->installEventFilter(this);
+    // The window sees every key before the control that has the focus, after the desktop's
+    // keys have marked a held key's repeats.
+    Ui::ListenToKeys(this);
 }
 
 bool MainWindowHost::PreviewKey(QObject* watched, QEvent* event) {

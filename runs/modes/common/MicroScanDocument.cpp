@@ -637,7 +637,9 @@ void MicroScanDocument::HandleMicroScanClick(qint32 hItem, bool rightButton) {
 }
 
 // The nodes whose click opens a window, each with what it opens: the item view runs it, and the
-// tree's keys ask it before they run a click.
+// tree's keys ask it before they run a click. The node stays the tree's current item once its
+// window is open, so the arrows go on from where the user was; a click on it again, or Return,
+// opens the window again.
 MicroScanDocument::NodeClick MicroScanDocument::WindowNodeClick(const QString& key) {
     static const std::pair<const char*, NodeClick> nodes[] = {
         {"PHOTO", &MicroScanDocument::ShowPhotoNode},
@@ -659,7 +661,6 @@ bool MicroScanDocument::ClickOpensWindow(qint32 hItem) const {
 void MicroScanDocument::ShowPhotoNode(const std::shared_ptr<CTreeItem>& item) {
     Oculith* lib = Library();
     if (lib && item) lib->ShowPhotoWithMarker(sMicroScanPhotoFile, item->MicroscopeX(), item->MicroscopeY());
-    DeselectWindowNode();
 }
 
 void MicroScanDocument::StartScanNode(const std::shared_ptr<CTreeItem>&) {
@@ -708,7 +709,6 @@ void MicroScanDocument::ShowMap2DNode(const std::shared_ptr<CTreeItem>&) {
         objMap2D->Show(r);
     }
     if (m_s.SendWindowBehind) m_s.SendWindowBehind();
-    DeselectWindowNode();
 }
 
 void MicroScanDocument::ShowMaps3DNode(const std::shared_ptr<CTreeItem>&) {
@@ -723,15 +723,6 @@ void MicroScanDocument::ShowMaps3DNode(const std::shared_ptr<CTreeItem>&) {
                             DocInts(Map.Y, n), n);
         }
     }
-    DeselectWindowNode();
-}
-
-void MicroScanDocument::DeselectWindowNode() {
-    // A node that opens a window is no item shown in the graph: nothing is current, so that the
-    // next click on it (which the tree reports as a change of selection) opens its window again.
-    MeasurementTreeState& s = m_c.Tree();
-    s.hCurrentItem = 0;
-    if (s.TreeModel) s.TreeModel->SetSelected(0);
 }
 
 void MicroScanDocument::NotifyClients(qint32 dataX, qint32) {

@@ -116,8 +116,6 @@ private:
     // Nothing of an earlier scan stays drawn: its curves, its elapsed time, its peak and the
     // counts axis's scale.
     void ClearShownScan();
-    // The photo and map nodes open a window and leave nothing selected or current.
-    void DeselectWindowNode();
     // The left click of a node that opens a window (null for any other node), and each of them.
     using NodeClick = void (MicroScanDocument::*)(const std::shared_ptr<CTreeItem>& item);
     static NodeClick WindowNodeClick(const QString& key);

@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -20,6 +21,11 @@ bool Activate(QWidget& w) {
     w.activateWindow();
     QApplication::setActiveWindow(&w);
     return QTest::qWaitForWindowActive(&w, 2000);
+}
+
+// The name of the widget with the focus, for a readable failure.
+std::string FocusName() {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none";
 }
 
 void Tab(bool back = false) {
@@ -113,12 +119,16 @@ TEST(GroupFocus, AGroupWithNothingChosenIsEnteredAsQtEntersIt) {
 // A window as the main one: a tree the user works in, a second tree, and a graph after them.
 struct TreesAndGraph {
     TreesAndGraph() {
+        window.setObjectName(QStringLiteral("window"));
         auto* layout = new QVBoxLayout(&window);
         for (QTreeWidget*& t : trees) {
             t = new QTreeWidget(&window);
             layout->addWidget(t);
         }
+        trees[0]->setObjectName(QStringLiteral("tree 0"));
+        trees[1]->setObjectName(QStringLiteral("tree 1"));
         graph = new QWidget(&window);
+        graph->setObjectName(QStringLiteral("graph"));
         graph->setFocusPolicy(Qt::StrongFocus);
         graph->setMinimumSize(50, 50);
         layout->addWidget(graph);
@@ -247,6 +257,72 @@ TEST(FocusReturn, APlaceTheUserChoseDuringTheActionKeepsTheFocus) {
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), &action.progress);
     EXPECT_EQ(w.window.focusWidget(), w.trees[1]);
+}
+
+
+// The run begins from a key in the tree the user works in (Return on a node that opens the run's
+// wizard): the mode's set-up greys that tree while the wizard holds the keyboard, so Qt puts the
+// window's place on the next tree without a word, and the run takes its guard only after the
+// wizard went. The place kept is the tree the key was pressed in.
+TEST(FocusReturn, ThePlaceKeptIsWhereTheUserBeganTheActionNotWhereTheFocusWentBeforeTheRun) {
+    TreesAndGraph w;
+    ThroughOtherWindows action(w);
+    ASSERT_TRUE(Activate(w.window));
+    w.trees[0]->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(w.trees[0], Qt::Key_Return);
+    {
+        QDialog wizard;
+        ASSERT_TRUE(Activate(wizard));
+        w.trees[0]->setEnabled(false);
+    }
+    ASSERT_TRUE(Activate(w.window));
+    ASSERT_EQ(QApplication::focusWidget(), w.trees[1]) << "Qt kept the place on the greyed tree";
+    Ui::KeepTheFocusPlace();
+    w.Grey(true);
+    ASSERT_TRUE(Activate(action.progress));
+    w.Grey(false);
+    Ui::GiveTheFocusPlaceBack();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 2000));
+    EXPECT_EQ(FocusName(), "tree 0");
+}
+
+// While the run goes on the user clicks in the graph, which holds the focus already (Qt handed
+// it on as the run greyed the trees): the click takes no focus-in, and is the user's choice all
+// the same. A click on a button that takes no focus chooses no place.
+TEST(FocusReturn, AClickDuringTheActionOnTheWidgetThatHasTheFocusKeepsItThere) {
+    const struct {
+        const char* what;
+        bool onTheGraph;       // else on a button that takes no focus
+        bool windowInFront;    // else the progress window is active as the click comes
+    } clicks[] = {{"a click in the graph", true, true},
+                  {"a click in the graph that brings its window to the front", true, false},
+                  {"a click on a button that takes no focus", false, true}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.what);
+        TreesAndGraph w;
+        auto* button = new QPushButton(QStringLiteral("Stop"), &w.window);
+        button->setFocusPolicy(Qt::NoFocus);
+        w.window.layout()->addWidget(button);
+        ThroughOtherWindows action(w);
+        ASSERT_TRUE(Activate(w.window));
+        w.trees[0]->setFocus(Qt::MouseFocusReason);
+        Ui::KeepTheFocusPlace();
+        {
+            QDialog wizard;
+            ASSERT_TRUE(Activate(wizard));
+            w.Grey(true);
+        }
+        ASSERT_TRUE(Activate(w.window));
+        ASSERT_EQ(QApplication::focusWidget(), w.graph) << "Qt hands the greyed trees' place on to the graph";
+        if (!c.windowInFront) ASSERT_TRUE(Activate(action.progress));
+        QTest::mouseClick(c.onTheGraph ? w.graph : static_cast<QWidget*>(button), Qt::LeftButton);
+        ASSERT_EQ(w.window.focusWidget(), w.graph);
+        w.Grey(false);
+        Ui::GiveTheFocusPlaceBack();
+        QApplication::processEvents();
+        const QWidget* place = w.window.focusWidget();
+        EXPECT_EQ(place ? place->objectName().toStdString() : "none", c.onTheGraph ? "graph" : "tree 0");
+    }
 }
 
 } // namespace

@@ -674,6 +674,10 @@ void FMotorControl::keyPressEvent(QKeyEvent* event) {
 }
 
 bool FMotorControl::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate) FocusMainControl();
+    // The panel's main control takes the focus as the window first comes to the front. Later it
+    // comes back where it was: a box that refused a typed value gives it back to that field for
+    // its correction.
+    if (event->type() == QEvent::Show && !event->spontaneous()) m_opening = true;
+    if (event->type() == QEvent::WindowActivate && std::exchange(m_opening, false)) FocusMainControl();
     return QDialog::event(event);
 }

@@ -193,6 +193,9 @@ private:
     bool m_cancel = false;
     bool m_closing = false;
     bool m_loading = false;
+    // Shown and not yet come to the front: its first activation gives the panel's main control
+    // the focus.
+    bool m_opening = false;
     bool m_filling = false;
     bool m_busy = false;
     std::optional<GreyedWhileWaiting> m_greyed;   // the controls, while a drive moves

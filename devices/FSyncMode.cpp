@@ -167,6 +167,8 @@ FSyncMode::FSyncMode(QWidget* parent)
     m_ok->setEnabled(false);
     m_apply->setEnabled(false);
     m_ok->setDefault(true);
+    // On the first control of the page shown, not on the tabs above it.
+    Ui::OpenOnFirstControl(*this);
 }
 
 FSyncMode::~FSyncMode() = default;
@@ -287,11 +289,6 @@ QString FSyncMode::TriggerSettings(double rangeNs) {
     if (m_useMaster->isChecked() && Vb::Val(m_modeThreshold) <= rangeUs) return QStringLiteral("Master");
     if (m_useStartB->isChecked() && Vb::Val(m_inputThreshold) <= rangeUs) return QStringLiteral("Slave/Start-B");
     return QStringLiteral("Slave/Start-A");
-}
-
-void FSyncMode::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    Ui::OpenOnFirstControl(*this);
 }
 
 namespace {

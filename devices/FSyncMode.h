@@ -67,8 +67,6 @@ public:
 protected:
     // Escape does nothing: the dialog closes only by its buttons.
     void keyPressEvent(QKeyEvent* event) override;
-    // Opens on the first control of the page shown, not on the tabs above it.
-    void showEvent(QShowEvent* event) override;
 
 private:
     void LoadSettings();

@@ -101,6 +101,8 @@ FItemProperties::FItemProperties(Surroundings surroundings, QWidget* parent) : Q
     connect(cboType, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_filling) MarkChanged(m_kindChanged);
     });
+    // On the first control of the page shown, not on the tabs above it.
+    Ui::OpenOnFirstControl(*this);
 }
 
 QLabel* FItemProperties::AddValue(QGridLayout* grid, int row, const QString& caption) {
@@ -328,11 +330,6 @@ void FItemProperties::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyReleaseEvent(event);
-}
-
-void FItemProperties::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    Ui::OpenOnFirstControl(*this);
 }
 
 namespace {

@@ -64,8 +64,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // Opens on the first control of the page shown, not on the tabs above it.
-    void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:

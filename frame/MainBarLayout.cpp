@@ -153,7 +153,9 @@ const ToolDef kTools[] = {
 
     // Steady state
     {"PeakNorm", "Peak Normalise", "Normalise the plots to their peaks", "View", Check},
-    {"DisplayChan", "Display channels", "Choose the channels to display", "View", None},
+    // Shown by the steady-state scans' set-up, in their View menu beside their toolbar's button:
+    // the menu is the keys' way to the corrections window, as to every other window.
+    {"DisplayChan", "&Display channels", "Choose the channels to display", "View", Hidden},
 
     // Help, diagnostics, analysis
     {"About", "&About", "Show the program version and contact details", "Help", None},
@@ -179,7 +181,7 @@ const BandDef kBands[] = {
      {"New", "Open", "LoadMeasurement", "|", "Save", "SaveAs", "SaveMeasurement", "|", "TCSPCPrompt", "TCSPCDecay",
       "bAddPair", "NewSS", "|", "ConnectTavorin", "ExitSep", "Exit"}},
     {"mnuEdit", "Edit", Band::Kind::Menu, true, {"Copy", "|", "Settings", "GraphColours", "EditTCal"}},
-    {"mnuView", "View", Band::Kind::Menu, true, {"AllTraces", "LogLin", "|", "FwHm", "|", "Points", "Lines"}},
+    {"mnuView", "View", Band::Kind::Menu, true, {"AllTraces", "LogLin", "|", "FwHm", "|", "Points", "Lines", "|", "DisplayChan"}},
     {"mnuAcquire", "Acquire", Band::Kind::Menu, true, {"Start", "Stop"}},
     {"mnuRatemeters", "Ratemeters", Band::Kind::Menu, true,
      {"StartBGRate", "StopBGRate", "|", "Rate1", "Rate2", "Rate3", "Rate4", "Rate5", "Rate6", "|", "RateFore"}},

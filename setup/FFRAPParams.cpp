@@ -3,6 +3,7 @@
 #include "MDebug.h"
 #include "MGlobalsSettings.h"
 #include "Prompt.h"
+#include "TabOrder.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QComboBox>
@@ -92,6 +93,8 @@ FFRAPParams::FFRAPParams(ITavorin& laser, QWidget* parent) : QDialog(parent), m_
     });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     Load();
+    // On the chosen laser mode, its focus shown.
+    Ui::OpenOnFirstControl(*this);
 }
 
 double FFRAPParams::DwellOf(int index) {

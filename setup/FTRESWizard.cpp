@@ -10,6 +10,7 @@
 #include "MGlobalsSettings.h"
 #include "NumberEntry.h"
 #include "Prompt.h"
+#include "TabOrder.h"
 #include "TresDataSet.h"
 #include "Vb.h"
 #include "VersionInfo.h"
@@ -318,24 +319,6 @@ void FTRESWizard::SaveSettings() const {
     write.End();
 }
 
-namespace {
-// The step's first value to type, else its first control.
-void FocusTresStepsFirstField(QWidget* panel) {
-    QWidget* first = nullptr;
-    for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
-        if (!panel->isAncestorOf(w) || !w->isVisibleTo(panel->window()) || !w->isEnabled() || w->focusProxy() ||
-            (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
-            continue;
-        if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QLineEdit*>(w)) {
-            first = w;
-            break;
-        }
-        if (!first) first = w;
-    }
-    if (first) first->setFocus();
-}
-} // namespace
-
 void FTRESWizard::ShowPanel(int n) {
     // A step left by a key in one of its fields goes on in the next step's fields, as does one
     // left by a button the next step hides or greys; a button that stays keeps the focus (Back
@@ -411,7 +394,7 @@ void FTRESWizard::ShowPanel(int n) {
     m_panels->setCurrentWidget(fraPanel[static_cast<size_t>(n - 1)]);
     fraPanel[static_cast<size_t>(n - 1)]->show();
     if (inStep || (focus && (!focus->isVisibleTo(this) || !focus->isEnabled())))
-        FocusTresStepsFirstField(fraPanel[static_cast<size_t>(n - 1)]);
+        Ui::FocusFirstControl(*fraPanel[static_cast<size_t>(n - 1)]);
     else if (focus)
         focus->setFocus();
     m_step = n;

@@ -6,6 +6,7 @@
 #include "NumberEntry.h"
 #include "Prompt.h"
 #include "ScanDefaults.h"
+#include "TabOrder.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QCheckBox>
@@ -76,6 +77,8 @@ ScanParamsDialog::ScanParamsDialog(IDevices& devices, const QString& section, co
         }
     });
     connect(cmdCancel, &QPushButton::clicked, this, &ScanParamsDialog::reject);
+    // On the chosen monochromator, its focus shown: the wavelengths below are that one's.
+    Ui::OpenOnFirstControl(*this);
 }
 
 void ScanParamsDialog::reject() {

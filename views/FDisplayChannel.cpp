@@ -8,6 +8,7 @@
 #include "MGlobalsSettings.h"
 #include "MNIDAQ.h"
 #include "Prompt.h"
+#include "TabOrder.h"
 #include "Vb.h"
 #include "VersionInfo.h"
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -246,11 +248,15 @@ void FDisplayChannel::BuildOperationsPage(QWidget* page) {
 }
 
 void FDisplayChannel::ShowPage(bool operations) {
+    const QPointer<QWidget> focus = focusWidget();
     m_correctionsPage->setVisible(!operations);
     m_next->setVisible(!operations);
     m_operationsPage->setVisible(operations);
     m_ok->setVisible(operations);
     m_previous->setVisible(operations);
+    // The focus a hidden page or button held (Next>> and << Previous hide themselves when pressed)
+    // goes on to the page shown, where the keys carry on, not to whatever Qt passed it on to.
+    if (focus && !focus->isVisibleTo(this)) Ui::FocusFirstControl(operations ? *m_operationsPage : *m_correctionsPage);
 }
 
 bool FDisplayChannel::OperationsPageShown() const { return !m_operationsPage->isHidden(); }

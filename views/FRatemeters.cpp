@@ -192,6 +192,8 @@ FRatemeters::FRatemeters(RatemeterSurroundings around, QWidget* parent)
     QTimer::singleShot(10, this, [this] {
         if (!m_unloaded && !m_running) StartRatemeters();
     });
+    // On the integration time or the range, not on the tabs nor on a counter that only shows.
+    Ui::OpenOnFirstControl(*this);
 }
 
 FRatemeters::~FRatemeters() { Unload(); }
@@ -456,11 +458,6 @@ void FRatemeters::closeEvent(QCloseEvent* e) {
 void FRatemeters::done(int r) {
     Unload();
     QDialog::done(r);
-}
-
-void FRatemeters::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    Ui::OpenOnFirstControl(*this);
 }
 
 namespace {

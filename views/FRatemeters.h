@@ -99,8 +99,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    // Opens on the first control of the page shown, not on the tabs above it.
-    void showEvent(QShowEvent* event) override;
     void done(int r) override;
 
 private:

@@ -1,11 +1,11 @@
 #include "Oculith3DMaps.h"
+#include "CloseOnEscape.h"
 #include "Clock.h"
 #include "Graph3DLabels.h"
 #include "OculithMapPixel.h"
 #include "OculithPhotoView.h"
 #include "OpenGLCheck.h"
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -102,6 +102,7 @@ double Oculith3DMaps::CellValue(int row, int column) const {
 
 Oculith3DMaps::Oculith3DMaps(OculithMapPixel& mdgs, QWidget* parent) : QWidget(parent, Qt::Window), m_mdgs(mdgs) {
     setWindowTitle(QStringLiteral("Maps"));
+    Ui::CloseOnEscape(*this);
     auto* layout = new QVBoxLayout(this);
     m_choice = new QComboBox(this);
     m_choice->setObjectName(QStringLiteral("cboMap"));
@@ -299,12 +300,4 @@ void Oculith3DMaps::SelectCell(int row, int column) {
     m_picking = true;
     emit m_mdgs.NotifyClients(point, 0);
     m_picking = false;
-}
-
-void Oculith3DMaps::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }

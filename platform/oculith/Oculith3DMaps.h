@@ -75,8 +75,6 @@ public:
     static void DressAxes(QCategory3DAxis& rows, QCategory3DAxis& columns, QValue3DAxis& values, Q3DCamera& camera);
 
 protected:
-    // Escape closes the window as its close box does.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Rebuild();

@@ -1,6 +1,6 @@
 #include "OculithPhotoView.h"
+#include "CloseOnEscape.h"
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,6 +10,7 @@
 OculithPhotoView::OculithPhotoView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(320, 240);
+    Ui::CloseOnEscape(*this);
 }
 
 void OculithPhotoView::SetPhoto(const QString& photoFile, int cameraWidth, int cameraHeight) {
@@ -207,15 +208,6 @@ QPointF OculithPhotoView::WindowPointOf(const QPointF& cameraPoint) const {
 void OculithPhotoView::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (OnClosed) OnClosed();
-}
-
-void OculithPhotoView::keyPressEvent(QKeyEvent* event) {
-    // Escape closes the window as its close box does.
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void OculithPhotoView::mousePressEvent(QMouseEvent* event) {

@@ -1,4 +1,10 @@
 #include "TabOrder.h"
+#include "GroupFocus.h"
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLayout>
@@ -66,17 +72,70 @@ void TabInLayoutOrder(QWidget* window) {
 
 } // namespace Ui
 
+namespace {
+
+// A control that takes no value: a tab bar turns the page, a button acts, a read-only field only
+// shows.
+bool TakesNoValue(QWidget* w) {
+    if (qobject_cast<QTabBar*>(w)) return true;
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return !button->isCheckable();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->isReadOnly();
+    if (auto* line = qobject_cast<QLineEdit*>(w)) return line->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(w)) return text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return plain->isReadOnly();
+    return false;
+}
+
+QWidget* FirstControl(QWidget& area) {
+    QWidget* window = area.window();
+    QWidget* firstButton = nullptr;
+    int guard = 0;
+    for (QWidget* w = area.nextInFocusChain(); w && w != &area && ++guard < 5000; w = w->nextInFocusChain()) {
+        // What the window will show: a hidden page's fields and a greyed field are passed over.
+        if (w->window() != window || (&area != window && !area.isAncestorOf(w))) continue;
+        if (!w->isVisibleTo(window) || !w->isEnabled() || w->focusProxy()) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) continue;
+        if (!TakesNoValue(w)) return w;
+        if (!firstButton && qobject_cast<QAbstractButton*>(w)) firstButton = w;
+    }
+    return firstButton;
+}
+
+// Places the focus as the window shows, before it is on the screen and after the window has set
+// up what it shows.
+class OpensOnFirstControl : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A window given back from the task bar keeps the place the user left.
+        if (watched == parent() && event->type() == QEvent::Show && !event->spontaneous())
+            Ui::FocusFirstControl(*static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
 namespace Ui {
 
 void OpenOnFirstControl(QWidget& window) {
-    int guard = 0;
-    for (QWidget* w = window.nextInFocusChain(); w && w != &window && ++guard < 5000; w = w->nextInFocusChain()) {
-        // What the window will show: a hidden page's fields and a greyed field are passed over.
-        if (w->window() != &window || !w->isVisibleTo(&window) || !w->isEnabled() || w->focusProxy()) continue;
-        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || qobject_cast<QTabBar*>(w)) continue;
-        w->setFocus(Qt::OtherFocusReason);
-        return;
-    }
+    const QString name = QStringLiteral("kv_opensOnFirstControl");
+    if (window.findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+    auto* rule = new OpensOnFirstControl(&window);
+    rule->setObjectName(name);
+    window.installEventFilter(rule);
+}
+
+void FocusFirstControl(QWidget& area) {
+    QWidget* first = FirstControl(area);
+    if (!first) return;
+    if (auto* option = qobject_cast<QAbstractButton*>(first)) first = TabLandingOf(option);
+    first->setFocus(Qt::OtherFocusReason);
+    // The mark Qt's styles draw around a focused option, box or button only after a key moved
+    // the focus.
+    area.window()->setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 } // namespace Ui

@@ -487,6 +487,36 @@ TEST_F(MotorControlTest, RefusedTypedValuesMoveNothingAndStayForCorrection) {
     EXPECT_EQ(Prompt.Pending(), 0u);
 }
 
+// The window opens with the panel's main control in focus; after the box that refused a typed
+// slit the focus is back in the slit for its correction, as in every other window, not in the
+// wavelength, whose text the correction would replace.
+TEST_F(MotorControlTest, AfterTheBoxOfARefusedValueTheFocusIsBackInItsField) {
+    Dev.D(1).Slits = true;
+    auto dlg = Open(0);
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    const FMotorControl::MonoControls& m = dlg->Mono(0);
+    EXPECT_EQ(QApplication::focusWidget(), m.Wavelength->TextBox()) << "the window does not open on the wavelength";
+    ASSERT_TRUE(m.Bandpass->isVisible());
+    QTest::keyClick(m.Wavelength->TextBox(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), m.Bandpass);
+    QTest::keyClicks(m.Bandpass, QStringLiteral("99"));
+    Prompt.QueueMsgBox(Ui::OK);
+    QTest::keyClick(m.Bandpass, Qt::Key_Return);
+    ASSERT_EQ(Prompt.Pending(), 0u) << "no box refused the slit";
+    EXPECT_TRUE(Prompt.LastAsk().Text.contains(QStringLiteral("\"99\" is out of range."))) << Prompt.LastAsk().Text.toStdString();
+    // The box took the front and gives it back as it closes.
+    QWidget box;
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    EXPECT_EQ(QApplication::focusWidget(), m.Bandpass);
+    EXPECT_TRUE(m.Bandpass->findChild<QLineEdit*>()->text().startsWith(QStringLiteral("99"))) << "the refused text is gone";
+}
+
 TEST_F(MotorControlTest, PolariserHomingRecordsTheOptoPosition) {
     auto dlg = Open(3);
     dlg->FindHome(3);

@@ -302,6 +302,8 @@ TEST_F(DispatcherTest, DisplayChannelsSaysWhyItIsGreyedForGatedSpectra) {
     const QString why = QStringLiteral(
         "Display channels needs the S and R channels of a steady-state scan; a gated scan records its photon counts only.");
     presentMode.emplace(w, MGlobals::EMode::GSS);
+    // Shown as the spectrum modes' set-up shows it.
+    BarTool("DisplayChan").SetVisible(true);
     BarTool("DisplayChan").SetEnabled(true);
     binding.SyncAll();
     QAction* action = binding.Action(QStringLiteral("DisplayChan"));
@@ -328,6 +330,7 @@ TEST_F(DispatcherTest, DisplayChannelsIsGreyedWhileAScanRunsAndSaysWhy) {
     const QString why =
         QStringLiteral("Display channels needs the spectra of a finished scan; it opens when the scan under way has ended.");
     presentMode.emplace(w, MGlobals::EMode::SteadyState);
+    BarTool("DisplayChan").SetVisible(true);
     BarTool("DisplayChan").SetEnabled(true);
     QAction* action = binding.Action(QStringLiteral("DisplayChan"));
     ASSERT_NE(action, nullptr);

@@ -25,6 +25,7 @@
 #include "SimulationSettings.h"
 #include "TestLog.h"
 #include "TestMain.h"
+#include "ToolBarBinding.h"
 #include "WavelengthScan.h"
 #include "SteadyStateMode.h"
 #include "TdcRateMeters.h"
@@ -35,6 +36,8 @@
 #include <QFile>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QtTest/QTest>
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTimer>
@@ -315,6 +318,46 @@ TEST_F(SSTest, AHubTDCThatNeverRefreshesEndsTheScanWithABox) {
     EXPECT_TRUE(prompt.LastAsk().Text.contains(QStringLiteral("gave no count rate")));
     EXPECT_TRUE(Item(item)->DataValid());
     w.tmrBGRate = nullptr;
+}
+
+// The corrections window of a steady-state scan is reached by keys as the other windows are:
+// by the letter of its entry in the View menu, which the spectrum scans show beside their bar's
+// button (greyed in the gated scan, as its button is) and no other measurement does.
+TEST_F(SSTest, TheCorrectionsWindowOpensByTheLetterOfItsViewMenuEntry) {
+    ToolBarBinding& bar = *w.abarBinding;
+    bar.UnavailableReason = [this](const QString& key) { return commands.UnavailableReason(key); };
+    QMenu* view = bar.Menu(QStringLiteral("mnuView"));
+    QAction* entry = bar.Action(QStringLiteral("DisplayChan"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->actions().contains(entry));
+    const auto shown = [&] {
+        bar.SyncAll();
+        return entry->isVisible();
+    };
+
+    Enter(3, "Steady State");
+    VbTable<qint32> spectrum(0, 1, 1, 2);
+    spectrum(0, 1) = 300;
+    spectrum(0, 2) = 310;
+    spectrum(1, 1) = 5;
+    spectrum(1, 2) = 7;
+    Item(item)->SetSSData(spectrum);
+    Item(item)->SetDataValid(true);
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(entry->isEnabled());
+    prompt.QueueModal(QDialog::Rejected);
+    view->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    QTest::keyClick(view, Qt::Key_D);
+    EXPECT_FALSE(view->isVisible());
+    ASSERT_FALSE(prompt.Asks().empty());
+    EXPECT_EQ(prompt.LastAsk().DialogClass, QStringLiteral("FDisplayChannel"));
+
+    w.MeasurementInit();
+    EXPECT_FALSE(shown()) << "the View menu of a measurement without spectra offers the corrections window";
+    Enter(9, "Gated Steady State");
+    ASSERT_TRUE(shown());
+    EXPECT_FALSE(entry->isEnabled());
 }
 
 TEST_F(SSTest, TheViewShowsThePeakAndNoDataAsNotAvailable) {

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QAbstractButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QApplication>
@@ -117,8 +118,10 @@ TEST_F(TresWizardTest, ReturnGoesOnAsNextDoes) {
     EXPECT_EQ(w.CurrentStep(), 2);
 }
 
-// A step left by a key in its fields goes on in the next step's first field, where the focus
-// would otherwise pass on to Cancel; a step left by a button that stays keeps it on the button.
+// A step left by a key in its fields goes on at the next step's first control that takes a
+// value, where the focus would otherwise pass on to Cancel, and Tab goes on from there in the
+// step's reading order: the scanned monochromator's choice first, not after Next. A step left by
+// a button that stays keeps it on the button.
 TEST_F(TresWizardTest, TheNextStepByKeysOpensInItsFirstField) {
     FTRESWizard w(&devices);
     w.show();
@@ -127,7 +130,22 @@ TEST_F(TresWizardTest, TheNextStepByKeysOpensInItsFirstField) {
     w.chkPromptReqd->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(w.CurrentStep(), 2);
-    EXPECT_EQ(QApplication::focusWidget(), w.cwStart);
+    QRadioButton* chosen = w.optScanMono[1]->isChecked() ? w.optScanMono[1] : w.optScanMono[0];
+    ASSERT_TRUE(chosen->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), chosen);
+    QStringList visited;
+    for (int i = 0; i < 12 && QApplication::focusWidget(); ++i) {
+        QWidget* f = QApplication::focusWidget();
+        const auto* button = qobject_cast<QAbstractButton*>(f);
+        visited << (button ? button->text() : f->objectName());
+        if (f == w.cmdButton[2]) break;
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    ASSERT_FALSE(visited.isEmpty());
+    EXPECT_EQ(visited.first(), chosen->text()) << visited.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(visited.indexOf(QStringLiteral("cwStart")), 1) << visited.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(visited.last(), QStringLiteral("&Next >")) << visited.join(QStringLiteral(", ")).toStdString();
+    w.cwStart->setFocus(Qt::TabFocusReason);
     w.chkRTPresetDecay->setChecked(true);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(w.CurrentStep(), 3);

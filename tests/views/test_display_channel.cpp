@@ -15,6 +15,7 @@
 #include "SimCounterBoard.h"
 #include "TestHome.h"
 #include "VersionInfo.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -164,6 +165,31 @@ TEST_F(DisplayChannelTest, OKRightAfterNextGivesTheChosenChannel) {
     EXPECT_EQ(w->DataOutOf(2), Floats({2, 4, 5}));
     EXPECT_EQ(w->DataOutOf(3), Floats({1, 0, 0}));
     EXPECT_EQ(w->DataOutOf(4), Floats({1, 2, 3})) << "a plot not valid keeps S";
+}
+
+// The letters of Next>> and << Previous turn the page by keys, and the focus goes on to the
+// page shown: never left on the button the page hid, where no key would act.
+TEST_F(DisplayChannelTest, TheLettersTurnThePageAndTheFocusGoesWithIt) {
+    auto w = Window();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const auto turn = [&](Qt::Key letter, bool operations) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), letter, Qt::AltModifier);
+        // A letter presses its button as a click shown on the screen: Qt's own short timer.
+        for (int i = 0; i < 100 && w->OperationsPageShown() != operations; ++i) QTest::qWait(10);
+        return w->OperationsPageShown() == operations;
+    };
+    ASSERT_TRUE(turn(Qt::Key_N, true));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus->isVisible()) << "Alt+N leaves the focus on the hidden " << focus->objectName().toStdString();
+    EXPECT_EQ(focus, w->ChannelCombo());
+    ASSERT_TRUE(turn(Qt::Key_P, false));
+    focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus->isVisible()) << "Alt+P leaves the focus on the hidden " << focus->objectName().toStdString();
+    EXPECT_EQ(focus, w->findChild<QCheckBox*>(QStringLiteral("SApplyCheck")));
 }
 
 // OK stores the window's correction files and dark offsets in one write of the settings.

@@ -9,6 +9,7 @@
 #include "ScreenshotRegistry.h"
 #include "WindowWalk.h"
 #include "DesktopKeys.h"
+#include "GroupFocus.h"
 #include "AFConfigurator.h"
 #include "AFMain.h"
 #include "QtPrinters.h"
@@ -54,6 +55,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -909,14 +912,17 @@ INSTANTIATE_TEST_SUITE_P(EveryDialog, WindowKeysTest, ::testing::ValuesIn(Dialog
 // ---- The focus a window opens with, and Escape in a window that is no dialog
 
 // A window opens on the first of its controls Tab visits, where its user starts (or on one it
-// picks for what it shows): never on a tab bar, whose arrows turn the page while a typed value
-// goes nowhere, nor on the default button below its controls, where Return leaves the window
-// before anything in it was seen.
+// picks for what it shows): never on a field that only shows, nor on a tab bar, whose arrows
+// turn the page, where a typed value goes nowhere, nor on the default button below its
+// controls, where Return leaves the window before anything in it was seen.
 QStringList OpeningFocusFaults(QWidget* window) {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->window() != window) return {};
     QList<QWidget*> controls = TabChain(window);
     controls.removeIf([](QWidget* w) { return qobject_cast<QTabBar*>(w) != nullptr; });
+    // A read-only field only shows: a typed value would go nowhere.
+    if (auto* line = qobject_cast<QLineEdit*>(focus); line && line->isReadOnly())
+        return {QStringLiteral("opens on the read-only field %1").arg(Describe(focus))};
     if (controls.isEmpty() || controls.front() == focus) return {};
     if (qobject_cast<QTabBar*>(focus))
         return {QStringLiteral("opens on the tabs %1, not on %2, the first control of the page shown").arg(Describe(focus), Describe(controls.front()))};
@@ -935,6 +941,61 @@ TEST_P(WindowKeysTest, AWindowOpensOnItsFirstControlNotOnItsTabsNorOnItsDefaultB
     // A window that puts its focus somewhere once it is up has done so.
     QTest::qWait(20);
     ExpectNoFaults(GetParam(), window, OpeningFocusFaults(window));
+}
+
+// The windows that choose where they open by the program's rule open on their first control
+// that takes a value, a field, a list, an option or a box to tick, past the tabs, a counter that
+// only shows and the buttons that act (a window of buttons alone on its first), and show the
+// focus mark there, as after a Tab: an option's focus is seen only by its mark.
+TEST(WindowOpeningTest, TheWindowsOfTheRuleOpenOnTheirFirstControlThatTakesAValueWithItsMark) {
+    TestHome home;
+    Ui::ScriptedPrompt prompt;
+    const auto takesNoValue = [](QWidget* w) {
+        if (qobject_cast<QTabBar*>(w)) return true;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return !b->isCheckable();
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->isReadOnly();
+        if (auto* line = qobject_cast<QLineEdit*>(w)) return line->isReadOnly();
+        return false;
+    };
+    QStringList faults;
+    for (const char* name : {"FRatemeters", "FRatemeters.Diagrams", "FSSParams", "FSSParams.tdc", "FGSSParams",
+                             "FGSSParams.advanced", "FFRAPParams", "FSyncMode", "FSyncMode.Master", "FItemProperties",
+                             "FGraphColours", "FTurretWizard2"}) {
+        ShownWindow w = ShowWindow(QString::fromLatin1(name), true);
+        if (!w) {
+            faults << QStringLiteral("%1 is not built").arg(QLatin1String(name));
+            continue;
+        }
+        QWidget* window = w->window();
+        if (!Activate(window)) {
+            faults << QStringLiteral("%1 does not become active").arg(QLatin1String(name));
+            continue;
+        }
+        QTest::qWait(20);
+        const QList<QWidget*> controls = TabChain(window);
+        QWidget* first = nullptr;
+        for (QWidget* c : controls)
+            if (!takesNoValue(c)) {
+                first = c;
+                break;
+            }
+        for (QWidget* c : controls)
+            if (!first && qobject_cast<QPushButton*>(c)) first = c;
+        // An option's group is entered at its chosen option.
+        if (auto* option = qobject_cast<QAbstractButton*>(first)) first = Ui::TabLandingOf(option);
+        QWidget* focus = QApplication::focusWidget();
+        const QString where = QStringLiteral("%1 (%2)").arg(QLatin1String(name), window->windowTitle());
+        if (!first || focus != first) {
+            faults << QStringLiteral("%1 opens on %2, not on %3").arg(where, focus ? Describe(focus) : QStringLiteral("nothing"),
+                                                                       first ? Describe(first) : QStringLiteral("nothing"));
+            continue;
+        }
+        QStyleOption shown;
+        shown.initFrom(focus);
+        if (!(shown.state & QStyle::State_HasFocus) || !(shown.state & QStyle::State_KeyboardFocusChange))
+            faults << QStringLiteral("%1 shows no focus mark on %2").arg(where, Describe(focus));
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
 }
 
 // The windows of the program that are no dialog and no main window (a photo, a map, a monitor,

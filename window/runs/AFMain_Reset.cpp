@@ -148,6 +148,8 @@ void AFMain::MeasurementInit() {
             b->SetVisible(false);
         }
     }
+    // The View menu's entry of the corrections window goes with the steady-state scans.
+    Show(*this, {"DisplayChan"}, false, "tbExtraTools");
     Enable(*this, {"Save", "Start", "Erase", "AllTraces", "LogLin"}, false);
     Enable(*this, {"Rate5", "Rate6"}, true);
     Show(*this, {"TCSPCPrompt", "TCSPCDecay", "bAddPair", "NewSS", "ExitSep"}, false, "mnuFile");

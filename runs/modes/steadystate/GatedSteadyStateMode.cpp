@@ -75,6 +75,8 @@ void GatedSteadyStateMode::InitGSS() {
     for (const char* key : {"NewSS", "ExitSep"})
         if (Tool* tool = GSSTool(c, key, "mnuFile")) tool->SetVisible(true);
     if (Tool* tool = GSSTool(c, "PeakNorm", "tbExtraTools")) tool->SetEnabled(true);
+    // Greyed, with the reason a gated scan gives it, as in the steady-state scan's bar.
+    if (Tool* tool = GSSTool(c, "DisplayChan", "tbExtraTools")) tool->SetVisible(true);
     c.ShowBand(QStringLiteral("tbExtraTools"), true);
     c.RefreshTools();
 

@@ -11,13 +11,11 @@ namespace ExitUnderTheWindow {
 
 namespace {
 
-const QString kDisplayGone = QStringLiteral("the display is gone");
-
 // The window shut down as a close does, or before the main window the start's own end.
-void EndWithoutTheDisplay() {
+void EndWithoutTheDisplay(const QString& why) {
     if (!MainWindowHost::Instance()) {
-        AMMain::EndBeforeTheWindow(kDisplayGone);
-    } else if (!MainWindowHost::ShutDownAsTheProcessEnds(kDisplayGone)) {
+        AMMain::EndBeforeTheWindow(why);
+    } else if (!MainWindowHost::ShutDownAsTheProcessEnds(why)) {
         // Its shutdown ran already, or runs beneath this and cannot be finished from here.
         MainWindowHost::CloseMeasurementFiles();
     }
@@ -43,14 +41,14 @@ void Arm() {
     program.End = EndWithoutTheDisplay;
     // A run under way ends first by the end it offers, its Stop or its Abort (its files those
     // that end leaves), then the window shuts down and the process ends.
-    program.EndAfterTheRun = [](std::function<void()> finish) {
-        return MainWindowHost::EndAfterTheRun(kDisplayGone, finish);
+    program.EndAfterTheRun = [](const QString& why, std::function<void()> finish) {
+        return MainWindowHost::EndAfterTheRun(why, finish);
     };
     // The window and its host are released only by ReleaseMainForm, never by a static destructor.
     program.Running = [] { return MainWindowHost::Instance() != nullptr; };
     program.LetTheLocksGo = LetTheLocksGo;
-    program.Unshown = [](const QString& what) {
-        MDebug::LogMessage(QStringLiteral("Not shown, the display is gone: ") + what, MDebug::Warning);
+    program.Unshown = [](const QString& why, const QString& what) {
+        MDebug::LogMessage(QStringLiteral("Not shown, ") + why + QStringLiteral(": ") + what, MDebug::Warning);
     };
     DisplayLoss::Arm(std::move(program));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The main program's end when its display goes away under it (DisplayLoss watches for that and runs
-// this end whole once, before exit() could destroy anything under the window): a run under way ends
+// The main program's end when its display goes away under it, or a signal asks the process to end
+// (SIGTERM, SIGHUP, SIGINT) (DisplayLoss watches for both and runs this end whole once, before
+// exit() could destroy anything under the window): a run under way ends
 // first by the end it offers, its Stop or its Abort without the question (its files those that end
 // leaves); the window shuts down as its close would (the measurement's files closed, the settings
 // written once, the card stopped and let go, its mark let go, "Application End"), or, before the

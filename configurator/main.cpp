@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
     // selects its text, Return presses the focused button, Tab into a group lands on its choice.
     Ui::UseDesktopKeys();
     MGlobals::KeepWindowsPaintedWhileSettingsWait();
-    // A display that goes away under the window (or any other exit() while it stands) ends the
-    // program before exit() destroys anything under it, with code 1: what the pages hold goes
+    // A display that goes away under the window, or a signal that asks the process to end
+    // (SIGTERM, SIGHUP, SIGINT), or any other exit() while it stands, ends the program before
+    // exit() destroys anything under it, with code 1: what the pages hold goes
     // unwritten, as Cancel lets it go (only OK writes), and the window's mark is let go, so the
     // next start of either program finds none.
     DisplayLoss::Program end;
@@ -32,8 +33,8 @@ int main(int argc, char** argv) {
     end.LetTheLocksGo = [] {
         if (g_window) MAppGUIDs::SetWindowProperty(g_window, MAppGUIDs::ConfigAppProperty, 0);
     };
-    end.Unshown = [](const QString& what) {
-        qWarning("%s: not shown, the display is gone: %s", qPrintable(MConfigGlobals::ProgramTitle), qPrintable(what));
+    end.Unshown = [](const QString& why, const QString& what) {
+        qWarning("%s: not shown, %s: %s", qPrintable(MConfigGlobals::ProgramTitle), qPrintable(why), qPrintable(what));
     };
     DisplayLoss::Arm(std::move(end));
     AFConfigurator window;

@@ -44,7 +44,8 @@ constexpr CodeName kNames[] = {
 };
 constexpr int kCodeCount = sizeof(kNames) / sizeof(kNames[0]);
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGINT};
+// Not SIGINT: a Control-C asks the program to end, and it ends as a close does (DisplayLoss).
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 
 // Everything the handler needs is prepared at install time in static storage: the handler

@@ -8,9 +8,10 @@
 #include <QtGlobal>
 
 namespace MExceptionFilter {
-// Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP and SIGINT on an
-// alternate signal stack (so a stack overflow can still be reported) and remembers the log
-// path of this moment. Call it on the user-interface thread.
+// Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGTRAP on an alternate signal
+// stack (so a stack overflow can still be reported) and remembers the log path of this moment.
+// SIGINT is left to the program's end (a Control-C asks the program to end, as SIGTERM does).
+// Call it on the user-interface thread.
 void SetExceptionFilter();
 // Puts back what was installed before.
 void ClearExceptionFilter();

@@ -84,9 +84,10 @@ void FFocusScan::CancelClick() {
 void FFocusScan::Unload() { hide(); }
 
 void FFocusScan::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        fCancel = true;
-        Unload();
+    // Escape is the Cancel button: before Start the window closes, during the scan the scan
+    // stops at its next look and the window shows it cancelling until then.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        if (!fCancel) CancelClick();
         return;
     }
     QDialog::keyPressEvent(e);

@@ -6,7 +6,7 @@
 //
 // Start sets fInput and shows the busy pointer (Cancel keeps the arrow). Cancel before Start
 // sets fInput and fCancel and closes the window; Cancel after Start only sets fCancel, and the
-// scan stops at its next look. Escape and the title bar's close set fCancel and close it.
+// scan stops at its next look. Escape is Cancel; the title bar's close sets fCancel and closes it.
 #include <QDialog>
 
 class QLabel;

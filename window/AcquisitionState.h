@@ -1,14 +1,19 @@
 #pragma once
 // Card-driven acquisition as the window keeps it: the card and the run's display state.
+#include "RunGuard.h"
 #include "VbArray.h"
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <optional>
 
 class CDAQCard;
 
 struct AcquisitionState {
     class CDAQCard* DAQCard = nullptr;   // the acquisition card (the load sets it)
+    // The guard of a card run that is a run by itself (CardRun::HoldUntilComplete), held from
+    // its card's start until its completion has run (AFMain.DAQCard_AcquireComplete).
+    std::optional<RunGuard> CardTimedRun;
     qint16 iAcqIconFrame = 1;           // acquiring icon FRAME1..FRAME4
     bool fSAFEBalancerOpen = false;     // the SAFE balancer runs its own acquisition
     QString sAcquireStatusText;         // status text prepared by modes 6, 8 and 9

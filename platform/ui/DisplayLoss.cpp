@@ -5,13 +5,16 @@
 #include "UnshownWindows.h"
 #include <QDialog>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QtGlobal>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -23,6 +26,9 @@ namespace DisplayLoss {
 namespace {
 
 Program g_program;
+const QString kDisplayGone = QStringLiteral("the display is gone");
+// Why the program ends (Unshown's words).
+QString g_why;
 QtMessageHandler g_earlierHandler = nullptr;
 // The end without a display has begun: it runs once, whichever way the loss was learnt.
 std::atomic<bool> g_ending{false};
@@ -68,7 +74,7 @@ public:
 
 private:
     static void Unshown(const QString& what) {
-        if (g_program.Unshown) g_program.Unshown(what);
+        if (g_program.Unshown) g_program.Unshown(g_why, what);
     }
 };
 
@@ -118,14 +124,38 @@ int DropTheRequest(Display* display) {
 // window is made or shown: the boxes and dialogs are answered unshown, every other window stays
 // unshown (a please-wait or progress window of a run that winds down, a window the end shows),
 // and whatever still reaches the X library goes nowhere.
+// Every question from now on is answered unshown: nobody is there to answer it.
+void AnswerUnshown(const QString& why) {
+    g_why = why;
+    static NoDisplayPrompt noDisplay;
+    Ui::Prompt::Install(&noDisplay);
+}
+
+// The display's loss quieted once, also where it comes during a signal's end.
+bool g_displayQuiet = false;
+
 void QuietTheDisplay() {
+    g_displayQuiet = true;
     StopQtsWatch();
     XSetIOErrorHandler([](Display*) -> int { return 0; });
     IgnoreXlibsExitHandler();
     if (g_display) XSetAfterFunction(g_display, DropTheRequest);
-    static NoDisplayPrompt noDisplay;
-    Ui::Prompt::Install(&noDisplay);
+    AnswerUnshown(kDisplayGone);
     if (!UnshownWindows::Holding()) new UnshownWindows(qApp);
+}
+
+// The program's end, once, for `why`: where it may return (the caller goes on), a run under way
+// ends first by its own end and the rest follows once it has wound down.
+void EndTheProgram(const QString& why, bool mayReturn) {
+    g_ending = true;
+    if (mayReturn && g_program.EndAfterTheRun && g_program.EndAfterTheRun(why, [] {
+            LetTheLocksGo();
+            EndNow();
+        }))
+        return;
+    if (g_program.End) g_program.End(why);
+    LetTheLocksGo();
+    EndNow();
 }
 
 // The display is gone: the program ends here, its end run whole once, before anything else (Qt's
@@ -135,21 +165,65 @@ void QuietTheDisplay() {
 // as its shutdown repainted.) `mayReturn`: the caller goes on if this returns; where the
 // program's own end runs already, it is left to finish and end the process.
 void DisplayGone(bool mayReturn) {
-    if (!OnMainThread() || g_ending) return;
+    if (!OnMainThread()) return;
+    if (g_ending) {
+        // A signal's end runs: it goes on without the display.
+        if (!g_displayQuiet) QuietTheDisplay();
+        return;
+    }
     QuietTheDisplay();
     if (mayReturn && g_program.EndingAlready && g_program.EndingAlready()) {
         g_goneUnderTheEnd = true;
         return;
     }
-    g_ending = true;
-    if (mayReturn && g_program.EndAfterTheRun && g_program.EndAfterTheRun([] {
-            LetTheLocksGo();
-            EndNow();
-        }))
-        return;
-    if (g_program.End) g_program.End();
-    LetTheLocksGo();
-    EndNow();
+    EndTheProgram(kDisplayGone, mayReturn);
+}
+
+// ---- The signals that ask the process to end.
+
+// The pipe the handler writes each signal's number to; the main thread reads it.
+int g_signalPipe[2] = {-1, -1};
+
+// Only what a signal handler may do: one write to the pipe.
+void OnEndSignal(int signal) {
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &number, 1);
+    errno = saved;
+}
+
+QString SignalName(int signal) {
+    switch (signal) {
+    case SIGTERM: return QStringLiteral("SIGTERM");
+    case SIGHUP: return QStringLiteral("SIGHUP");
+    case SIGINT: return QStringLiteral("SIGINT");
+    default: return QStringLiteral("signal ") + QString::number(signal);
+    }
+}
+
+// On the main thread, from whichever event loop runs (a box's, a run's wait): the end the
+// display's loss takes, with the display still there. Where the program's own end runs already,
+// it goes on and ends the process; a second signal during the end changes nothing.
+void EndSignalled(int signal) {
+    if (!OnMainThread() || g_ending) return;
+    const QString why = SignalName(signal) + QStringLiteral(" came");
+    if (g_program.EndingAlready && g_program.EndingAlready()) return;
+    AnswerUnshown(why);
+    EndTheProgram(why, true);
+}
+
+void WatchTheSignals() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        unsigned char number = 0;
+        while (::read(g_signalPipe[0], &number, 1) == 1) EndSignalled(number);
+    });
+    struct sigaction ending{};
+    ending.sa_handler = OnEndSignal;
+    sigemptyset(&ending.sa_mask);
+    ending.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &ending, nullptr);
 }
 
 // Any other exit() while the program still runs, or one made during the end above: exit()
@@ -266,6 +340,7 @@ void Arm(Program program) {
     g_earlierHandler = qInstallMessageHandler(WatchMessages);
     std::atexit(AtExit);
     WatchTheDisplay();
+    WatchTheSignals();
 }
 
 } // namespace DisplayLoss

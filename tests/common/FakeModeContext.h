@@ -119,6 +119,9 @@ public:
     void RecordBiasedAmp(CTreeItem&) override {}
     void StartAcquireIcon() override {}
     void HighlightGraph() override {}
+    // The guards of card runs begun outside a run: let go at once (no completion comes here).
+    int RunsHeldUntilComplete = 0;
+    void HoldUntilComplete(RunGuard&&) override { ++RunsHeldUntilComplete; }
     bool StopDAQCard() override {
         Trace << QStringLiteral("StopDAQCard");
         if (StopAnswer) CardRunningValue = false;

@@ -7,6 +7,7 @@
 #include "EndToEnd.h"
 #include "FAniGFactorWizard.h"
 #include "FFileReplace.h"
+#include "FFocusScan.h"
 #include "FMicroScanWizard.h"
 #include "FScanTCSPCWiz.h"
 #include "FTRESWizard.h"
@@ -20,6 +21,7 @@
 #include "Mode.h"
 #include "AFMain_ModeHost.h"
 #include "Prompt.h"
+#include "RunGuard.h"
 #include "ScriptedWizards.h"
 #include "SimOculith.h"
 #include "TresScreenshot.h"
@@ -311,5 +313,118 @@ TEST_P(EndUnderARun, LeavesTheFilesAStopLeaves) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, EndUnderARun, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<RunEnd>& info) { return std::string(info.param.Name); });
+
+// ---- Runs that the program's end ends by their own end: the focus scan (its Cancel) and a
+// Lifetime run (its Stop, the card's completion run): the run ends first, measuring nothing after
+// the end began, and the shutdown's steps with the hub (Brevita's power switched off, the
+// stirrers stopped, its status message and display) are then taken without a collision, the
+// card's completion done before the hub goes.
+
+struct ProgramEndsARun {
+    const char* Name;
+    // The log line of the run's start from which the end's moment is counted ...
+    const char* Began;
+    qint64 AfterMs;   // ... and the simulated time after it
+    // The log line of an acquisition: none begins after the end began.
+    const char* Acquires;
+    // Starts the run; returns as its starting click does.
+    std::function<void(EndToEnd&)> Start;
+};
+
+// The focus scan from its tool, Start pressed in its window as soon as it shows.
+void StartFocusScan(EndToEnd& t) {
+    t.LightTheSample();
+    auto* start = new QTimer(t.window.get());
+    QObject::connect(start, &QTimer::timeout, [&t] {
+        if (auto* w = t.window->findChild<FFocusScan*>(); w && w->isVisible() && !w->fInput) w->cmdStart->click();
+    });
+    start->start(10);
+    t.window->DispatchTool(QStringLiteral("FocusScan"));
+}
+
+// A Lifetime decay with no preset: it runs until it is ended.
+void StartLifetime(EndToEnd& t) {
+    t.LightTheSample();
+    t.Click(QStringLiteral("Plot-2"));
+    t.window->DAQCard->setRTPreset(0);
+    t.window->DAQCard->setPeakPreset(0);
+    t.window->DispatchTool(QStringLiteral("Start"));
+}
+
+const ProgramEndsARun kOwnEnds[] = {
+    {"FocusScanPasses", "FocusScan: moving mounts to calibration positions", 1000, "AFMain.FocusScanAcquire: ...", StartFocusScan},
+    {"FocusScanHoming", "FocusScan: moving mounts to calibration positions", 0, "AFMain.FocusScanAcquire: ...", StartFocusScan},
+    {"Lifetime", "* DAQCard - acquire started", 1500, "* DAQCard - acquire started", StartLifetime},
+};
+
+class ProgramEndUnderARun : public EndToEnd, public ::testing::WithParamInterface<ProgramEndsARun> {};
+
+TEST_P(ProgramEndUnderARun, EndsTheRunBeforeTheShutdown) {
+    const ProgramEndsARun& row = GetParam();
+    Launch(QStringLiteral("SimulatedInstrument.reg"));
+    if (HasFatalFailure()) return;
+    ChooseMode(K::Lifetime);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(window->Instruments->KVHub()->BrevitaPresent()) << "the configuration's hub drives a Brevita";
+
+    const QString began = QString::fromLatin1(row.Began), acquires = QString::fromLatin1(row.Acquires);
+    AnswersNoFurther noFurther;
+    qint64 dueNs = -1;
+    qsizetype lines = 0;
+    bool ended = false, processEnded = false, runUnderWay = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (ended) return;
+        if (dueNs < 0) {
+            if (!LogLinesWith(began).isEmpty()) dueNs = clock.MonotonicNs() + row.AfterMs * 1000000;
+            return;
+        }
+        if (clock.MonotonicNs() < dueNs) return;
+        ended = true;
+        // The log's lines so far (the split leaves an empty piece after the last line's end).
+        lines = LogLinesWith(QString()).size() - 1;
+        runUnderWay = RunGuard::IsActive();
+        Ui::Prompt::Install(&noFurther);
+        EXPECT_TRUE(MainWindowHost::EndAfterTheRun(QStringLiteral("the test's end"), [&] { processEnded = true; }));
+    });
+    watch.start();
+    row.Start(*this);
+    EXPECT_TRUE(RunUntil([&] { return processEnded; }, 600000)) << "the program's end never came";
+    watch.stop();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(runUnderWay) << "the run held no guard when the end came";
+    EXPECT_TRUE(host->Unloaded());
+
+    const QStringList after = LogLinesWith(QString()).mid(lines);
+    const QString afterText = after.join(QLatin1Char('\n'));
+    const auto at = [&after](const QString& text) {
+        for (qsizetype i = 0; i < after.size(); ++i)
+            if (after[i].contains(text)) return i;
+        return qsizetype(-1);
+    };
+    EXPECT_FALSE(afterText.contains(acquires)) << "an acquisition began after the end began:\n" << afterText.toStdString();
+    // The run ended first (its own end taken), then the shutdown.
+    const qsizetype stopping = at(QStringLiteral("!Stopping the run under way as the process ends under the program"));
+    const qsizetype unloading = at(QStringLiteral("!Unloading as the process ends under the program"));
+    EXPECT_GE(stopping, 0) << afterText.toStdString();
+    EXPECT_GT(unloading, stopping) << afterText.toStdString();
+    // The hub's end steps, none refused.
+    for (const char* refused : {"collision", "ValidateReturn failed", "not exectued"})
+        EXPECT_FALSE(afterText.contains(QLatin1String(refused))) << refused << ":\n" << afterText.toStdString();
+    const qsizetype powerOff = at(QStringLiteral("CKVHub.[Let].BVPowerOn: Brevita power is off"));
+    EXPECT_GT(powerOff, unloading) << afterText.toStdString();
+    EXPECT_GE(at(QStringLiteral("CKVHub.Class_Terminate: status message")), 0) << afterText.toStdString();
+    // A card run's completion came before the hub went, with the time calibration there.
+    const qsizetype hubGone = at(QStringLiteral("CKVHub.Class_Terminate: OK"));
+    EXPECT_GT(hubGone, unloading) << afterText.toStdString();
+    const qsizetype cardStopped = at(QStringLiteral("** DAQCard - acquire stopped"));
+    if (cardStopped >= 0) EXPECT_LT(cardStopped, unloading) << afterText.toStdString();
+    EXPECT_FALSE(afterText.contains(QStringLiteral("no time calibration"))) << afterText.toStdString();
+    EXPECT_EQ(LogLinesWith(QStringLiteral("Application End")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ProgramEndUnderARun, ::testing::ValuesIn(kOwnEnds),
+                         [](const ::testing::TestParamInfo<ProgramEndsARun>& info) { return std::string(info.param.Name); });
 
 } // namespace

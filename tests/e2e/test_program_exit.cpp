@@ -5,7 +5,8 @@
 // new-measurement chooser was up; and once its display goes away under a run, it ends by
 // itself without a fault. Each way is walked several times, since a process that outlived its
 // window did so only now and then. KVConfigurator, its display gone, ends and lets its mark go;
-// a start of either program refused for a folder at its lock fails.
+// a start of either program refused for a folder at its lock fails. A signal that asks either
+// program to end takes the same end as the display's loss.
 #include "ProgramPaths.h"
 #include "MRegistryUtil.h"
 #include "TestHome.h"
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -430,6 +432,65 @@ TEST(ProgramExit, EndsWholeWhenTheDisplayGoes) {
     qunsetenv("KESTROVA_DRIVE_FILE");
 }
 
+// A signal that asks the process to end (a service manager's or a session's SIGTERM or SIGHUP, a
+// terminal's SIGINT) under a Lifetime run takes the end the display's loss takes: the run ends by
+// its Stop first, measuring nothing after, then the shutdown runs with "Application End" last,
+// and the locks are let go.
+TEST(ProgramExit, EndsWholeOnASignal) {
+    struct SignalEnd {
+        int Signal;
+        const char* Name;
+        int Times;
+    };
+    for (const SignalEnd& way : {SignalEnd{SIGTERM, "SIGTERM", 2}, SignalEnd{SIGHUP, "SIGHUP", 1}, SignalEnd{SIGINT, "SIGINT", 1}}) {
+        for (int time = 1; time <= way.Times; ++time) {
+            SCOPED_TRACE(std::string(way.Name) + ", time " + std::to_string(time));
+            const TestHome home;
+            ASSERT_NO_FATAL_FAILURE(ChooseTheConfiguration("SimulatedInstrument"));
+            // No temperature controller is looked for; the Lifetime run has no preset of its own.
+            MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings"), QStringLiteral("TempPresent"), QStringLiteral("False"));
+            for (const char* preset : {"RTPreset", "PeakPreset"})
+                MGlobals::SaveSetting(QStringLiteral("Kestrova"), QStringLiteral("Settings\\TCSPC"), QLatin1String(preset), 0);
+            QProcess program;
+            ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("offscreen"), QString(), "lifetime-until-a-signal"));
+            QByteArray said;
+            const auto running = [&] {
+                if (!said.contains("driver: running")) return false;
+                QFile log(AppPaths::LogFilePath());
+                return log.open(QIODevice::ReadOnly) && log.readAll().contains(kDecayStarted.toUtf8());
+            };
+            ASSERT_TRUE(WalkUntil(program, said, running, kWalkMs));
+            // A second into the run.
+            QElapsedTimer into;
+            into.start();
+            ASSERT_TRUE(WalkUntil(program, said, [&] { return into.hasExpired(1000); }, 2000));
+            ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), way.Signal), 0);
+
+            ASSERT_TRUE(EndedByItself(program, said)) << "the process lived on after the signal: " << said.toStdString();
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << WhyTheWalkStopped(program, said);
+            EXPECT_EQ(program.exitCode(), 1);
+            QFile log(AppPaths::LogFilePath());
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            const QString logged = QString::fromUtf8(log.readAll());
+            const std::string logEnd = LastLogLines(30).join(QLatin1Char('\n')).toStdString() + "\n" + said.toStdString();
+            const QString why = QLatin1String(way.Name) + QStringLiteral(" came");
+            // The run's Stop was taken before the shutdown, and nothing was measured after it.
+            const qsizetype endBegan = logged.indexOf(QStringLiteral("!Stopping the run under way as the process ends under the program: ") + why);
+            ASSERT_GE(endBegan, 0) << logEnd;
+            const qsizetype unloading = logged.indexOf(QStringLiteral("!Unloading as the process ends under the program: ") + why);
+            EXPECT_GT(unloading, endBegan) << logEnd;
+            const qsizetype stopped = logged.indexOf(QStringLiteral("ToolClick: Stop, Stop"), endBegan);
+            EXPECT_GT(stopped, endBegan) << logEnd;
+            EXPECT_LT(stopped, unloading) << logEnd;
+            EXPECT_EQ(logged.mid(endBegan).count(kDecayStarted), 0) << logEnd;
+            EXPECT_FALSE(logged.contains(QStringLiteral("MyExceptionFilter"))) << logEnd;
+            EXPECT_EQ(logged.count(QStringLiteral("Application End")), 1) << logEnd;
+            EXPECT_TRUE(LastLogLine().endsWith(QStringLiteral("Application End"))) << logEnd;
+            EXPECT_EQ(LocksLeft(), QStringList()) << logEnd;
+        }
+    }
+}
+
 // A start refused because a folder stands where a program keeps its lock (Kestrova's running-copy
 // lock, KVConfigurator's mark) says so in a box and fails: the process ends with code 1 once the
 // box is answered, and the folder stays.
@@ -454,6 +515,27 @@ TEST(ProgramExit, AStartRefusedForAFolderAtItsLockFails) {
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
         EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
         EXPECT_TRUE(QFileInfo(lock + QStringLiteral("/inside")).isDir());
+    }
+}
+
+// KVConfigurator, its window up, asked to end by a signal: it ends by itself with code 1, what the
+// pages hold unwritten, and lets its mark go.
+TEST(ProgramExit, KVConfiguratorLetsItsMarkGoOnASignal) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        const TestHome home;
+        const QString mark = MAppGUIDs::MarkFilePath(MAppGUIDs::ConfigAppProperty);
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartDriven(program, QStringLiteral("offscreen"), QString(), "configurator-until-the-display-goes",
+                                            KV_CONFIGURATOR_PATH));
+        QByteArray said;
+        ASSERT_TRUE(WalkUntilWord(program, said, "driver: configurator up", kWalkMs));
+        ASSERT_TRUE(QFileInfo::exists(mark));
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+        ASSERT_TRUE(EndedByItself(program, said)) << "the process lived on after the signal: " << said.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << WhyTheWalkStopped(program, said);
+        EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(mark) || QFileInfo(mark).isSymLink()) << said.toStdString();
     }
 }
 

@@ -154,16 +154,22 @@ TEST_F(ExceptionFilterDeathTest, ARaisedSignalIsLoggedToo) {
     ExpectLastLine(home.Log(), "Integer Divide By Zero (&HC0000094)");
 }
 
-TEST_F(ExceptionFilterDeathTest, ControlCIsLogged) {
+// A Control-C asks the program to end, which the program's own end takes (as SIGTERM): the
+// filter leaves the handler there as it was, and logs nothing.
+TEST_F(ExceptionFilterDeathTest, ControlCIsLeftToTheProgramsEnd) {
     EXPECT_EXIT(
         {
             NoCoreDump();
+            struct sigaction ending{};
+            ending.sa_handler = [](int) { std::_Exit(7); };
+            sigemptyset(&ending.sa_mask);
+            ::sigaction(SIGINT, &ending, nullptr);
             MExceptionFilter::SetExceptionFilter();
             std::raise(SIGINT);
             std::exit(0);
         },
-        ::testing::KilledBySignal(SIGINT), "");
-    ExpectLastLine(home.Log(), "Control-C Exit (&HC000013A)");
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_FALSE(home.Log().contains("Control-C Exit"));
 }
 
 TEST_F(ExceptionFilterDeathTest, AccessViolationIsLogged) {

@@ -76,6 +76,7 @@ public:
     }
     void AcquireComplete(bool& CancelErase) override {
         m_trace.push_back("AcquireComplete");
+        if (BeforeCompletion) BeforeCompletion();
         m_w.DAQCard_AcquireComplete(CancelErase);
     }
     void PresetReached(qint32& Reason) override {
@@ -86,6 +87,8 @@ public:
     void Tick() override { m_w.DAQCard_Tick(); }
 
     bool optics = true;
+    // Called as the card's completion begins, before the window's.
+    std::function<void()> BeforeCompletion;
 
 private:
     AFMain& m_w;

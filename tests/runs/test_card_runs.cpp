@@ -6,6 +6,7 @@
 #include "NoChannelsDriver.h"
 #include "NullTDCDriver.h"
 #include "RunFixture.h"
+#include "RunGuard.h"
 #include "ICardDriver.h"
 #include "FullMeasurementFile.h"
 #include "MFileDataSets.h"
@@ -350,6 +351,42 @@ TEST_F(RunTest, RefusedStartClosesTheShutterItOpenedAndChangesNothingElse) {
     EXPECT_NE(MainPanel().Text(), QStringLiteral("Acquiring data ..."));
     EXPECT_TRUE(w.tvMain->isEnabled());
     EXPECT_TRUE(BarTool("Start").Enabled());
+}
+
+// A Lifetime run is a run from its card's start until its completion has run, however it ends
+// (its preset, its Stop): the program is busy meanwhile, so the run's end is taken as a run's (Esc,
+// the program's end), and free again after. A card that refuses to start holds nothing.
+TEST_F(RunTest, ALifetimeRunHoldsTheProgramUntilItsCompletion) {
+    for (const bool byStop : {false, true}) {
+        SCOPED_TRACE(byStop ? "stopped" : "preset reached");
+        MakeCard().setRTPreset(2);
+        AddCurrent(byStop ? 3 : 2);
+        if (!byStop) prompt.QueueMsgBox(Ui::OK);
+        w.DispatchTool(QStringLiteral("Start"));
+        ASSERT_TRUE(card->IsRunning());
+        EXPECT_TRUE(RunGuard::IsActive());
+        EXPECT_TRUE(MGlobals::fSystemBusy);
+        bool heldAsItsCompletionBegan = false;
+        host.BeforeCompletion = [&] { heldAsItsCompletionBegan = RunGuard::IsActive(); };
+        if (byStop) {
+            for (int i = 0; i < 100; ++i) Tick();
+            w.DispatchTool(QStringLiteral("Stop"));
+        } else {
+            TickUntilStopped();
+        }
+        host.BeforeCompletion = nullptr;
+        EXPECT_FALSE(card->IsRunning());
+        EXPECT_TRUE(heldAsItsCompletionBegan);
+        EXPECT_FALSE(RunGuard::IsActive());
+        EXPECT_FALSE(MGlobals::fSystemBusy);
+    }
+    CardDriverRegistry::Register(DAQCardType::Trump, [](ICardHost&) { return std::make_unique<NullTrumpDriver>(); });
+    MakeCard(DAQCardType::Trump);
+    CardDriverRegistry::Register(DAQCardType::Trump, nullptr);
+    AddCurrent(4);
+    w.DispatchTool(QStringLiteral("Start"));
+    EXPECT_FALSE(card->IsRunning());
+    EXPECT_FALSE(RunGuard::IsActive());
 }
 
 TEST_F(RunTest, WithoutOpticsARefusedStartMovesNoShutter) {

@@ -15,6 +15,8 @@
 #include "MGlobalsSettings.h"
 #include "MGlobalsTables.h"
 #include "MNIDAQ.h"
+#include "RunEnding.h"
+#include "RunGuard.h"
 #include "ScriptedPrompt.h"
 #include "SimFocus.h"
 #include "SimFocusPhysics.h"
@@ -410,6 +412,48 @@ TEST_F(FocusScanTest, CancelBeforeStartEndsQuietly) {
     EXPECT_TRUE(RateCalls().empty());
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(w.isEnabled());
+}
+
+// The scan is a run: it holds the run guard from its start to its end, and the run's end as the
+// program's end takes it (RunEnding) is its Cancel: taken in the wait after a move, nothing is
+// counted or moved after it, and the scan ends as cancelled with the program free again.
+TEST_F(FocusScanTest, TheScanIsARunWhoseEndIsItsCancel) {
+    Fit({1});
+    CountsAt = Table(1, {1, 2, 8, 3, 1, 1});
+    bool heldThroughout = true, ended = false;
+    QStringList afterTheEnd;
+    LogSince log;
+    OnYield = [&] {
+        heldThroughout = heldThroughout && RunGuard::IsActive() && MGlobals::fSystemBusy;
+        if (ended || !Shown || !Shown->fInput || hub.Focus[1] != 40) return;
+        ended = true;
+        log.Take();
+        EXPECT_TRUE(RunEnding::TakeOwnEnd());
+    };
+    Scan();
+    ASSERT_TRUE(ended);
+    afterTheEnd = log.Take();
+    EXPECT_TRUE(heldThroughout);
+    EXPECT_FALSE(RunGuard::IsActive());
+    EXPECT_FALSE(MGlobals::fSystemBusy);
+    EXPECT_FALSE(RunEnding::TakeOwnEnd()) << "the scan's end outlived it";
+    EXPECT_FALSE(afterTheEnd.join(QLatin1Char('\n')).contains(QStringLiteral("AFMain.FocusScanAcquire: ...")))
+        << afterTheEnd.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(MovesOf(1), (std::vector<std::string>{"0", "20", "40"}));
+    EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("Focus scan cancelled.")});
+    EXPECT_TRUE(w.isEnabled());
+}
+
+// While another run or hardware action holds the program, the scan does not start.
+TEST_F(FocusScanTest, ARunUnderWayKeepsItFromStarting) {
+    Fit({1});
+    std::optional<RunGuard> other = RunGuard::TryAcquire();
+    ASSERT_TRUE(other);
+    Scan();
+    EXPECT_EQ(Shown, nullptr);
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("The focus scan cannot start while another operation is running.")});
+    EXPECT_TRUE(RunGuard::IsActive());
 }
 
 TEST_F(FocusScanTest, ClosingTheWindowBeforeStartEndsTheWait) {

@@ -426,15 +426,36 @@ TEST(FocusScanWindow, CancelAfterStartOnlyAsksTheScanToStop) {
     EXPECT_FALSE(window.cmdCancel->isEnabled());
 }
 
-TEST(FocusScanWindow, EscapeAndTheCloseBoxAskForACancel) {
-    for (int how = 0; how < 2; ++how) {
-        FFocusScan window;
-        window.show();
-        window.StartClick();
-        if (how == 0) QTest::keyClick(&window, Qt::Key_Escape);
-        else window.close();
-        EXPECT_TRUE(window.fCancel) << how;
-        EXPECT_FALSE(window.isVisible()) << how;
+TEST(FocusScanWindow, TheCloseBoxAsksForACancel) {
+    FFocusScan window;
+    window.show();
+    window.StartClick();
+    window.close();
+    EXPECT_TRUE(window.fCancel);
+    EXPECT_FALSE(window.isVisible());
+}
+
+// Escape, wherever the window's focus is, is its Cancel: before Start the window closes, during
+// the scan it stays, showing the cancel under way, until the scan stops at its next look.
+TEST(FocusScanWindow, EscapeIsItsCancel) {
+    for (const bool started : {false, true}) {
+        for (const bool onCancel : {false, true}) {
+            SCOPED_TRACE(std::string(started ? "after Start" : "before Start") + (onCancel ? ", on Cancel" : ", on the window"));
+            FFocusScan window;
+            window.show();
+            if (started) window.StartClick();
+            QWidget* focus = &window;
+            if (onCancel) {
+                window.cmdCancel->setFocus();
+                focus = window.cmdCancel;
+            }
+            QTest::keyClick(focus, Qt::Key_Escape);
+            EXPECT_TRUE(window.fCancel);
+            EXPECT_TRUE(window.fInput);
+            EXPECT_EQ(window.isVisible(), started);
+            EXPECT_EQ(window.cmdCancel->text(), QStringLiteral("Cancelling..."));
+            EXPECT_FALSE(window.cmdCancel->isEnabled());
+        }
     }
 }
 

@@ -473,6 +473,11 @@ void CommandDispatcher::ToolClick(Tool* tool) {
 }
 
 void CommandDispatcher::EndTheRun() {
+    // A run that ends in a window of its own (the focus scan's Cancel) is ended there.
+    if (RunEnding::TakeOwnEnd()) {
+        Log(QStringLiteral("AFMain.EndTheRun: the run's own Cancel, as the program ends"), MDebug::Information);
+        return;
+    }
     if (!m_window.abarMain) return;
     const RunEnding::Road road = RunEnding::Offered(*m_window.abarMain);
     Tool* tool = RunEnding::ToolOf(*m_window.abarMain, road);

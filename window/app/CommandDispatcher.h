@@ -49,7 +49,8 @@ public:
     // unhandled box).
     void Run(const QString& key);
     // Ends the run under way by the end it offers (RunEnding): its Stop, or its Abort without the
-    // Abort's question. The program's own end under a run takes it (the display lost, a
+    // Abort's question, or, for a run that ends in a window of its own (the focus scan), that
+    // window's Cancel. The program's own end under a run takes it (the display lost, a
     // signal); without a run it is a Stop with nothing to stop.
     void EndTheRun();
     // AFMain.KeyDown: True when the key was used up.

@@ -26,6 +26,8 @@
 #include "WindowInstruments.h"
 #include <QTreeWidget>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 using namespace AcquireSupport;
 
@@ -59,6 +61,10 @@ void ShowOnActive(AFMain& w, const VbArray<float>& drawn, const VbArray<float>& 
 } // namespace
 
 void AFMain::DAQCard_AcquireComplete(bool& CancelErase) {
+    // A card run that is a run by itself holds the program until this completion has run,
+    // whatever it does: its end (Esc, the program's end) is taken before the shutdown closes
+    // the hub, and the completion runs with the instrument still there.
+    const std::optional<RunGuard> run = std::exchange(CardTimedRun, std::nullopt);
     const qint16 mode = PresentRow(*this).Number;
     const std::shared_ptr<CTreeItem> item = CurrentItem(*this);
 

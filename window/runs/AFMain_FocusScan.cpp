@@ -17,6 +17,8 @@
 #include "MNIDAQ.h"
 #include "ToolBarModel.h"
 #include "Prompt.h"
+#include "RunEnding.h"
+#include "RunGuard.h"
 #include "Vb.h"
 #include "WaitUntil.h"
 #include "WindowInstruments.h"
@@ -83,7 +85,13 @@ void FocusScanRun::Yield() {
     WaitUntil::Pause();
 }
 
-bool FocusScanRun::CancelRequested() const { return m_window && m_window->fCancel; }
+bool FocusScanRun::CancelRequested() const { return m_endTaken || (m_window && m_window->fCancel); }
+
+void FocusScanRun::TakeTheEnd() {
+    m_endTaken = true;
+    // Its window shows the Cancel as pressed (before Start it closes).
+    if (m_window && !m_window->fCancel) m_window->CancelClick();
+}
 
 void FocusScanRun::Step() {
     if (m_window) m_window->pbarScan->setValue(m_window->pbarScan->value() + 1);
@@ -141,15 +149,17 @@ FocusScanRun::Outcome FocusScanRun::Pass(qint32 mount, const QString& statusText
     IKVHub& hub = Hub(m_w);
     std::array<qint32, 6> counts{};
     for (size_t k = 0; k < 6; ++k) {
-        if (CancelRequested()) return Outcome::Cancelled;
+        // A cancel may come in any wait (the yield, the hub's reply to a move): nothing moves or
+        // counts after it.
         Yield();
+        if (CancelRequested()) return Outcome::Cancelled;
         const qint32 p = Positions[k];
         Log(QStringLiteral("AFMain.FocusScan: moving mount to ") + QString::number(p));
         AcquireSupport::SetMainPanel(m_w, statusText, true, "HIREDLED");
         hub.SetFocusPos(mount, p);
         m_w.UpdateHardwareTree();
-        if (CancelRequested()) return Outcome::Cancelled;
         Yield();
+        if (CancelRequested()) return Outcome::Cancelled;
         counts[k] = Acquire(forward);
         Step();
     }
@@ -179,10 +189,20 @@ struct FocusScanRun::Scan {
 
 void FocusScanRun::Run() {
     Log(QStringLiteral("AFMain.FocusScan: ..."));
+    // The scan is a run: one at a time, the program busy until it has ended, and the focus back
+    // where it was afterwards. Its end is its Cancel, which the program's end takes too.
+    std::optional<RunGuard> guard = RunGuard::TryAcquire();
+    if (!guard) {
+        Log(QStringLiteral("AFMain.FocusScan: another operation is running, the focus scan does not start"), MDebug::Warning);
+        Box(QStringLiteral("The focus scan cannot start while another operation is running."));
+        return;
+    }
+    const RunEnding::OwnEnd end([this] { TakeTheEnd(); });
+    m_endTaken = false;
     m_scan = std::make_unique<Scan>();
-    if (!CheckMounts() || !ChooseInput()) return End();
+    if (!CheckMounts() || !ChooseInput() || CancelRequested()) return End();
     m_scan->Disabled.emplace(&m_w);
-    if (!ChooseMounts() || !WaitForStart()) return End();
+    if (!ChooseMounts() || CancelRequested() || !WaitForStart()) return End();
     if (!HomeMounts()) return Cancelled();
     TakeCounters();
     if (!RunPasses()) return Cancelled();
@@ -286,8 +306,8 @@ bool FocusScanRun::WaitForStart() {
     m_window->setWindowModality(Qt::NonModal);
     m_window->show();
     if (m_s.WindowShown) m_s.WindowShown(*m_window);
-    while (!m_window->fInput && !m_window->Cancel()) Yield();
-    if (m_window->Cancel()) {
+    while (!m_window->fInput && !CancelRequested()) Yield();
+    if (CancelRequested()) {
         m_window->Unload();
         Log(QStringLiteral("AFMain.FocusScan: cancelled"));
         return false;
@@ -309,6 +329,7 @@ bool FocusScanRun::HomeMounts() {
     m_scan->Optics = m_w.Instruments ? m_w.Instruments->QV() : nullptr;
     for (qint32 mount : {s.ExMount, s.EmMount}) {
         if (!mount) continue;
+        if (CancelRequested()) return false;
         Hub(m_w).FocusCalibrate(mount);
         Step();
         if (CancelRequested()) return false;

@@ -7,7 +7,9 @@
 // excitation focus can shift once the emission side is focused.
 //
 // The window FFocusScan starts it and carries the only control while it runs (Cancel); the
-// main window is disabled meanwhile. The background rate meters are stopped during the passes
+// main window is disabled meanwhile. The scan is a run: it holds the run guard from its first
+// step to its last, and its Cancel is the run's end (RunEnding::OwnEnd), which the program's
+// own end takes as well, before the shutdown talks to the hub. The background rate meters are stopped during the passes
 // (their counters are the ones the scan uses) and come back afterwards through the window's
 // rate-meter procedures. In the lamp and pulsed MCS modes the sync output between sweeps pulses
 // the excitation during the passes, through the MCS mode's MCSStartSyncOutBetween and
@@ -103,7 +105,10 @@ private:
     enum class Outcome { Done, Cancelled };
     // One pass over a mount; Cancelled when a cancel request stopped it.
     Outcome Pass(qint32 mount, const QString& statusText, bool logBest, bool forward);
+    // Cancel pressed, or the run's end taken.
     bool CancelRequested() const;
+    // The run's end, as the program's end takes it: the window's Cancel.
+    void TakeTheEnd();
     void Step();
     void Yield();
     void Box(const QString& text);
@@ -112,4 +117,5 @@ private:
     Surroundings m_s;
     std::unique_ptr<FFocusScan> m_window;
     std::unique_ptr<Scan> m_scan;
+    bool m_endTaken = false;
 };

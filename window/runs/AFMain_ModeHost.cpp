@@ -131,6 +131,10 @@ public:
         if (m_w.cwgGraph) AcquireSupport::SetGraphColours(*m_w.cwgGraph, true);
     }
     bool StopDAQCard() override { return m_w.StopDAQCard(); }
+    void HoldUntilComplete(RunGuard&& run) override {
+        // A card that has already stopped has had its completion.
+        if (m_w.DAQCard && m_w.DAQCard->IsRunning()) m_w.CardTimedRun.emplace(std::move(run));
+    }
     bool CardRunning() override { return m_w.DAQCard && m_w.DAQCard->IsRunning(); }
     TimeCalibration PresentTimeCalibration() override { return AcquireSupport::PresentTimeCalibration(m_w); }
     void SetAcquireBlind(bool blind) override { m_w.fAcquireBlind = blind; }

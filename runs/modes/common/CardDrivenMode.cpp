@@ -21,6 +21,7 @@
 #include "Tool.h"
 #include "Vb.h"
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -114,8 +115,12 @@ std::shared_ptr<CTreeItem> CardDrivenMode::StartCardIntoCurrent(ModeWindow& c) {
 bool CardDrivenMode::StartDAQCard(ModeWindow& c) {
     // The graph's settings too are read in the same look at the settings file.
     const Reg::ReadBatch settingsOnce;
+    // Started by no run (Lifetime's Start, the anisotropy prompt), the card's run is a run by
+    // itself, from its start to its completion.
+    std::optional<RunGuard> ownRun = RunGuard::IsActive() ? std::nullopt : RunGuard::TryAcquire();
     const std::shared_ptr<CTreeItem> item = StartCardIntoCurrent(c);
     if (!item) return false;
+    if (ownRun) c.HoldUntilComplete(std::move(*ownRun));
     MeasurementTreeState& tree = c.Tree();
 
     // The item is started (in SAFE mode with its pair), when the card began to count.

@@ -17,7 +17,8 @@ public:
     // biased amplifier), and the graph, status panel, tree icons and trees show the run.
     // False when it did not start (no item, no card ready, or the card refused; a shutter
     // opened for it is closed again). Every card-driven run starts its card here, the runs of
-    // the modes that share a card acquisition too.
+    // the modes that share a card acquisition too. A start outside any run holds the run guard
+    // until the card's completion has run (CardRun::HoldUntilComplete).
     static bool StartDAQCard(ModeWindow& c);
     // The card's own start, without the item's start and the run's look: a current item, a
     // card ready (CardRun::CardReady, its box when not), the item takes the instrument's

@@ -2,6 +2,7 @@
 // What a run drives: the instruments, the acquisition card and its start and stop, the MCS
 // values the window keeps for the counting cards, and the rate meters in the background with
 // their bar. One of the roles a mode is given (ModeWindow); the window implements it.
+#include "RunGuard.h"
 #include "TimeCalibration.h"
 #include <QString>
 #include <QtGlobal>
@@ -32,6 +33,10 @@ public:
     virtual void RecordBiasedAmp(CTreeItem& item) = 0;
     virtual void StartAcquireIcon() = 0;
     virtual bool StopDAQCard() = 0;
+    // A card run that is a run by itself (none held the guard as its card started: Lifetime's
+    // Start, the anisotropy prompt) keeps the guard it took until the card's completion has run
+    // (AFMain.DAQCard_AcquireComplete), so its end (Esc, the program's end) is taken as a run's.
+    virtual void HoldUntilComplete(RunGuard&& run) = 0;
     // The card is acquiring.
     virtual bool CardRunning() = 0;
     // The time calibration a card run would give the current item now.

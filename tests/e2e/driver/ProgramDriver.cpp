@@ -19,6 +19,8 @@
 //   turret-until-the-display-goes  "TCSPC Turret Scan" chosen, its wizard given the dwell and the
 //                            positions (KESTROVA_DRIVE_SCAN "seconds,last position": positions 1
 //                            to the last ticked, the others not), OK, Start, then "running"
+//   lifetime-until-a-signal  "Lifetime" chosen instead, Start, then "running" once the run is
+//                            under way; the test then sends the program a signal
 //   chooser-until-the-display-goes  "configuration chooser up" once the start-up's
 //                            configuration chooser shows, which is left up
 //   refused-start            OK on the box of a start refused ("... cannot start: ..."), either
@@ -124,6 +126,7 @@ QString Measurement() {
     if (g_way == "tres-until-the-display-goes") return QStringLiteral("TRES");
     if (g_way == "series-until-the-display-goes") return QStringLiteral("Sequential TCSPC");
     if (g_way == "turret-until-the-display-goes") return QStringLiteral("TCSPC Turret Scan");
+    if (g_way == "lifetime-until-a-signal") return QStringLiteral("Lifetime");
     return QStringLiteral("MCS Lifetime");
 }
 
@@ -385,8 +388,10 @@ void Tick() {
         if (QAction* start = Command("Start"); start && start->isEnabled()) {
             Say("start");
             Trigger(start);
-            g_step = g_way == "run-until-the-display-goes" || g_way == "turret-until-the-display-goes" ? Step::Running
-                                                                                                      : Step::CompleteBox;
+            g_step = g_way == "run-until-the-display-goes" || g_way == "turret-until-the-display-goes" ||
+                             g_way == "lifetime-until-a-signal"
+                         ? Step::Running
+                         : Step::CompleteBox;
         }
         return;
     case Step::Running:

@@ -1,11 +1,19 @@
 // The program's own end under a run (the path the display's loss takes) ends the run as the run's
 // own end does: at the same moment of the same run, the user's Stop (or, in a run that ends by
 // Abort, the user's Abort and its yes) and the program's end leave the same files at the same
-// names, an earlier file at the chosen name among them; either way no acquisition begins after
-// the end began, and the run is over within a few seconds.
+// names, an earlier file at the chosen name among them (a run that writes no file of its own: the
+// same curves measured and unmeasured); either way no acquisition begins after the end began,
+// and the run is over within a few seconds. Some runs are ended while a device moves between
+// two acquisitions: the acquisition the move was for never begins.
 #include "../documents/DataSetDump.h"
 #include "EndToEnd.h"
+#include "ErrorBoundary.h"
+#include "CTreeItem.h"
+#include "CTreeItemStorageIUnknown.h"
+#include "FAniDecayWizard.h"
 #include "FAniGFactorWizard.h"
+#include "FSSParams.h"
+#include "MeasurementTree.h"
 #include "FFileReplace.h"
 #include "FFocusScan.h"
 #include "FMicroScanWizard.h"
@@ -27,6 +35,7 @@
 #include "TresScreenshot.h"
 #include "VersionInfo.h"
 #include <QDir>
+#include <QRegularExpression>
 #include <QDirIterator>
 #include <QThread>
 #include <QFile>
@@ -88,7 +97,18 @@ struct RunEnd {
     // temperature scan's Stop: its ramp takes the next temperature); the program's end ends
     // such a run all the same.
     bool UsersEndEndsTheRun = true;
+    // Ended during a device's move instead: the `Move`-th move of the optics after the row's
+    // moment (its card start and time), while that move is under way; the curve `Unmeasured`
+    // the move was for stays without counts.
+    int Move = 0;
+    const char* Unmeasured = "";
+    // The log line of each acquisition the run begins (host-driven runs count without the card).
+    const char* Acquisition = "* DAQCard - acquire started";
 };
+
+// A move of the optics begins and ends with these lines.
+const QString kMoveBegins = QStringLiteral("CQV.Pos: ...");
+const QString kMoveEnds = QStringLiteral("CQV.Pos: OK");
 
 void AnswerReplace(EndToEnd& t, bool earlier) {
     if (!earlier) return;
@@ -146,6 +166,35 @@ void EightSecondsAPosition(EndToEnd& t) {
 // The G-factor decays: three cycles of HH and HV, 3 s each.
 void StartGFactorCyclesRow(EndToEnd& t, const QString&, bool) { StartGFactorCycles(t); }
 
+// The decays: VH and VV, a second each, until a peak difference the sample never reaches.
+void StartDecayCycles(EndToEnd& t, const QString&, bool) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) {
+        auto& w = DialogAs<FAniDecayWizard>(d);
+        w.cwMono[0]->setValue(350);
+        w.cwMono[1]->setValue(450);
+        w.cwPeakDifference->setValue(100000);
+        w.cwRunTime->setValue(1);
+        w.StartClick();
+        return int(QDialog::Accepted);
+    });
+    t.Click(QStringLiteral("Decays"));
+}
+
+// The emission from 400 to 500 nm by 20 nm, the mode's dwell a point.
+void StartSteadyState(EndToEnd& t, const QString&, bool) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) {
+        auto& p = DialogAs<FSSParams>(d);
+        p.ChooseMono(1);   // the emission monochromator
+        p.cwStartWL->setValue(400);
+        p.cwStopWL->setValue(500);
+        p.cwIncWL->setValue(20);
+        return p.Apply() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    t.window->DispatchTool(QStringLiteral("Start"));
+}
+
 // 20 to 40 degrees C by 10, a second's decay at each.
 void StartTemperature(EndToEnd& t, const QString&, bool) {
     t.LightTheSample();
@@ -182,6 +231,17 @@ const RunEnd kRuns[] = {
     // Ended while the ramp waits for its second temperature (the sample takes minutes to reach it).
     {"TemperatureWait", "SimulatedSampleTurret.reg", K::TempScan, "", false, 1, 6000, StartTemperature, UsersEnd::Stop, 5000, {},
      false},
+    // Ended while a device moves between two acquisitions.
+    {"GFactorCyclesPolariserMove", "SimulatedAnisotropy.reg", K::Anisotropy, "", false, 1, 0, StartGFactorCyclesRow, UsersEnd::Abort,
+     5000, {}, true, 1, "Plot-5"},
+    {"DecayCyclesPolariserMove", "SimulatedAnisotropy.reg", K::Anisotropy, "", false, 1, 0, StartDecayCycles, UsersEnd::Abort, 5000, {},
+     true, 1, "Plot-3"},
+    {"TurretMove", "SimulatedSampleTurret.reg", K::TurretScan, "", false, 1, 0, StartTurret, UsersEnd::Abort, 5000, {}, true, 1,
+     "Plot-2"},
+    {"TresBetweenWavelengths", "SimulatedTRES.reg", K::TRES, "tres.evq", false, 1, 0, StartTres, UsersEnd::Stop, 5000, {}, true, 1},
+    // The third point's move; each point counted gives its reference channel's reading.
+    {"SteadyStateStep", "SimulatedTRES.reg", K::SteadyState, "", false, 0, 0, StartSteadyState, UsersEnd::Stop, 5000, {}, true, 3, "",
+     "CQV.SCD_R_Acquire: value acquired"},
 };
 
 class EndUnderARun : public EndToEnd, public ::testing::WithParamInterface<RunEnd> {
@@ -200,34 +260,49 @@ protected:
             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(kEarlier);
         }
-        // The moment: the row's card start of this run, then its simulated time.
+        // The moment: the row's card start of this run, then its simulated time (and then its
+        // move, while the move is under way).
+        const QString acquisition = QString::fromLatin1(row.Acquisition);
         const qsizetype before = LogLinesWith(kAcquireStarted).size();
         qint64 dueNs = -1, endedNs = 0;
-        qsizetype startedAtTheEnd = 0;
-        bool ended = false;
+        qsizetype startedAtTheEnd = 0, movesBefore = 0;
+        bool ended = false, moving = false;
         QTimer watch;
-        watch.setInterval(5);
+        watch.setInterval(row.Move ? 1 : 5);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (ended) return;
             if (dueNs < 0) {
-                if (LogLinesWith(kAcquireStarted).size() - before >= row.CardStart) dueNs = clock.MonotonicNs() + row.AfterMs * 1000000;
+                if (LogLinesWith(kAcquireStarted).size() - before >= row.CardStart) {
+                    dueNs = clock.MonotonicNs() + row.AfterMs * 1000000;
+                    movesBefore = LogLinesWith(kMoveBegins).size();
+                }
                 return;
             }
             if (clock.MonotonicNs() < dueNs) return;
+            if (row.Move) {
+                const qsizetype begun = LogLinesWith(kMoveBegins).size();
+                if (begun - movesBefore < row.Move) return;
+                moving = begun > LogLinesWith(kMoveEnds).size();
+            }
             ended = true;
             endedNs = clock.MonotonicNs();
-            startedAtTheEnd = LogLinesWith(kAcquireStarted).size();
+            startedAtTheEnd = LogLinesWith(acquisition).size();
+            // The curves as the run leaves them: once the action the run belongs to is over,
+            // before the program's end takes the window down.
+            m_curves.clear();
+            ErrorBoundary::WhenTheActionEnds([this] { m_curves = Curves(); });
             m_noFurther.asked.clear();
             Ui::Prompt::Install(&m_noFurther);
-            end([folder, file] { return Listing(folder, file); });
+            end([this, folder, file] { return Listing(folder, file); });
         });
         watch.start();
         row.Start(*this, file, row.Earlier);
         EXPECT_TRUE(RunUntil([&] { return ended && !MGlobals::fSystemBusy; }, 600000)) << "the run never ended";
         watch.stop();
         EXPECT_TRUE(ended) << "the run ended before its moment";
+        if (row.Move) EXPECT_TRUE(moving) << "the end came outside the move";
         if (endsTheRun) {
-            EXPECT_EQ(LogLinesWith(kAcquireStarted).size(), startedAtTheEnd) << "an acquisition began after the run's end began";
+            EXPECT_EQ(LogLinesWith(acquisition).size(), startedAtTheEnd) << "an acquisition began after the run's end began";
             EXPECT_LE((clock.MonotonicNs() - endedNs) / 1000000, row.WindDownMs) << "the run went on after its end began";
         }
         // As the program's close would leave them: the files the window keeps open closed.
@@ -235,8 +310,24 @@ protected:
         return Listing(folder, file);
     }
 
-    static QString Listing(const QString& folder, const QString& earlier) {
+    // The measurement tree's items in order, each with its text and whether it holds counts.
+    QString Curves() const {
         QString text;
+        const MeasurementTree* tree = window->TreeModel;
+        if (!tree) return text;
+        for (const qint32 h : tree->AllHandles()) {
+            const std::shared_ptr<CTreeItem> item = window->TreeItemStore ? window->TreeItemStore->ItemData(h) : nullptr;
+            const bool counts = item && item->DataValid() && item->ItemType() != TreeItemType::NoData;
+            text += tree->Key(h) + QStringLiteral(" \"") + tree->Text(h) + QStringLiteral("\"") +
+                    (counts ? QStringLiteral(" measured\n") : QStringLiteral("\n"));
+        }
+        return text;
+    }
+
+    QString Listing(const QString& folder, const QString& earlier) const {
+        QString text;
+        // A run that writes no file of its own leaves its curves.
+        if (!*GetParam().FileName) text += m_curves;
         QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         std::map<QString, qint64> files;
         while (it.hasNext()) {
@@ -266,6 +357,7 @@ protected:
     }
 
     AnswersNoFurther m_noFurther;
+    QString m_curves;
 };
 
 TEST_P(EndUnderARun, LeavesTheFilesAStopLeaves) {
@@ -307,6 +399,13 @@ TEST_P(EndUnderARun, LeavesTheFilesAStopLeaves) {
     EXPECT_FALSE(m_noFurther.asked.contains(kAbortQuestion));
     EXPECT_TRUE(host->Unloaded());
     EXPECT_EQ(ended.toStdString(), stopped.toStdString());
+    // The curve the move was for holds nothing, whoever ended the run.
+    if (*row.Unmeasured) {
+        const QString key = QString::fromLatin1(row.Unmeasured);
+        const QStringList line = stopped.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^") + key + QStringLiteral(" ")));
+        ASSERT_EQ(line.size(), 1) << stopped.toStdString();
+        EXPECT_FALSE(line[0].endsWith(QStringLiteral(" measured"))) << line[0].toStdString();
+    }
     if (row.Earlier && row.CardStart == 1)
         EXPECT_TRUE(ended.endsWith(QStringLiteral("the earlier file as it was\n"))) << ended.toStdString();
 }

@@ -23,6 +23,7 @@
 #include "SimInstrument.h"
 #include "TestHome.h"
 #include "WorkingStore.h"
+#include <numeric>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -181,11 +182,18 @@ TEST_F(AnisotropyModeTest, ClicksOpenTheWizardsOnlyWhileTheirGroupHoldsNoData) {
     // The prompt runs with both polarisers vertical.
     EXPECT_EQ(Events(), (QStringList{QStringLiteral("SetPos(4,0)"), QStringLiteral("SetPos(5,0)"), QStringLiteral("StartDAQCard")}));
 
-    // With only VH measured, a click on VV shows the (empty) curve instead of a wizard, and
-    // the folder shows the "n/a" panels.
+    // With only VH measured, a click on VV shows the (empty) curve instead of a wizard; the
+    // pair is half measured, so its folder still opens the wizard. Both measured, the folder
+    // shows the "n/a" panels.
     Measured("Plot-2", {1, 2, 3});
     prompt.Clear();
     mode->ItemClick(H("Plot-3"), false);
+    EXPECT_TRUE(prompt.Asks().empty());
+    prompt.QueueModal(QDialog::Rejected);
+    mode->ItemClick(H("Decays"), false);
+    ASSERT_EQ(prompt.Asks().size(), 1u);
+    Measured("Plot-3", {1, 2, 3});
+    prompt.Clear();
     mode->ItemClick(H("Decays"), false);
     EXPECT_TRUE(prompt.Asks().empty());
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("Info PEAK Peak: n/a  ")));
@@ -275,6 +283,54 @@ TEST_F(AnisotropyModeTest, AbortDuringTheHVAcquisitionEndsTheGFactorCycles) {
     EXPECT_FALSE(rig.Context.AniStateValue.fAniGFRunning);
     EXPECT_EQ(rig.Tree.Text(H("GFactors")), QStringLiteral("G-Factor"));
     EXPECT_TRUE(rig.Context.Trace.contains(QStringLiteral("UpdateToolsStop")));
+}
+
+// The Abort (or the program's end) taken while the polarisers move to HV: the cycles end as
+// aborted there, HV is never acquired and stays unmeasured, and the half-measured pair is not
+// left looking measured (its folder keeps the caption that asks for it, and the analysis is
+// offered no G-factor of it). The next G-factor run measures the pair afresh.
+TEST_F(AnisotropyModeTest, AbortDuringThePolariserMoveAcquiresNothingMore) {
+    CardCountsTheSimulatedSample(1);
+    QueueGFactorWizard(3, 1);
+    mode->ItemClick(H("GFactors"), false);
+    const auto forward = rig.Objects.Registry.OnCommand;
+    rig.Objects.Registry.OnCommand = [this, forward](const QString& entry) {
+        if (forward) forward(entry);
+        if (entry != QStringLiteral("SetPos(5,0)")) return;
+        // What the dispatcher does with a confirmed Abort, inside the move's wait.
+        RunGuard::AskEnd();
+        mode->Abort();
+    };
+    rig.Context.Trace.clear();
+    prompt.QueueMsgBox(Ui::OK);
+    mode->tmrAniGFactor_Timer();
+    rig.Objects.Registry.OnCommand = forward;
+    EXPECT_EQ(Events(), (QStringList{QStringLiteral("SetPos(4,90)"), QStringLiteral("SetPos(5,90)"), QStringLiteral("StartDAQCard"),
+                                     QStringLiteral("SetPos(5,0)"), QStringLiteral("StopDAQCard")}));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Abort|Measurement aborted.")});
+    EXPECT_FALSE(rig.Context.AniStateValue.fAniAbort);
+    EXPECT_FALSE(rig.Context.AniStateValue.fAniGFRunning);
+    EXPECT_TRUE(I("Plot-4")->DataValid());
+    EXPECT_FALSE(I("Plot-5")->DataValid()) << "the curve the move was for reads as measured";
+    EXPECT_EQ(rig.Tree.Text(H("GFactors")), QStringLiteral("G-Factor - click to acquire"));
+    EXPECT_FALSE(RunGuard::EndAsked());
+
+    // The folder offers the G-factor run again, which starts HH afresh: both curves count over
+    // the same cycles.
+    QueueGFactorWizard(1, 1);
+    mode->ItemClick(H("GFactors"), false);
+    ASSERT_TRUE(mode->GFactorTimerPending());
+    prompt.QueueMsgBox(Ui::OK);
+    mode->tmrAniGFactor_Timer();
+    EXPECT_TRUE(I("Plot-4")->DataValid());
+    EXPECT_TRUE(I("Plot-5")->DataValid());
+    const auto sum = [](const VbArray<float>& c) { return std::accumulate(c.begin(), c.end(), 0.0); };
+    const double hh = sum(I("Plot-4")->Data()), hv = sum(I("Plot-5")->Data());
+    ASSERT_GT(hv, 0.0);
+    // The simulated sample's G of 1.25 and r0 of 0.3: HH and HV alike within the noise, not
+    // one cycle's counts more in HH.
+    EXPECT_LT(hh / hv, 1.5) << hh << " / " << hv;
+    EXPECT_EQ(rig.Tree.Text(H("GFactors")), QStringLiteral("G-Factor"));
 }
 
 TEST_F(AnisotropyModeTest, ZeroCyclesAndStartsThatFail) {

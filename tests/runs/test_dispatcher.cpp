@@ -1166,6 +1166,53 @@ TEST_F(DispatcherTest, PointsAndLines) {
 
 // ---- Abort and Finish
 
+// The run's end is taken (no acquisition of the run starts after it) by the commands that end
+// the run: a Stop where the run ends by Stop, a confirmed Abort, the program's end. A Stop under
+// the Abort/Finish band halts only the acquisition under way, a declined Abort and a Finish
+// leave the run going, and the temperature ramp's Stop ends only its acquisition until the
+// end is for good.
+TEST_F(DispatcherTest, TheRunsEndIsTakenByTheCommandsThatEndTheRun) {
+    MakeCard();
+    struct Case {
+        const char* name;
+        MGlobals::EMode mode;
+        bool abortBand;
+        const char* command;   // "" : the program's end (EndTheRun)
+        std::vector<int> answers;
+        bool endAsked;
+    };
+    const Case cases[] = {
+        {"Stop of a run that ends by Stop", MGlobals::EMode::TCSPC, false, "Stop", {}, true},
+        {"Stop under the Abort band", MGlobals::EMode::Anisotropy, true, "Stop", {}, false},
+        {"Abort answered No", MGlobals::EMode::Anisotropy, true, "Abort", {Ui::No}, false},
+        {"Abort answered Yes", MGlobals::EMode::Anisotropy, true, "Abort", {Ui::Yes}, true},
+        {"Finish", MGlobals::EMode::Anisotropy, true, "Finish", {Ui::Yes, Ui::OK}, false},
+        {"the program's end under the Abort band", MGlobals::EMode::Anisotropy, true, "", {}, true},
+        {"Stop of the temperature ramp", MGlobals::EMode::TempScan, false, "Stop", {}, false},
+        {"the program's end under the temperature ramp", MGlobals::EMode::TempScan, false, "", {}, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        presentMode.emplace(w, k.mode);
+        w.abarMain->FindBand(QStringLiteral("tbAbortFinish"))->SetVisible(k.abortBand);
+        for (const char* key : {"Stop", "Abort", "Finish"}) BarTool(key).SetEnabled(true);
+        for (const int answer : k.answers) prompt.QueueMsgBox(answer);
+        std::optional<RunGuard> run = RunGuard::TryAcquire();
+        ASSERT_TRUE(run);
+        if (*k.command) w.DispatchTool(QString::fromLatin1(k.command));
+        else commands.EndTheRun();
+        EXPECT_EQ(RunGuard::EndAsked(), k.endAsked);
+        run.reset();
+        EXPECT_FALSE(RunGuard::EndAsked()) << "the mark outlived its run";
+        w.fAniAbort = w.fAniFinish = false;
+    }
+    w.abarMain->FindBand(QStringLiteral("tbAbortFinish"))->SetVisible(false);
+    // Without a run there is nothing to end.
+    w.DispatchTool(QStringLiteral("Stop"));
+    std::optional<RunGuard> next = RunGuard::TryAcquire();
+    EXPECT_FALSE(RunGuard::EndAsked());
+}
+
 TEST_F(DispatcherTest, AbortNoGivesTheToolsTheirStatesBack) {
     MakeCard();
     presentMode.emplace(w, MGlobals::EMode::Anisotropy);

@@ -21,6 +21,7 @@
 #include "RecordingMode.h"
 #include "RunGuard.h"
 #include "ScanLoop.h"
+#include "FastMcsAcquisition.h"
 #include "SelectionFixture.h"
 #include "TcspcMode.h"
 #include "TimeCalibration.h"
@@ -508,6 +509,57 @@ TEST_F(CardStartFixture, NothingIsStartedWhenTheCardCannot) {
         EXPECT_FALSE(Item(decay)->NeedsSaved());
         EXPECT_EQ(rig.Tree.Image(decay), QStringLiteral("CROSS"));
     }
+}
+
+// Once the run's end was asked, none of the common starts starts anything: the card is not
+// started and the shutter not opened, a scan's acquisition ends as stopped (never as a card
+// that refused), a fast MCS card is not touched, and a host-driven wait or pause does not
+// wait; each says so once in the log. The mark goes with the run.
+TEST_F(CardStartFixture, NoAcquisitionStartsOnceTheRunsEndWasAsked) {
+    rig.Objects.Answer.QV = &rig.Objects.Optics;
+    RunGuard::AskEnd();   // no run: nothing to end
+    {
+        ScanLoop loop(context);
+        ASSERT_TRUE(loop.Begin());
+        EXPECT_FALSE(RunGuard::EndAsked());
+        RunGuard::AskEnd();
+        EXPECT_TRUE(loop.StopRequested());
+        context.Trace.clear();
+        LogSince log;
+        log.Take();
+        EXPECT_FALSE(CardDrivenMode::StartDAQCard(context));
+        EXPECT_EQ(CardDrivenMode::StartCardIntoCurrent(context), nullptr);
+        EXPECT_EQ(CardAcquisition(context, QStringLiteral("AFMain.StartTRESScan")).Run(nullptr, 10000),
+                  CardAcquisition::Result::Stopped);
+        std::vector<qint32> buffer;
+        FastMcsAcquisition::Request q;
+        q.LogPrefix = QStringLiteral("AFMain.StartFastMCS: ");
+        const FastMcsAcquisition::Result fast = FastMcsAcquisition(context, 1, true, buffer).Run(q);
+        EXPECT_TRUE(fast.Refused);
+        EXPECT_FALSE(fast.Erased);
+        EXPECT_TRUE(buffer.empty());
+        bool looked = false;
+        EXPECT_EQ(loop.Wait([&looked] { return looked = true; }, 1000), WaitResult::Stopped);
+        EXPECT_FALSE(looked) << "the wait began";
+        EXPECT_FALSE(loop.Pause(1000));
+        EXPECT_TRUE(*loop.StopFlag());
+        EXPECT_EQ(CardLines(), QStringList{});
+        EXPECT_EQ(rig.Objects.Optics.Calls.Of(QStringLiteral("SetShutter")), QStringList{});
+        EXPECT_FALSE(context.Trace.contains(QStringLiteral("Status Acquiring data ... raised HIREDLED")));
+        EXPECT_EQ(rig.Tree.Image(decay), QStringLiteral("CROSS"));
+        const QStringList lines = log.Take();
+        for (const char* who : {"AFMain.StartDAQCard", "AFMain.StartTRESScan", "AFMain.StartFastMCS", "ScanLoop.Wait"})
+            EXPECT_TRUE(LogHas(lines, QString::fromLatin1(who) + QStringLiteral(": the run's end was asked, no acquisition starts")))
+                << who;
+        EXPECT_TRUE(lines.filter(QStringLiteral("did not start")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+    }
+    // The next run starts its card.
+    EXPECT_FALSE(RunGuard::EndAsked());
+    ScanLoop next(context);
+    ASSERT_TRUE(next.Begin());
+    EXPECT_FALSE(next.StopRequested());
+    EXPECT_TRUE(CardDrivenMode::StartDAQCard(context));
+    EXPECT_EQ(CardLines(), QStringList{QStringLiteral("StartDAQCard")});
 }
 
 // ---- The scan bracket

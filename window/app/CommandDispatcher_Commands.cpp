@@ -4,6 +4,7 @@
 // steady-state channels and the smart settings.
 #include "CommandDispatcher.h"
 #include "TresDocument.h"
+#include "RunEnding.h"
 #include "RunGuard.h"
 #include "AFMain_ModeHost.h"
 #include "Mode.h"
@@ -127,6 +128,11 @@ CommandDispatcher::EndStep CommandDispatcher::Start(Tool& tool) {
 CommandDispatcher::EndStep CommandDispatcher::Stop(Tool& tool) {
     tool.SetEnabled(false);
     const std::shared_ptr<Mode> mode = ActiveMode(m_window);
+    // Where the Stop is the run's end, the run's end is taken before the mode hears of it: a
+    // step the run is between (a device move, a wait) starts no acquisition after it. Under the
+    // Abort/Finish band the Stop halts only the acquisition under way and the run goes on.
+    if (mode->StopEndsTheRun() && (!m_window.abarMain || RunEnding::Offered(*m_window.abarMain) == RunEnding::Road::Stop))
+        RunGuard::AskEnd();
     const Mode::StopEnd end = mode->Stop();
     m_window.UpdateHardwareTree();
     return end == Mode::StopEnd::BarOnly ? EndStep::BarOnly : EndStep::Full;
@@ -535,6 +541,9 @@ void CommandDispatcher::EndByAbort(Tool& tool, bool ask) {
                                              Ui::YesNo | Ui::Question | Ui::DefaultButton2,
                                              QStringLiteral("Abort Measurement")) == Ui::Yes;
     if (confirmed) {
+        // The run's end is taken: the step it comes in (a polariser or turret move, a wait)
+        // starts no acquisition after it.
+        RunGuard::AskEnd();
         ActiveMode(m_window)->Abort();
     } else {
         tool.SetEnabled(true);

@@ -87,6 +87,21 @@ bool AnisotropyMode::Valid(const QString& key) const {
     return item && item->DataValid();
 }
 
+bool AnisotropyMode::PairMeasured(int first, int second) const { return Valid(AniPlotKey(first)) && Valid(AniPlotKey(second)); }
+
+void AnisotropyMode::PairAfresh(int first, int second) {
+    if (PairMeasured(first, second)) return;
+    for (const int plot : {first, second}) {
+        const auto item = Item(AniPlotKey(plot));
+        if (!item || !item->DataValid()) continue;
+        const VbArray<float> data = item->Data();
+        if (data.IsDimensioned()) item->SetData(VbArray<float>(data.LBound(), data.UBound()));
+        item->SetRealTime(0);
+        item->SetDataValid(false);
+        if (MeasurementTree* tree = Context().Tree().TreeModel) tree->SetImage(Handle(AniPlotKey(plot)), QStringLiteral("CROSS"));
+    }
+}
+
 void AnisotropyMode::SetSelected(qint32 h) {
     if (MeasurementTree* m = Context().Tree().TreeModel) m->SetSelected(h);
 }
@@ -276,6 +291,9 @@ LeftClick AnisotropyMode::LeftClickOn(qint32 hItem) {
     const MeasurementTreeState& t = c.Tree();
     const QString key = t.TreeModel && t.TreeModel->Exists(hItem) ? t.TreeModel->Key(hItem) : QString();
     const auto is = [&key](const QString& k) { return key.compare(k, Qt::CaseInsensitive) == 0; };
+    // A curve of a pair that holds counts is shown; the pair's folder opens its wizard until
+    // both hold counts (an abort between them leaves the pair half measured, and the cycles
+    // then measure the pair afresh).
     const auto measured = [this](int first, int second) { return Valid(AniPlotKey(first)) || Valid(AniPlotKey(second)); };
     const auto view = [this, hItem] { return LeftClick::Shows([this, hItem] { ItemView(hItem); }); };
     const auto panels = [this] { return LeftClick::Shows([this] { NotApplicablePanels(); }); };
@@ -283,8 +301,8 @@ LeftClick AnisotropyMode::LeftClickOn(qint32 hItem) {
     const auto gFactors = [this] { return LeftClick::Opens([this] { GFactorWizardPath(); }); };
     if (is(AniPlotKey(1)))
         return Valid(AniPlotKey(1)) ? view() : LeftClick::Opens([this, hItem] { PromptStart(hItem); });
-    if (is(kAniDecays)) return measured(2, 3) ? panels() : decays();
-    if (is(kAniGFactors)) return measured(4, 5) ? panels() : gFactors();
+    if (is(kAniDecays)) return PairMeasured(2, 3) ? panels() : decays();
+    if (is(kAniGFactors)) return PairMeasured(4, 5) ? panels() : gFactors();
     if (is(AniPlotKey(6))) {
         const auto item = t.TreeItemStore ? t.TreeItemStore->ItemData(hItem) : nullptr;
         const auto run = [this, hItem] { AnisotropyView(hItem); };

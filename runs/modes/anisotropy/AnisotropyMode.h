@@ -69,6 +69,11 @@ private:
     qint32 Handle(const QString& key) const;
     std::shared_ptr<CTreeItem> Item(const QString& key) const;
     bool Valid(const QString& key) const;
+    // Both curves of a pair (the decays' plots 2 and 3, the G-factor's 4 and 5) hold counts.
+    bool PairMeasured(int first, int second) const;
+    // Before the cycles of a half-measured pair: the curve that holds counts starts afresh, so
+    // that both curves of the pair count over the same cycles (their ratio is the result).
+    void PairAfresh(int first, int second);
     void NotApplicablePanels();
     void PromptStart(qint32 hItem);
     void DecayWizardPath();
@@ -82,7 +87,10 @@ private:
     enum class StepEnd { Done, NotStarted, Aborted };
     StepEnd AcquisitionStep(const QString& key, float angle, const QString& logText, bool em2ThroughDevices, qint32 rtSeconds);
     void CloseCycles(const QString& folderKey, const QString& folderText, const QString& panel);
-    void AbortCycles(const QString& who, const QString& folderKey, const QString& folderText, const QString& panel);
+    // The cycles' end by Abort: the folder takes `folderText` only when its pair (`first`,
+    // `second`) was measured whole; a half-measured pair keeps the caption that asks for it.
+    void AbortCycles(const QString& who, const QString& folderKey, const QString& folderText, const QString& panel, int first,
+                     int second);
     void SetSelected(qint32 h);
 
     AniWizardValues m_values;

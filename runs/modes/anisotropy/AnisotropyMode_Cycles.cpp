@@ -71,7 +71,10 @@ AnisotropyMode::StepEnd AnisotropyMode::AcquisitionStep(const QString& key, floa
     const qint32 h = Handle(key);
     // Valid data: the click shows the item instead of a wizard, and the card adds to the curve
     // already there; the run time counts afresh.
-    if (const auto item = Item(key)) {
+    const auto item = Item(key);
+    const bool wasValid = item && item->DataValid();
+    const float realTime = item ? item->RealTime() : 0.0f;
+    if (item) {
         item->SetRealTime(0);
         item->SetDataValid(true);
     }
@@ -79,7 +82,20 @@ AnisotropyMode::StepEnd AnisotropyMode::AcquisitionStep(const QString& key, floa
     HandleAnisotropyClick(h, false);
     SetSelected(h);
     c.UpdateHardwareTree();
-    if (!CardDrivenMode::StartDAQCard(c)) return StepEnd::NotStarted;
+    if (!CardDrivenMode::StartDAQCard(c)) {
+        // Nothing was acquired: the item stays as it was, unmeasured if it was.
+        if (item) {
+            item->SetDataValid(wasValid);
+            item->SetRealTime(realTime);
+        }
+        // The Abort (or the program's end) came during the polariser move: the cycles end as
+        // aborted.
+        if (RunGuard::EndAsked()) {
+            s.fAniAbort = true;
+            return StepEnd::Aborted;
+        }
+        return StepEnd::NotStarted;
+    }
     step.End();
     Log(logText + key);
     c.UpdateToolsStart();
@@ -116,7 +132,7 @@ void AnisotropyMode::CloseCycles(const QString& folderKey, const QString& folder
 }
 
 void AnisotropyMode::AbortCycles(const QString& who, const QString& folderKey, const QString& folderText,
-                                 const QString& panel) {
+                                 const QString& panel, int first, int second) {
     ModeWindow& c = Context();
     AnisotropyState& s = c.AniState();
     Log(who + QStringLiteral(": Measurement aborted"));
@@ -129,7 +145,9 @@ void AnisotropyMode::AbortCycles(const QString& who, const QString& folderKey, c
     Ui::Prompt::Current().MsgBox(QStringLiteral("Measurement aborted."), Ui::Exclamation, QStringLiteral("Abort"));
     s.fAniAbort = false;
     s.fAniFinish = false;
-    CloseCycles(folderKey, folderText, panel);
+    const MeasurementTree* tree = c.Tree().TreeModel;
+    const qint32 folder = Handle(folderKey);
+    CloseCycles(folderKey, PairMeasured(first, second) || !tree || !folder ? folderText : tree->Text(folder), panel);
 }
 
 void AnisotropyMode::AniDecayMeasurement() {
@@ -141,6 +159,7 @@ void AnisotropyMode::AniDecayMeasurement() {
         return;
     }
     const QString panel = QStringLiteral("PEAKDIFF");
+    PairAfresh(2, 3);
     s.fAniDecayRunning = true;
     if (const qint32 h = Handle(QStringLiteral("Decays"))) c.Tree().TreeModel->SetExpanded(h, true);
     c.SetInfoPanel(panel, QStringLiteral("Current Peak Difference: 0cnts "));
@@ -203,7 +222,7 @@ void AnisotropyMode::AniDecayMeasurement() {
             s.fAniAbort = true;
         }
     }
-    AbortCycles(QStringLiteral("AniDecay"), QStringLiteral("Decays"), QStringLiteral("Decays"), panel);
+    AbortCycles(QStringLiteral("AniDecay"), QStringLiteral("Decays"), QStringLiteral("Decays"), panel, 2, 3);
 }
 
 void AnisotropyMode::AniGF() {
@@ -216,6 +235,7 @@ void AnisotropyMode::AniGF() {
     }
     const QString panel = QStringLiteral("CYCLES");
     const qint32 n = m_values.iAniGFCycles;
+    PairAfresh(4, 5);
     s.fAniGFRunning = true;
     if (const qint32 h = Handle(QStringLiteral("GFactors"))) c.Tree().TreeModel->SetExpanded(h, true);
     c.SetInfoPanel(panel, QStringLiteral("Cycle 1 of ") + QString::number(n));
@@ -261,5 +281,5 @@ void AnisotropyMode::AniGF() {
         }
         if (s.fAniAbort) break;
     }
-    AbortCycles(QStringLiteral("AniGF"), QStringLiteral("GFactors"), QStringLiteral("G-Factor"), panel);
+    AbortCycles(QStringLiteral("AniGF"), QStringLiteral("GFactors"), QStringLiteral("G-Factor"), panel, 4, 5);
 }

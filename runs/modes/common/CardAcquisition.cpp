@@ -3,6 +3,7 @@
 #include "MGlobalsSettings.h"
 #include "CardDrivenMode.h"
 #include "ModeWindow.h"
+#include "RunGuard.h"
 #include "WaitUntil.h"
 
 CardAcquisition::CardAcquisition(ModeWindow& context, QString who) : m_context(context), m_who(std::move(who)) {}
@@ -19,6 +20,9 @@ QString CardAcquisition::ResultName(Result result) {
 
 CardAcquisition::Result CardAcquisition::Run(const bool* stopFlag, qint64 timeoutMs) {
     if (stopFlag && *stopFlag) return Result::Stopped;
+    // The run's end was asked in the step before (a move, a wait): the acquisition ends as the
+    // end that was asked, never as a card that refused.
+    if (RunGuard::RefusesStart(m_who)) return Result::Stopped;
     if (!CardDrivenMode::StartDAQCard(m_context)) {
         MDebug::LogMessage(m_who + QStringLiteral(": the card did not start"), MDebug::Warning);
         return Result::Refused;

@@ -13,7 +13,8 @@ class CardAcquisition {
 public:
     enum class Result {
         Done,      // the card stopped by itself (a preset)
-        Stopped,   // the stop flag was set: the card was stopped
+        Stopped,   // the stop flag was set (the card was stopped), or the run's end was asked
+                   // before it started (RunGuard::EndAsked: it did not start)
         Refused,   // the card did not start
         TimedOut,  // the card ran past the time-out: it was stopped and the wait gave up
     };

@@ -16,6 +16,7 @@
 #include "MTVOverlay.h"
 #include "Prompt.h"
 #include "Registry.h"
+#include "RunGuard.h"
 #include "Stream.h"
 #include "TimeCalibration.h"
 #include "Tool.h"
@@ -79,6 +80,8 @@ std::shared_ptr<CTreeItem> CardDrivenMode::StartCardIntoCurrent(ModeWindow& c) {
     // A start reads a few dozen settings (the card's, the hub's, the hardware tree's); a map
     // starts the card at every point, so the settings file is looked at once.
     const Reg::ReadBatch settingsOnce;
+    // Once the run's end was asked, none of its acquisitions starts, whichever step of it asks.
+    if (RunGuard::RefusesStart(QStringLiteral("AFMain.StartDAQCard"))) return nullptr;
     MeasurementTreeState& tree = c.Tree();
     const std::shared_ptr<CTreeItem> item =
         tree.TreeItemStore && tree.hCurrentItem != 0 ? tree.TreeItemStore->ItemData(tree.hCurrentItem) : nullptr;

@@ -15,16 +15,17 @@ public:
     // instrument's positions, the optics' shutter opens, the card starts (the window's part:
     // CardRun::CardReady, StartCardInto), the item is started (its date, needs-saved, the
     // biased amplifier), and the graph, status panel, tree icons and trees show the run.
-    // False when it did not start (no item, no card ready, or the card refused; a shutter
-    // opened for it is closed again). Every card-driven run starts its card here, the runs of
-    // the modes that share a card acquisition too. A start outside any run holds the run guard
-    // until the card's completion has run (CardRun::HoldUntilComplete).
+    // False when it did not start (the run's end was asked, no item, no card ready, or the
+    // card refused; a shutter opened for it is closed again). Every card-driven run starts its
+    // card here, the runs of the modes that share a card acquisition too. A start outside any
+    // run holds the run guard until the card's completion has run (CardRun::HoldUntilComplete).
     static bool StartDAQCard(ModeWindow& c);
-    // The card's own start, without the item's start and the run's look: a current item, a
-    // card ready (CardRun::CardReady, its box when not), the item takes the instrument's
-    // positions, the optics' shutter opens, the card starts into the item (the shutter closes
-    // again when it did not). The item it started into, null when it did not start. The SAFE
-    // balancer window starts the card here: its run is no measurement the window shows.
+    // The card's own start, without the item's start and the run's look: the run under way
+    // not ending (RunGuard::RefusesStart), a current item, a card ready (CardRun::CardReady,
+    // its box when not), the item takes the instrument's positions, the optics' shutter opens,
+    // the card starts into the item (the shutter closes again when it did not). The item it
+    // started into, null when it did not start. The SAFE balancer window starts the card here:
+    // its run is no measurement the window shows.
     static std::shared_ptr<CTreeItem> StartCardIntoCurrent(ModeWindow& c);
     StartEnd Start() override;
     // Without an acquisition card nothing can start: the card's absence is the reason.

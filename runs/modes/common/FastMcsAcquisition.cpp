@@ -1,5 +1,6 @@
 #include "FastMcsAcquisition.h"
 #include "FastMcsRun.h"
+#include "RunGuard.h"
 #include "CTreeItem.h"
 #include "Clock.h"
 #include "MDebug.h"
@@ -169,6 +170,10 @@ void FastMcsAcquisition::Stop() {
 
 FastMcsAcquisition::Result FastMcsAcquisition::Run(const Request& q) {
     FastMcsRun run(*this, q);
+    // Once the run's end was asked the card is neither erased nor started: nothing is measured.
+    QString who = q.LogPrefix.trimmed();
+    if (who.endsWith(QLatin1Char(':'))) who.chop(1);
+    if (RunGuard::RefusesStart(who)) return run.Refused();
     run.Begin();
     if (!run.Erase()) return run.NotErased();
     run.WriteProperties();

@@ -64,7 +64,8 @@ public:
         qint64 TimeoutMs = -1;
     };
     struct Result {
-        bool Erased = true;            // False: the card failed its erase (and was left)
+        bool Erased = true;            // False: the card failed its erase (and was left), or was refused
+        bool Refused = false;          // the run's end was asked: the card was not touched
         double Sweeps = 0.0;           // sweeps the card did in this start
         VbArray<float> Curve;          // 1..Range
         bool TimedOut = false;         // the run reached TimeoutMs and halted the card

@@ -175,6 +175,12 @@ FastMcsRun::Result FastMcsRun::End() {
     return result;
 }
 
+FastMcsRun::Result FastMcsRun::Refused() const {
+    Result r = NotErased();
+    r.Refused = true;
+    return r;
+}
+
 FastMcsRun::Result FastMcsRun::NotErased() const {
     Result r;
     r.Erased = false;

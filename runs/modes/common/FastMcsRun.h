@@ -64,6 +64,8 @@ public:
     Result End();
     // What a run whose card failed its erase gives: no sweeps, no curve.
     Result NotErased() const;
+    // The run's end was asked before the card was touched: nothing erased, started or measured.
+    Result Refused() const;
 
 private:
     FastMcsAcquisition& m_acq;

@@ -53,6 +53,10 @@ public:
     // ends only the acquisition under way while its run goes on ends the whole run here, at
     // the run's next check, keeping what it measured.
     virtual void EndsForGood() {}
+    // Whether the Stop command ends the whole run, so that no acquisition of it starts after
+    // it (RunGuard::AskEnd); a mode whose Stop ends only the acquisition under way while its
+    // run goes on answers False until its end is for good.
+    virtual bool StopEndsTheRun() const { return true; }
     // A click on an item of the measurement tree (the mode's item view).
     virtual void ItemClick(qint32 hItem, bool rightButton) = 0;
     // Whether a left click on the item opens a window or a box (a wizard, a message, the

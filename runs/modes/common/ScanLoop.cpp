@@ -42,13 +42,20 @@ void ScanLoop::End() {
     m_guard.reset();
 }
 
+bool ScanLoop::EndAsked(const char* step) {
+    if (!m_guard || !RunGuard::RefusesStart(QStringLiteral("ScanLoop.") + QString::fromLatin1(step))) return false;
+    m_stop = true;
+    return true;
+}
+
 bool ScanLoop::Pause(qint64 ms) {
-    if (m_stop) return false;
+    if (m_stop || EndAsked("Pause")) return false;
     MGlobals::EndSettingsStep();
     return waitUntil([] { return false; }, &m_stop, ms) == WaitResult::TimedOut;
 }
 
 WaitResult ScanLoop::Wait(const std::function<bool()>& done, qint64 timeoutMs) {
+    if (EndAsked("Wait")) return WaitResult::Stopped;
     MGlobals::EndSettingsStep();
     return waitUntil(done, &m_stop, timeoutMs);
 }

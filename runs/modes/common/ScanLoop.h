@@ -36,7 +36,9 @@ public:
     void RequestStop() { m_stop = true; }
     void RequestAbort() { m_abort = m_stop = true; }
     void RequestFinish() { m_finish = m_stop = true; }
-    bool StopRequested() const { return m_stop; }
+    // A stop is requested too once the run's end was asked (RunGuard::EndAsked), however
+    // it was taken.
+    bool StopRequested() const { return m_stop || (m_guard && RunGuard::EndAsked()); }
     bool AbortRequested() const { return m_abort; }
     bool FinishRequested() const { return m_finish; }
     // What a wait watches: set by any of the three commands.
@@ -47,8 +49,13 @@ public:
     // The run's instruments count (a point's gate, a rate meter's refresh): what the step set
     // is written first, then the wait until `done`, a command or the time-out (negative: none).
     WaitResult Wait(const std::function<bool()>& done, qint64 timeoutMs);
+    // Neither waits once the run's end was asked (RunGuard::RefusesStart): Pause answers
+    // False, Wait Stopped, and the stop is requested.
 
 private:
+    // True when the run's end was asked: the stop is then requested.
+    bool EndAsked(const char* step);
+
     ModeWindow& m_context;
     std::optional<RunGuard> m_guard;
     std::optional<MGlobals::SettingsSteps> m_steps;

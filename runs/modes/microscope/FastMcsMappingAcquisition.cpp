@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Stream.h"
 #include "FastMcsAcquisition.h"
+#include "RunGuard.h"
 #include "McsRun.h"
 #include "McsState.h"
 #include "ModeWindow.h"
@@ -40,9 +41,10 @@ MappingAcquisition::Result FastMcsMappingAcquisition::Acquire(CTreeItem& item, q
                                          Ui::Exclamation, QStringLiteral("MicroScan Measurement"));
         return Result::Failed;
     }
-    // No curve at all: the card failed its erase (its box was shown and the card left). Nothing
-    // was measured here, and a card in that state would fail every point after it.
-    if (!curve.IsDimensioned() || curve.Count() == 0) return Result::Failed;
+    // No curve at all: the run's end was asked before the point (the card was not touched), or
+    // the card failed its erase (its box was shown and the card left). Nothing was measured
+    // here, and a card in that state would fail every point after it.
+    if (!curve.IsDimensioned() || curve.Count() == 0) return RunGuard::EndAsked() ? Result::Stopped : Result::Failed;
     item.SetData(curve);
     item.SetDataValid(true);
     return stop ? Result::Stopped : Result::Done;

@@ -37,6 +37,9 @@ public:
     // The ramp ends as the stability box's Quit ends it: the wait under way cancelled, no
     // further target, acquisition or parking, the decays measured so far kept.
     void EndsForGood() override;
+    // During the ramp the Stop ends only the acquisition under way: the ramp takes the next
+    // temperature.
+    bool StopEndsTheRun() const override { return m_tempScanDone || m_endsForGood; }
     void ItemClick(qint32 hItem, bool rightButton) override;
     bool ClickOpensWindow(qint32 hItem) override;
     void TreeEmptyAreaMenu() override;

@@ -5,9 +5,14 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
 sanitize=()
 build="$here/build"
+# ctest's limit on one test program, in seconds. Under the sanitizers each program runs several
+# times slower; its shards, three times as many, divide its tests but not its longest test (the
+# end-to-end walks of a whole program), which on a loaded machine ran past the plain limit.
+limit=600
 if [ "${1:-}" = "--sanitize" ]; then
   sanitize=(--sanitize)
   build="$here/build-sanitize"
+  limit=1800
   export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 fi
@@ -27,7 +32,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 # One program per test folder (the longest as a few shards); -V keeps every test's name and
 # result in the output. The programs spend about half their time waiting (timers, the simulated
 # instruments' answers, the programs they start), so two run per core.
-ctest --test-dir "$build" -V -j "$((jobs * 2))" --timeout 600 || status=$?
+ctest --test-dir "$build" -V -j "$((jobs * 2))" --timeout "$limit" || status=$?
 if [ -n "$fuzz_pid" ]; then
   fuzz_status=0
   wait "$fuzz_pid" || fuzz_status=$?

@@ -65,8 +65,13 @@ MeasurementTreeView::MeasurementTreeView(MeasurementTree& model, QTreeWidget& wi
     m_widget.setDragDropMode(QAbstractItemView::NoDragDrop);
     m_widget.viewport()->setAcceptDrops(true);
     m_widget.setItemDelegate(new OverlayDelegate(&m_widget));
-    m_widget.viewport()->installEventFilter(this);
-    m_widget.installEventFilter(this);
+    // The filtered objects are kept as plain objects, taken while the widget is whole: while it
+    // is being destroyed it is no scroll area any more, yet QWidget's part of its end still
+    // sends it events (its hiding) before its destroyed, so the filter asks nothing of it.
+    m_viewport = m_widget.viewport();
+    m_widgetObject = &m_widget;
+    m_viewport->installEventFilter(this);
+    m_widgetObject->installEventFilter(this);
     m_pictureTimer.setSingleShot(true);
     connect(&m_pictureTimer, &QTimer::timeout, this, &MeasurementTreeView::ShowPendingPictures);
     m_growthTimer.setSingleShot(true);
@@ -105,9 +110,19 @@ MeasurementTreeView::MeasurementTreeView(MeasurementTree& model, QTreeWidget& wi
         m_pendingRows.clear();
         m_pendingSet.clear();
     });
+    // A widget's destroyed comes as QWidget's part of its end begins, before its children (the
+    // viewport among them) go: the filters go with it, and nothing of the widget is touched.
     connect(&m_widget, &QObject::destroyed, this, [this] {
         disconnect(&m_model, nullptr, this, nullptr);
+        if (m_viewport) m_viewport->removeEventFilter(this);
+        m_widgetObject->removeEventFilter(this);
+        m_viewport = nullptr;
+        m_pictureTimer.stop();
+        m_growthTimer.stop();
         m_items.clear();
+        m_pendingRows.clear();
+        m_pendingSet.clear();
+        m_pendingPictures.clear();
     });
     Rebuild();
 }
@@ -398,8 +413,9 @@ void MeasurementTreeView::StartDrag(qint32 source) {
 }
 
 bool MeasurementTreeView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_widget && event->type() == QEvent::KeyPress) return KeyPress(static_cast<QKeyEvent*>(event));
-    if (watched != m_widget.viewport()) return QObject::eventFilter(watched, event);
+    // Compared by address only: see the constructor.
+    if (watched == m_widgetObject && event->type() == QEvent::KeyPress) return KeyPress(static_cast<QKeyEvent*>(event));
+    if (!m_viewport || watched != m_viewport) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {

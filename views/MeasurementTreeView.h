@@ -24,6 +24,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -34,6 +35,7 @@ class MeasurementTree;
 class QTreeWidget;
 class QEvent;
 class QKeyEvent;
+class QWidget;
 
 class MeasurementTreeView : public QObject {
     Q_OBJECT
@@ -120,6 +122,8 @@ private:
 
     MeasurementTree& m_model;
     QTreeWidget& m_widget;
+    QObject* m_widgetObject = nullptr;   // the widget, filtered, compared by address
+    QPointer<QWidget> m_viewport;        // its viewport, filtered; null once it has gone
     std::function<QIcon(const QString&)> m_iconFor;
     QHash<qint32, QTreeWidgetItem*> m_items;
     int m_syncing = 0;          // the view itself is changing the widget or the model

@@ -36,8 +36,11 @@ namespace {
 // program lets a run under way wind down, and the shutdown after it. The shutdown itself takes
 // well under a second; the bound only turns a process that lives on into a failure.
 constexpr int kEndMs = MainWindowHost::kRunWindDownMs + 20000;
-// From the start to the run under way: the start, the window's load and a wizard take seconds.
-constexpr int kWalkMs = 90000;
+// From the start to the run under way: the start, the window's load and a wizard take seconds
+// on a quiet machine, and the sanitized program on a loaded one took over 90 s to a TRES scan's
+// second decay. The walk waits for that state, not for a time: the bound, an outside program's,
+// only turns a walk that stops short into a failure.
+constexpr int kWalkMs = TestMain::kOutsideProgramMs;
 
 struct ExitWay {
     const char* Drive;   // the driver's way (tests/e2e/driver/ProgramDriver.cpp)

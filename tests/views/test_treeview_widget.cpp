@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -498,6 +499,48 @@ TEST(TreeWidgetGrowth, RowsLaidOutPerAppendedRowDoNotGrowWithTheFolder) {
     const double small = RowsLaidOutPerAppendedRow(2000);
     const double big = RowsLaidOutPerAppendedRow(16000);
     EXPECT_LT(big, 2.0 * small) << "rows laid out per appended row: " << small << " at 2,000 rows, " << big << " at 16,000";
+}
+
+// The tree widget goes with its model and its view as its children (the model made first, as
+// the screenshot's picture makes them), or before a model and a view that outlive it, while a
+// burst of rows holds its painting back: the view lets it go without touching what has gone of
+// it (under the sanitizers a call on the half-destroyed scroll area is a fault), the burst's
+// timer never comes back to it, and the model's later changes reach no widget.
+TEST(TreeWidgetEnd, TheWidgetGoesWithOrBeforeItsModelAndView) {
+    struct Case {
+        const char* Name;
+        bool ModelInside;
+        bool ViewInside;
+    };
+    for (const Case& c : {Case{"model and view inside", true, true}, Case{"view inside", false, true},
+                          Case{"both outside", false, false}}) {
+        SCOPED_TRACE(c.Name);
+        MeasurementTree outside;
+        auto* widget = new QTreeWidget;
+        widget->resize(240, 200);
+        MeasurementTree* model = c.ModelInside ? new MeasurementTree(widget) : &outside;
+        const qint32 root = model->Add(0, MeasurementTree::Last, QStringLiteral("ROOT"), QStringLiteral("Lifetime"), QStringLiteral("TICK"));
+        model->SetExpanded(root, true);
+        QPointer<MeasurementTreeView> view =
+            new MeasurementTreeView(*model, *widget, [](const QString&) { return QIcon(); }, c.ViewInside ? widget : nullptr);
+        widget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+        // Rows in quick succession: the first shows at once, the next waits for its interval.
+        for (int n = 1; n <= 3; ++n)
+            model->Add(root, MeasurementTree::Child, QStringLiteral("Plot-%1").arg(n), QStringLiteral("Decay"), QStringLiteral("TICK"));
+        ASSERT_FALSE(widget->updatesEnabled()) << "no row waited";
+        QPointer<QTreeWidget> gone(widget);
+        delete widget;
+        EXPECT_TRUE(gone.isNull());
+        EXPECT_EQ(view.isNull(), c.ViewInside);
+        QTest::qWait(3 * MeasurementTreeView::PictureIntervalMs);
+        // The model carries on without the widget; the view that outlived it follows nothing.
+        outside.Add(0, MeasurementTree::Last, QStringLiteral("ROOT2"), QStringLiteral("Later"), QStringLiteral("TICK"));
+        if (view) {
+            EXPECT_EQ(view->ItemOf(root), nullptr);
+            delete view.data();
+        }
+    }
 }
 
 namespace {

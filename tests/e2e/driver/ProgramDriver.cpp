@@ -32,8 +32,9 @@
 // ("window shown after the display went: <title>"): none should be.
 //
 // A scan's Start is clicked only once its wizard shows the file chosen and no other window waits
-// for the user above it. Every message box that comes up is said ("box: <title>: <text>"), so a
-// walk that stops short shows what the program asked.
+// for the user above it; its starting row is clicked again until the click opens the wizard.
+// Every message box that comes up is said ("box: <title>: <text>"), so a walk that stops short
+// shows what the program asked.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -141,8 +142,9 @@ QList<int> ScanNumbers(const QList<int>& fallback) {
     return numbers;
 }
 
-// A left click on the tree's row with that text, a press and a release where it is drawn.
-bool ClickRow(const QString& text) {
+// A left click on the tree's row with that text, a press and a release where it is drawn; then,
+// the click handled, done (a click that opens a window is handled once the window has closed).
+bool ClickRow(const QString& text, std::function<void()> done) {
     QWidget* main = Shown("AFMain");
     auto* tree = main ? main->findChild<QTreeWidget*>(QStringLiteral("tvMain")) : nullptr;
     if (!tree || !tree->isEnabled()) return false;
@@ -158,13 +160,14 @@ bool ClickRow(const QString& text) {
     if (where.isEmpty()) return false;
     QPointer<QWidget> viewport(tree->viewport());
     const QPointF at(where.left() + qMin(20, where.width() / 2), where.center().y());
-    Later([viewport, at] {
+    Later([viewport, at, done = std::move(done)] {
         if (!viewport) return;
         const QPointF global = viewport->mapToGlobal(at);
         QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &press);
         QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &release);
+        done();
     });
     return true;
 }
@@ -294,7 +297,15 @@ void Tick() {
         // starting row has stood a while: a user reads it before clicking.
         if (!g_rowSeen.isValid()) g_rowSeen.start();
         if (g_rowSeen.elapsed() < 1500) return;
-        if (ClickRow(g_way == "tres-until-the-display-goes" ? QStringLiteral("Click here to begin") : QStringLiteral("Click me to start"))) {
+        // The program refuses a click while the set-up still waits on the hub ("the new
+        // measurement is being set up, the click is not acted on"): a click that opened no
+        // wizard is made again once the row has stood a while longer, as a user clicks again.
+        if (ClickRow(g_way == "tres-until-the-display-goes" ? QStringLiteral("Click here to begin") : QStringLiteral("Click me to start"), [] {
+                if (g_step != Step::Wizard || Shown("FTRESWizard") || Shown("FScanTCSPCWiz")) return;
+                Say("starting row's click not acted on");
+                g_rowSeen.restart();
+                g_step = Step::StartingNode;
+            })) {
             Say("starting row clicked");
             g_step = Step::Wizard;
         }

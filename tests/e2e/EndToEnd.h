@@ -52,6 +52,9 @@ const EndToEndMode* FindEndToEndMode(const QString& caption);
 class EndToEnd;
 // The anisotropy G-factor decays started from their folder: three cycles of HH and HV, 3 s each.
 void StartGFactorCycles(EndToEnd& t);
+// The anisotropy decays started from their folder: VH and VV, a second each, until a peak
+// difference the sample never reaches (the simulated sample does not rotate).
+void StartDecayCycles(EndToEnd& t);
 
 class EndToEnd : public MainWindowTest {
 public:

@@ -123,18 +123,7 @@ void EndToEndStart(EndToEnd& t, int boxes, const std::function<void(EndToEnd&)>&
 // The decay cycles until the user finishes them (the sample of the simulated instrument does
 // not rotate: its decays never reach a peak difference).
 void EndToEndAnisotropy(EndToEnd& t) {
-    t.LightTheSample();
-    t.prompt.QueueModal([](QDialog& d) {
-        auto& w = DialogAs<FAniDecayWizard>(d);
-        // The sample's absorption and emission bands.
-        w.cwMono[0]->setValue(350);
-        w.cwMono[1]->setValue(450);
-        w.cwPeakDifference->setValue(100000);
-        w.cwRunTime->setValue(1);
-        w.StartClick();
-        return int(QDialog::Accepted);
-    });
-    t.Click(QStringLiteral("Decays"));
+    StartDecayCycles(t);
     bool cycling = false, finished = false;
     t.After(3000, [&t, &cycling, &finished] {
         cycling = MGlobals::fSystemBusy;
@@ -597,6 +586,21 @@ void StartGFactorCycles(EndToEnd& t) {
         return int(QDialog::Accepted);
     });
     t.Click(QStringLiteral("GFactors"));
+}
+
+void StartDecayCycles(EndToEnd& t) {
+    t.LightTheSample();
+    t.prompt.QueueModal([](QDialog& d) {
+        auto& w = DialogAs<FAniDecayWizard>(d);
+        // The sample's absorption and emission bands.
+        w.cwMono[0]->setValue(350);
+        w.cwMono[1]->setValue(450);
+        w.cwPeakDifference->setValue(100000);
+        w.cwRunTime->setValue(1);
+        w.StartClick();
+        return int(QDialog::Accepted);
+    });
+    t.Click(QStringLiteral("Decays"));
 }
 
 const EndToEndMode* FindEndToEndMode(const QString& caption) {

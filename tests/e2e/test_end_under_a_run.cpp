@@ -10,7 +10,6 @@
 #include "ErrorBoundary.h"
 #include "CTreeItem.h"
 #include "CTreeItemStorageIUnknown.h"
-#include "FAniDecayWizard.h"
 #include "FAniGFactorWizard.h"
 #include "FSSParams.h"
 #include "MeasurementTree.h"
@@ -166,20 +165,7 @@ void EightSecondsAPosition(EndToEnd& t) {
 // The G-factor decays: three cycles of HH and HV, 3 s each.
 void StartGFactorCyclesRow(EndToEnd& t, const QString&, bool) { StartGFactorCycles(t); }
 
-// The decays: VH and VV, a second each, until a peak difference the sample never reaches.
-void StartDecayCycles(EndToEnd& t, const QString&, bool) {
-    t.LightTheSample();
-    t.prompt.QueueModal([](QDialog& d) {
-        auto& w = DialogAs<FAniDecayWizard>(d);
-        w.cwMono[0]->setValue(350);
-        w.cwMono[1]->setValue(450);
-        w.cwPeakDifference->setValue(100000);
-        w.cwRunTime->setValue(1);
-        w.StartClick();
-        return int(QDialog::Accepted);
-    });
-    t.Click(QStringLiteral("Decays"));
-}
+void StartDecayCyclesRow(EndToEnd& t, const QString&, bool) { StartDecayCycles(t); }
 
 // The emission from 400 to 500 nm by 20 nm, the mode's dwell a point.
 void StartSteadyState(EndToEnd& t, const QString&, bool) {
@@ -234,7 +220,7 @@ const RunEnd kRuns[] = {
     // Ended while a device moves between two acquisitions.
     {"GFactorCyclesPolariserMove", "SimulatedAnisotropy.reg", K::Anisotropy, "", false, 1, 0, StartGFactorCyclesRow, UsersEnd::Abort,
      5000, {}, true, 1, "Plot-5"},
-    {"DecayCyclesPolariserMove", "SimulatedAnisotropy.reg", K::Anisotropy, "", false, 1, 0, StartDecayCycles, UsersEnd::Abort, 5000, {},
+    {"DecayCyclesPolariserMove", "SimulatedAnisotropy.reg", K::Anisotropy, "", false, 1, 0, StartDecayCyclesRow, UsersEnd::Abort, 5000, {},
      true, 1, "Plot-3"},
     {"TurretMove", "SimulatedSampleTurret.reg", K::TurretScan, "", false, 1, 0, StartTurret, UsersEnd::Abort, 5000, {}, true, 1,
      "Plot-2"},

@@ -398,6 +398,9 @@ protected:
             if (e == QStringLiteral("StartDAQCard") || e == QStringLiteral("StopDAQCard")) out << e;
         return out;
     }
+    // A log of the fixture's own: the tests read what the starts logged, and the shards of this
+    // program run side by side.
+    TestHome home;
     FakeClock clock;
     ModeRig rig;
     FakeModeContext& context = rig.Context;

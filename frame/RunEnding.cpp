@@ -1,4 +1,5 @@
 #include "RunEnding.h"
+#include "RunGuard.h"
 #include "ToolBarModel.h"
 #include <utility>
 
@@ -21,6 +22,8 @@ RunEnding::OwnEnd::~OwnEnd() { g_ownEnd = std::move(m_previous); }
 
 bool RunEnding::TakeOwnEnd() {
     if (!g_ownEnd) return false;
+    // The end taken, as every run's end is: no acquisition of the run starts after it.
+    RunGuard::AskEnd();
     // Copied: the end may let the run finish, and the run's end forget this one, before it returns.
     const std::function<void()> end = g_ownEnd;
     end();

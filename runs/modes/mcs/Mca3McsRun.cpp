@@ -11,6 +11,7 @@
 #include "MeasurementTreeState.h"
 #include "ModeWindow.h"
 #include "Prompt.h"
+#include "RunGuard.h"
 #include "ScanLoop.h"
 #include "Vb.h"
 #include <algorithm>
@@ -99,6 +100,9 @@ void Mca3McsRun::LoadCounts() {
 }
 
 void Mca3McsRun::StartCard() {
+    // The MCA-3 card starts here, not through the common card start: the run's end refuses it
+    // here as it does there (the run then ends at its first tick, the card never started).
+    if (RunGuard::RefusesStart(QStringLiteral("AFMain.StartMCA3MCS"))) return;
     Log(QStringLiteral("AFMain.StartMCA3MCS: setting sweeps preset"));
     // The card compares its own count, continued from the sweeps done, with the total.
     if (card) card->SetSweepsPreset(item->MCA3MCS_lSweeps);
